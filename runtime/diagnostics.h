@@ -1,0 +1,54 @@
+// Message boxes, fatal stops, the print-line queue and the trace file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Message-box flag bits.
+constexpr int MB_FLAG_OK = 1;
+constexpr int MB_FLAG_YESNO = 2;
+constexpr int MB_FLAG_STOP = 4;
+constexpr int MB_FLAG_EXCLAMATION = 8;
+
+// 1 Yes, 2 No, 0 otherwise. A null caption becomes "Error".
+int ShowMessageBox(const char* text, const char* caption, int flags);
+void SystemError(int32_t code, const char* text);
+void SystemErrorCode(int32_t code);
+void HangIfZero(int32_t value);
+void ReportUnreachableCode(int32_t code);
+void ShowPrintLine(const char* text);
+extern const char* const DirectorySearchHelp;
+
+// Print-line queue.
+struct PrintLineNode {
+    PrintLineNode* next;
+    int32_t colour;
+    char text[1];  // NUL-terminated, allocated to its length
+};
+struct PrintLineQueue {
+    PrintLineNode* head = nullptr;
+    ~PrintLineQueue();
+};
+extern PrintLineQueue GlobalPrintLineQueue;
+void AppendPrintLineNode(PrintLineQueue* queue, int32_t colour, const char* text);
+PrintLineNode* TakePrintLineNode(PrintLineQueue* queue);  // free with FreeMemory
+
+// Trace switches and the trace file.
+extern uint8_t TimerTrace;
+extern uint8_t AttackTrace;
+extern uint8_t AITrace;
+extern uint8_t DSATrace;
+extern int16_t TraceFileSlot;
+extern int32_t MessageTraceSlot;
+bool OpenTraceFile();
+void CloseTraceFile();
+// Toggle rules shared by the three file-sharing switches.
+void SetTraceSwitch(uint8_t* traceSwitch, bool on);
+FILE* TraceFile();  // the open trace file, or null
+void TraceWindowMessage(const char* text);
+const char* TraceIndentStart(int on);
+const char* TraceIndentDeeper(const char* indent);
+void TraceCellByteChange(int x, int y, const char* text);
+void TraceTimerEntry(const uint8_t* entry, int index, const char* name);
+const char* MessageActionName(int action);
+void PrintLevelXY(FILE* file, int level, int x, int y);

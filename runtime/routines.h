@@ -1,0 +1,87 @@
+// The resumable-routine engine: the routine frame stack with its result frame, the
+// work-item queue and the dispatcher that runs the routine on top of the stack.
+//
+// Every long operation is a routine with a fixed code (1 to 87). A step does its work and
+// then makes exactly one CallRoutine call, or one return, or neither (to be run again).
+#pragma once
+
+#include <cstdint>
+
+constexpr int kRoutineFrameCount = 21;  // frame 0 is the result frame
+constexpr int kWorkItemSlots = 20;
+constexpr int kRoutineCodeLimit = 88;  // codes 0..87
+
+enum WorkItemKind : int32_t {
+    WI_CALL = 1,
+    WI_STOP = 2,
+    WI_RETURN = 3,
+    WI_LBUTTONDOWN = 8,
+    WI_RBUTTONDOWN = 10,
+    WI_VBL = 12,
+};
+
+// A frame word holds a 32-bit integer or a pointer, so it is as wide as a pointer.
+using FrameWord = intptr_t;
+
+struct RoutineFrame {
+    FrameWord code;
+    FrameWord args[9];
+};
+
+struct WorkItem {
+    int32_t kind;
+    int32_t values[6];
+};
+
+// A routine entry unpacks its arguments from the frame and runs one step.
+using RoutineEntry = void (*)(const FrameWord* args);
+
+int CallRoutine(int code);
+int CallRoutine1(int code, FrameWord a1);
+int CallRoutine2(int code, FrameWord a1, FrameWord a2);
+int CallRoutine3(int code, FrameWord a1, FrameWord a2, FrameWord a3);
+int CallRoutine4(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4);
+int CallRoutine5(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5);
+int CallRoutine6(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
+                 FrameWord a6);
+int CallRoutine7(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
+                 FrameWord a6, FrameWord a7);
+int CallRoutine8(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
+                 FrameWord a6, FrameWord a7, FrameWord a8);
+int CallRoutine9(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
+                 FrameWord a6, FrameWord a7, FrameWord a8, FrameWord a9);
+int StartRoutine(int code);
+
+void ReturnFromRoutine();
+void ReturnInt(int32_t value);
+void ReturnShort(int16_t value);
+void ReturnPointer(void* pointer);
+
+// The result frame's three slots, as the caller reads them when it is resumed.
+int32_t ResultInt();
+int16_t ResultShort();
+void* ResultPointer();
+
+int QueueWorkItem(int32_t kind);
+bool TakeWorkItem(WorkItem* item);  // newest first; false when the queue is empty
+int PendingWorkItems();
+void RunTopRoutine(const WorkItem& item);
+void CountDispatch();
+uint32_t DispatchCounter();
+
+int RoutineStackDepth();         // the top index: number of frames pushed
+int TopRoutineCode();            // 0 when nothing is under way
+const RoutineFrame& RoutineFrameAt(int index);
+
+// The routine-code table. Entries are bound in runtime/routine_table.cpp; a code bound to
+// nothing runs nothing.
+RoutineEntry LookupRoutine(int code);
+
+// Set once SystemError or ReportUnreachableCode has stopped the program: no further work
+// item runs after that.
+bool ProgramStopping();
+void SetProgramStopping();
+
+// Returns the engine to its start state (empty stack and queue, counter 0). For tests and
+// for a fresh start of the program object.
+void ResetRoutineEngine();
