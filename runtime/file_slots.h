@@ -1,0 +1,43 @@
+// File slots and the folder search. Every file of the program is opened, read, written and
+// closed through a slot number 1..6; -1 means no file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct FileSlot {
+    FILE* file;
+    int32_t scrambled;
+    char* path;
+};
+
+int16_t OpenGameFile(const char* name, const char* mode);
+int16_t CreateGameFile(const char* name, const char* mode, bool stopOnFailure);
+int16_t CloseGameFile(int16_t slot);
+void CloseAllFileSlots();
+int32_t ReadGameFile(int16_t slot, int32_t length, void* buffer);
+int32_t WriteGameFile(int16_t slot, int32_t length, void* buffer);
+int32_t SeekGameFile(int32_t offset, int16_t slot, int origin);
+char* GetsGameFile(char* buffer, int size, int16_t slot);
+FILE* GetSlotFile(int16_t slot);
+const char* GetSlotPath(int16_t slot);
+FileSlot* GetFileSlot(int16_t slot);
+void StartFileScrambling(int16_t slot, const uint8_t* key, int keyLength);
+uint64_t GetSlotLastWriteTime(int16_t slot);
+void DeleteGameFile(const char* name);
+void DeleteFileInFirstFolder(const char* name);
+void RenameGameFile(const char* oldName, const char* newName);
+// MD5 of the whole open file, in 1000-byte chunks; the first eight digest bytes as two 32-bit
+// values (the first forced to 1 when 0); rewinds the file.
+void ComputeFileDigest(int16_t slot, uint32_t* first, uint32_t* second);
+
+// Search folders (program form, each ending where a name can be appended).
+void SetDataFolder(const char* folder);  // also sets its copy; null clears both
+void SetProgramFolder(const char* folder);
+const char* DataFolder();
+const char* ProgramFolder();
+
+// Owners of long-lived slot numbers register a pointer to their slot variable, so that
+// CloseAllFileSlots can set it back to -1 and nothing writes into a reused slot.
+void RegisterSlotOwner(int16_t* slotVariable);
+void RegisterSlotOwner32(int32_t* slotVariable);
