@@ -20,6 +20,12 @@ void AddKeyMapping(int32_t code, int32_t result, int32_t context, int32_t kind);
 int32_t FindKeyMapping(int32_t code, int32_t context, int32_t kind);
 void ClearKeyMappings();
 void SetRecordPlaybackAllowed(bool allowed);
+int ParseSmartDiscardLine(const char* line);
+
+// Token readers shared with the screen-region lines of config.txt.
+const char* NextConfigToken(const char* line, int* position);
+int32_t ReadHexToken(const char* line, int* position);
+bool ReadNumberInRange(const char* line, int* position, int32_t* out, int32_t min, int32_t max);
 
 // Option state.
 extern char DungeonFileName[80];   // "dungeon.dat"

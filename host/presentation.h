@@ -10,3 +10,6 @@ void MapWindowPointToGame(int32_t windowX, int32_t windowY, int32_t* gameX, int3
 bool IsPortraitHandPoint(int32_t gameX, int32_t gameY);
 void PaintGameScreen();
 void RequestFullRepaint();
+
+// Reads the rest of a CEDISPLAY line of config.txt (the keyword already taken).
+bool ParseDisplayRegionLine(const char* line, int* cursor);
