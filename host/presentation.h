@@ -13,3 +13,8 @@ void RequestFullRepaint();
 
 // Reads the rest of a CEDISPLAY line of config.txt (the keyword already taken).
 bool ParseDisplayRegionLine(const char* line, int* cursor);
+
+// The screen palette (16 AtariPalette words 0x0RGB) that SetPalette and the fades write.
+void SetScreenPalette(const uint16_t* colours);
+const uint16_t* GetScreenPalette();
+extern int32_t DisplayMode;
