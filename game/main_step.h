@@ -1,5 +1,37 @@
-// The main step and the game's VBL handler.
+// The main step and the game's VBL handler, with the small waits and screen operations that
+// the rest of the game uses.
 #pragma once
 
+#include <cstdint>
+
+// Routine 76: runs the whole game, one tick at a time; returns when the party is dead or a
+// restart is asked for.
+void DoGameStep();
+// The game's VBL handler; runs on every simulated VBL once EnableVerticalBlank was called.
 void DoVerticalBlank();
 void EnableVerticalBlank();
+// Routine 75: flashes a button (inclusive rectangle) at the next VBL, then presents the screen.
+void FlashButton(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+// Undoes a flash still shown, running simulated VBLs until one has passed.
+void EndButtonFlash();
+// Routine 82: returns after n VBLs (at once when n <= 0).
+void WaitVerticalBlanks(int32_t n);
+// Makes `level` the party's level with its creatures and graphics.
+void EnterPartyLevel(int32_t level);
+// Copies a graphic into the screen buffer (160 bytes a line) at the rectangle of 16-bit words,
+// leaving out pixels of the transparent colour (-1: none).
+void BlitToScreen(const uint8_t* graphic, const void* rect, int32_t sourceByteWidth,
+                  int32_t transparentColour);
+
+// The per-tick sequence number of script timers; 0 at every tick.
+extern int32_t ScriptTimerSequence;
+// The state number of DoGameStep (0, 4, 6, 7, 8, 9).
+extern int32_t GameStepState;
+// Views offered for copying (one in three reaches the screen at fast VBL multipliers).
+extern uint32_t ViewCopyCount;
+
+// Binds the routine codes of the game core (72, 75, 76, 82) in the routine table.
+void BindGameRoutines();
+
+// Main-step and VBL-handler state back to the start of a run (tests).
+void ResetMainStep();

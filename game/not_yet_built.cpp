@@ -1,12 +1,52 @@
-// Placeholders for game routines that are not built yet (see docs/not-yet-built.md).
-#include "game/commands.h"
+// Placeholders for routines of later work that the game core calls (see docs/not-yet-built.md).
+// Each is a weak definition, so the owner's own definition replaces it once it is built.
+#include "game/detail/neighbours.h"
 #include "game/end_game.h"
-#include "game/main_step.h"
 
-uint8_t GameFrozen = 0;
+#define PLACEHOLDER __attribute__((weak))
 
-void QueueClick(int32_t, int32_t, int32_t) {}
-void QueueButtonRelease() {}
-void DoVerticalBlank() {}
-void EnableVerticalBlank() {}
-void HowToWin(int) {}
+PLACEHOLDER int16_t MoveObject(uint16_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return 0;
+}
+PLACEHOLDER void DeactivateAllGroups() {}
+PLACEHOLDER void ActivateLevelGroups() {}
+PLACEHOLDER void PlayPendingSound() {}
+PLACEHOLDER void SmartDiscard(int32_t) {}
+
+PLACEHOLDER void LoadLevelGraphics() {}
+PLACEHOLDER void DrawViewport(int32_t, int32_t, int32_t) {}
+PLACEHOLDER void PrepareViewportBackground() {}
+PLACEHOLDER void RequestPalette(int32_t) {}
+PLACEHOLDER void FillBitmap(uint8_t*, uint16_t, uint16_t) {}
+PLACEHOLDER int32_t PaintString(uint8_t*, int32_t, int32_t x, int32_t, int32_t, int32_t,
+                                const char*, int32_t, int32_t) {
+    return x;
+}
+PLACEHOLDER void BlitBitmap(const uint8_t*, uint8_t*, const void*, int32_t, int32_t, int32_t,
+                            int32_t, int32_t) {}
+PLACEHOLDER void vblFlashButn(int32_t, int32_t, int32_t, int32_t) {}
+PLACEHOLDER void RestorePointerBackground() {}
+PLACEHOLDER void DrawPointer() {}
+PLACEHOLDER void BuildPointerImage() {}
+PLACEHOLDER void BuildHeldObjectPointer(int32_t) {}
+PLACEHOLDER void CancelChampionIconDrag() {}
+PLACEHOLDER void MoveChampionIcon(int32_t) {}
+
+PLACEHOLDER void ClickChampionBar(int32_t, int32_t, int32_t) {}
+PLACEHOLDER void ClickSlotBox(int32_t) {}
+PLACEHOLDER void ShowHideInventory(int32_t) {}
+PLACEHOLDER void ClickViewport(int32_t, int32_t) {}
+PLACEHOLDER void TAG02076e() {}
+PLACEHOLDER void DrawWakeUpView() {}
+PLACEHOLDER void RedrawPanels() {}
+PLACEHOLDER void RescaleMessageTimes(int32_t, int32_t) {}
+PLACEHOLDER void ServiceMessageArea() {}
+PLACEHOLDER void PrintMessageText(int32_t, const char*) {}
+PLACEHOLDER void ApplyPendingDamage() {}
+PLACEHOLDER void BurnTorches() {}
+PLACEHOLDER void UpdateChampionsPerTick() {}
+PLACEHOLDER void ComputeLightLevel() {}
+PLACEHOLDER void ReleaseEye() {}
+PLACEHOLDER void ReleaseMouth() {}
+
+PLACEHOLDER void HowToWin(int) {}

@@ -38,3 +38,33 @@ extern int32_t TapMode;
 
 void DrawStatusLine();
 bool IsStatusLineTap(int x, int y);
+
+// Menu-command subcodes of UIM_COMMAND.
+enum UICommandSubcode : int32_t {
+    UIC_RECORD = 4,
+    UIC_PLAYBACK = 5,
+    UIC_QUICK_PLAY = 6,
+    UIC_TIMER_TRACE = 7,
+    UIC_ATTACK_TRACE = 8,
+    UIC_GAME_SPEED = 9,
+    UIC_ITEMS_REMAINING = 10,
+    UIC_NON_QVF_ITEMS = 11,
+    UIC_PLAYER_CLOCK = 12,
+    UIC_EXTRA_TICKS = 13,
+    UIC_KX_RULES = 14,
+    UIC_AI_TRACE = 15,
+    UIC_VOLUME = 16,
+    UIC_DSA_TRACE = 19,
+};
+
+// The quick-play count the "&Quick Play" command sets.
+constexpr uint32_t kQuickPlayCount = 2000000000u;
+
+// Input state others read.
+int32_t LastScanCode();
+int32_t LastCharacter();
+bool FocusHeld();
+int32_t UIGateValue();
+
+// Gate open, key ring empty, focus held, TapMode 1, last input values 0. For tests.
+void ResetDispatcher();

@@ -1,7 +1,4 @@
 // Program entry.
-#include <cstdio>
+#include "host/shell.h"
 
-int main(int argc, char** argv) {
-    std::fprintf(stderr, "Qarvenfall: the program's shell is not built yet.\n");
-    return 1;
-}
+int main(int argc, char** argv) { return QvfMain(argc, argv); }

@@ -1,5 +1,12 @@
 // Presentation of the four-plane game screen in the window through the screen regions.
 // (Contract shared by the dispatcher and the shell; the presentation module owns it.)
+//
+// The game draws into a 320x200 four-plane screen; the window is 240 pixels wide. The layout
+// table cuts the screen into named regions, each shown at its own place in the window and
+// stacked by depth. Every presentation converts the visible regions that changed into 15-bit
+// colour and copies them into the window, never over a region that lies in front.
+// Window coordinates here are client coordinates in layout units (display scale 1); a caller
+// that receives scaled client coordinates divides them by the display scale first.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +25,129 @@ bool ParseDisplayRegionLine(const char* line, int* cursor);
 void SetScreenPalette(const uint16_t* colours);
 const uint16_t* GetScreenPalette();
 extern int32_t DisplayMode;
+
+// ---------------------------------------------------------------------------------------
+// The layout table.
+
+constexpr int kRegionCount = 20;
+constexpr int kRegionEndEntry = 19;   // the end entry; 19 also ends the visible-region list
+constexpr int kVisibleListSize = 16;  // up to 15 entries and the end marker
+
+// Region ids (name indices), in the order CEDISPLAY looks the names up.
+enum class RegionId : uint8_t {
+    HFULL_VCENTER = 0,
+    HCENTER_VFULL = 1,
+    PRISON_DOOR = 2,
+    PORTRAIT_A = 3,
+    PORTRAIT_B = 4,
+    PORTRAIT_C = 5,
+    PORTRAIT_D = 6,
+    VIEWPORT = 7,
+    SPELL_CONTROLS = 8,
+    ATTACK_CONTROLS = 9,
+    TURN_LEFT = 10,
+    MOVE_FORWARD = 11,
+    TURN_RIGHT = 12,
+    MOVE_BACKWARD = 13,
+    SLIDE_LEFT = 14,
+    SLIDE_RIGHT = 15,
+    SCROLLING_TEXT = 16,
+    MARCHING_ORDER = 17,
+    OVERLAPPEDTEXT = 18,
+    END = 19,
+};
+const char* RegionName(RegionId id);
+
+struct ScreenRegion {
+    int16_t srcX;  // top-left corner in the game screen
+    int16_t srcY;
+    int16_t width;
+    int16_t height;
+    int16_t dstX;  // top-left corner in the window
+    int16_t dstY;
+    int16_t copyMode;       // 0 as is, 1 portrait squeeze
+    int16_t paletteSelect;  // 0 the first palette, 1 the second
+    int16_t overlay;        // nonzero: the viewport overlay may lie over the region
+    uint8_t id;             // RegionId
+    uint8_t depth;          // 0 in front; larger lies behind
+    uint32_t lastHash;      // change hash as last presented
+};
+
+extern ScreenRegion ScreenLayout[kRegionCount];
+// Table entry numbers of the visible regions, back-most first after sorting, ended by 19.
+extern uint8_t VisibleRegionList[kVisibleListSize];
+
+// Puts the built-in layout back and forgets every presentation (program start state).
+void ResetPresentation();
+
+bool IsTextRegionPoint(int32_t gameX, int32_t gameY);
+void SwapTextRegionOrder();
+void SortRegionsByDepth();
+void SelectVisibleRegions(uint8_t* list);
+
+// The values of one CEDISPLAY line in the order the line gives them.
+struct DisplayRegionValues {
+    int32_t srcX, srcY, dstX, dstY, width, height, copyMode, paletteSelect, overlay, depth;
+};
+// Stores the values into the entry whose id the name (case-blind) names. False, changing
+// nothing, for an unknown name, END, or a value outside its range.
+bool SetDisplayRegion(const char* name, const DisplayRegionValues& values);
+
+// Window client size the layout is made for (the handheld's client area).
+constexpr int kPresentationClientWidth = 240;
+constexpr int kPresentationClientHeight = 294;
+
+// ---------------------------------------------------------------------------------------
+// Colour conversion.
+
+// 9-bit colour (red in bits 6-8, green 3-5, blue 0-2) to 8-bit intensities.
+struct ColourChannelTables {
+    uint8_t red[512];
+    uint8_t green[512];
+    uint8_t blue[512];
+};
+extern ColourChannelTables ColourChannels;
+void BuildColourTables();
+
+// AtariPalette word 0x0RGB to a 15-bit display colour (0x7C00 red, 0x03E0 green, 0x001F blue).
+uint16_t AtariColourToRGB555(uint16_t colour);
+void BuildRGB555Palette(const uint16_t* atariPalette, uint16_t* displayPalette);
+
+// The portrait squeeze of one row of 64 pixels into 60, in place.
+constexpr int kSqueezedWidth = 60;
+void SqueezePortraitColumns(uint16_t* row);
+// Columns of a squeezed image whose pixels come from the first `width` converted columns.
+int SqueezedImageWidth(int width);
+
+// ---------------------------------------------------------------------------------------
+// What the presentation reads from the rest of the program.
+
+// The viewport overlay as the presentation sees it (224x136 colour indices, bottom row
+// first, 224 bytes a row; a blend table of 16 x 256 display colours; a changed flag).
+constexpr int kOverlayWidth = 224;
+constexpr int kOverlayHeight = 136;
+struct ViewportOverlayView {
+    const uint8_t* indices;
+    const uint16_t* blendTable;
+    bool* changed;
+    // Fills the blend table for the 16 AtariPalette colours given.
+    void (*buildBlendTable)(const uint16_t* atariPalette);
+};
+
+// The VBL multiplier (runtime/vbl.h), the game's palettes (d.CurrentPalette, d.MainPalette,
+// d.ViewPalette) and Time are read where they live; these two are installed by their owners.
+struct PresentationSources {
+    const uint8_t* (*planarScreen)() = nullptr;  // null: GetScratchBuffer1()
+    // The overlay in use, or null (null provider: none).
+    const ViewportOverlayView* (*viewportOverlay)() = nullptr;
+};
+void SetPresentationSources(const PresentationSources& sources);
+
+// Where the pictures go: null members (or no output set) use the platform layer.
+struct PresentationOutput {
+    void (*blit)(const uint16_t* pixels, int pitchPixels, int x, int y, int width,
+                 int height) = nullptr;
+    void (*fillBlack)() = nullptr;
+    void (*present)() = nullptr;
+};
+void SetPresentationOutput(const PresentationOutput* output);

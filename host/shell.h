@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "host/dispatcher.h"
+#include "host/menus.h"
+#include "platform/platform.h"
 
 int QvfMain(int argc, const char* const* argv);  // the program's entry; returns the exit code
 void InvalidateWindow(bool erase);
@@ -29,3 +34,34 @@ struct VolumeEntry {
 };
 extern const VolumeEntry VolumeTable[5];
 extern int32_t PlayerClock;        // player-clock flag, 0 at start
+extern int32_t ItemsRemainingEnabled;  // set by loading a dungeon of more than two levels
+
+// The string resources the shell uses.
+extern const char* const WindowTitle;      // string 1, "QVFwinCE2002"
+extern const char* const WindowClassName;  // string 3, "QVFWINCE2002"
+constexpr int kTimerMilliseconds = 50;
+constexpr int kMenuBarHeight = 26;
+
+// The window procedure: one window event, handled as the window system's message would be.
+void MainWindowProc(const WindowEvent& event);
+// The UIMessage a window event becomes; false for events that are not handed over.
+bool WindowEventToUIMessage(const WindowEvent& event, UIMessage* message);
+// Ctrl+A gives the About command, Ctrl+Q command 1; false for any other event.
+bool TranslateAccelerator(const WindowEvent& event, int32_t* command);
+// The state the menu marks follow, read from the program's flags.
+MenuState CurrentMenuState();
+// Sets the marks of one popup as it opens (only items of that popup change).
+void InitMenuPopup(int32_t buttonCommand);
+
+// Settings of unattended runs, read from the environment.
+struct UnattendedOptions {
+    PlatformBackend backend = PlatformBackend::Sdl;
+    bool virtualClock = false;
+    std::string inputScript;
+    std::string eventsFile;
+    std::string framesFolder;
+    uint64_t exitAfterMs = 0;
+};
+// `get` reads one variable (null when unset). False with a message for a bad setting.
+bool ReadUnattendedOptions(const char* (*get)(const char*), UnattendedOptions* options,
+                           std::string* error);

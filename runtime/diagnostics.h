@@ -48,7 +48,20 @@ FILE* TraceFile();  // the open trace file, or null
 void TraceWindowMessage(const char* text);
 const char* TraceIndentStart(int on);
 const char* TraceIndentDeeper(const char* indent);
+// Writes the square-byte line for (x, y) with the square's byte on the current level.
 void TraceCellByteChange(int x, int y, const char* text);
+// The same line with the new square byte given by the caller.
+void TraceCellByteChange(const char* text, int x, int y, int value);
+// The reader of the current level's square bytes for the line above (the dungeon maps'
+// GetCellFlags when none is installed; null puts that back).
+void SetCellByteReader(uint8_t (*reader)(int x, int y));
 void TraceTimerEntry(const uint8_t* entry, int index, const char* name);
 const char* MessageActionName(int action);
 void PrintLevelXY(FILE* file, int level, int x, int y);
+
+// The last line of the unreachable-code box.
+extern const char* const UnreachableContactLine;
+
+// Trace switches off, the trace file closed, the print-line queue emptied. For tests and a
+// fresh start of the program object.
+void ResetDiagnostics();

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+constexpr int kFileSlotCount = 7;  // slots 0..6; 1..6 are handed out
 
 struct FileSlot {
     FILE* file;
@@ -36,6 +39,18 @@ void SetDataFolder(const char* folder);  // also sets its copy; null clears both
 void SetProgramFolder(const char* folder);
 const char* DataFolder();
 const char* ProgramFolder();
+
+// The candidate paths of one file name, one per search folder in order (data folder, its
+// copy, program folder); a folder that is not set, or an empty name, gives no candidate.
+struct SearchPathSet {
+    std::string candidate[3];
+    bool present[3] = {false, false, false};
+    std::string opened;  // the candidate that opened, when one did
+    bool hasOpened = false;
+};
+void BuildSearchPaths(SearchPathSet* set, const char* name);
+// The first candidate whose stream opens, or null; keeps the path that opened in the set.
+FILE* OpenInSearchPaths(SearchPathSet* set, const char* name, const char* mode);
 
 // Owners of long-lived slot numbers register a pointer to their slot variable, so that
 // CloseAllFileSlots can set it back to -1 and nothing writes into a reused slot.

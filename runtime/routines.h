@@ -3,6 +3,16 @@
 //
 // Every long operation is a routine with a fixed code (1 to 87). A step does its work and
 // then makes exactly one CallRoutine call, or one return, or neither (to be run again).
+//
+// Binding routine codes. The table starts with only the engine's own routines bound
+// (81, WaitOneVBL). Every folder that owns routines offers one explicit binding function in
+// its public header, named Bind<Folder>Routines() (for example BindGameRoutines() in
+// game/), which calls BindRoutine once for each code the folder owns. The program's
+// start-up calls every such function once, before the window is created and routine 1 is
+// started. Explicit calls are used rather than static registrar objects because the
+// subsystems are static libraries: an object file that only registers itself from a
+// static constructor would not be linked at all. Tests bind the codes they need with
+// BindRoutine and put the table back with ResetRoutineBindings.
 #pragma once
 
 #include <cstdint>
@@ -69,13 +79,23 @@ void RunTopRoutine(const WorkItem& item);
 void CountDispatch();
 uint32_t DispatchCounter();
 
-int RoutineStackDepth();         // the top index: number of frames pushed
-int TopRoutineCode();            // 0 when nothing is under way
+int RoutineStackDepth();  // the top index: number of frames pushed
+int TopRoutineCode();     // 0 when nothing is under way
 const RoutineFrame& RoutineFrameAt(int index);
 
 // The routine-code table. Entries are bound in runtime/routine_table.cpp; a code bound to
 // nothing runs nothing.
 RoutineEntry LookupRoutine(int code);
+// Binds a routine code to its entry (null unbinds it). Codes 0, 7, 67 and 74 and codes
+// outside 1..87 are never bound; binding them does nothing.
+void BindRoutine(int code, RoutineEntry entry);
+// The routine's name and the number of frame arguments it takes, as the code table gives
+// them ("" and 0 for codes that name no routine).
+const char* RoutineName(int code);
+int RoutineArgumentCount(int code);
+bool IsRoutineCodeInUse(int code);
+// Puts the table back to its start: only the engine's own routines bound.
+void ResetRoutineBindings();
 
 // Set once SystemError or ReportUnreachableCode has stopped the program: no further work
 // item runs after that.

@@ -1,0 +1,130 @@
+// Level maps: the dungeon header, level descriptors, the square bytes, the current level, the
+// party's level and the map geometry.
+//
+// Each square is one byte (`CellFlags`); a level's squares are stored column by column. The
+// squares of level l start at level l - 1's start plus the difference of the two descriptors'
+// 16-bit offsets modulo 65536, so all levels together may exceed 64 KB.
+#pragma once
+
+#include <cstdint>
+
+// Square types (CellFlags bits 5-7).
+enum SquareType : int {
+    SquareWall = 0,
+    SquareFloor = 1,
+    SquarePit = 2,
+    SquareStairs = 3,
+    SquareDoor = 4,
+    SquareTeleporter = 5,
+    SquareFalseWall = 6,
+};
+inline int SquareTypeOf(uint8_t cell) { return cell >> 5; }
+constexpr uint8_t kObjectsPresentBit = 0x10;
+
+constexpr int kDungeonHeaderSize = 44;
+constexpr int kLevelDescriptorSize = 16;
+constexpr int kMaxLevels = 64;    // depth and the packed Location hold 6 bits of level
+constexpr int kMaxLevelSide = 32;
+
+// A square of the dungeon with the position on it.
+struct Location {
+    int32_t level;
+    int32_t x;
+    int32_t y;
+    int32_t position;
+};
+
+// The dungeon tables (built by the dungeon reader; freed with FreeDungeonMaps). Those that
+// the game-state record `d` carries are `d`'s fields under these names.
+extern uint8_t*& DungeonHeader;           // 44 bytes, 22 little-endian words (d)
+extern uint8_t*& LevelDescriptors;        // 16 bytes per level (d)
+extern uint16_t*& FirstColumnOfLevel;     // per level (d)
+extern int32_t& TotalColumns;             // (d)
+extern uint16_t*& ColumnIndex;            // per column of all levels (d)
+extern uint8_t*& MapBytes;                // (d)
+extern uint32_t MapBytesSize;
+extern uint8_t*** LevelColumnTable;       // per level: its column pointers
+
+// The current level (`d`'s fields, but for the column pointers and the door-type words, whose
+// address SetCurrentLevel also puts into d.CurrentDoorTypeWords).
+extern int16_t& CurrentLevel;  // -1 until a level is made current
+extern int16_t& CurrentLevelWidth;
+extern int16_t& CurrentLevelHeight;
+extern uint8_t** CurrentColumns;
+extern uint16_t*& CurrentColumnIndex;
+extern uint8_t*& CurrentLevelDescriptor;
+extern uint16_t CurrentDoorTypeWords[2];
+
+// The party's position (`d`'s fields), read by the map geometry and by reclaiming.
+extern int16_t& PartyLevel;
+extern int16_t& PartyX;
+extern int16_t& PartyY;
+extern int16_t& PartyFacing;
+
+// Filled by SetPartyLevel from the bytes after the party level's squares.
+struct LevelOrnamentListsRecord {
+    uint8_t wallCount;
+    uint8_t wall[16 + 1];  // the wall ornaments, then a 0 byte
+    uint8_t floor[16];
+    uint8_t door[16];
+    const uint8_t* afterSquares;  // the first byte after the level's squares
+};
+extern LevelOrnamentListsRecord LevelOrnamentLists;
+
+// Tables of the graphics file's game tables that the database reads. Filled by the graphics
+// code when the game tables are loaded; tests fill them directly.
+struct DatabaseGameTablesRecord {
+    int16_t dx[4];               // direction steps, direction 0-3
+    int16_t dy[4];
+    uint16_t doorTypes[16];      // the door-type table
+    uint8_t objectInfo[180 * 6]; // object-information entries in memory order
+    uint8_t monsterDescriptors[27 * 26];
+    uint8_t torchIcons[16];      // icon offsets of a lit torch by charges
+    const uint8_t* shownSlotIcons;  // 6-byte entries of the icons drawn in the possession slots
+    int32_t shownSlotIconCount;
+};
+extern DatabaseGameTablesRecord DatabaseGameTables;
+
+// Header and descriptor fields.
+uint16_t DungeonHeaderWord(int n);
+void SetDungeonHeaderWord(int n, uint16_t value);
+int NumberOfLevels();  // header word 2 bits 8-15
+uint8_t* LevelDescriptorOf(int level);
+int LevelWidth(int level);
+int LevelHeight(int level);
+int LevelDepth(int level);
+int LevelXOffset(int level);
+int LevelYOffset(int level);
+int LevelCreatureTypeCount(int level);
+
+// Building the tables (the dungeon reader), in this order:
+// SetDungeonHeader, SetLevelCount + the descriptors, AllocateMapBytes + the square bytes,
+// BuildLevelTables, then the column index and square-object list (square_objects.h).
+void SetDungeonHeader(const uint8_t* header44);  // copies 22 little-endian words
+void SetLevelCount(int levels);  // 0..64: descriptors all zero; also header word 2 bits 8-15
+uint8_t* AllocateMapBytes(uint32_t size);  // zeroed
+// Computes FirstColumnOfLevel, TotalColumns and the column pointers from the descriptors.
+// False with a text when a level's squares or the bytes that follow them (creature types and
+// ornaments) do not lie inside MapBytes, or the columns overflow 16 bits.
+bool BuildLevelTables(const char** problem);
+// Frees every table above; CurrentLevel becomes -1.
+void FreeDungeonMaps();
+
+// The current level and the party's level.
+void SetCurrentLevel(int level);
+void SetPartyLevel(int level);
+
+// Squares.
+uint8_t GetCellFlags(int x, int y);
+uint8_t GetCellFlagsAtLocation(const Location& location);  // no bounds check
+uint8_t* GetSquareAddress(int level, int x, int y);       // no bounds check
+uint8_t* GetLocationSquareAddress(const Location& location);
+bool IsSquareOnLevel(int level, int x, int y);  // level exists and (x, y) lies on it
+
+// Geometry.
+void StepPosition(int direction, int forward, int right, int16_t* x, int16_t* y);
+int FindOpenDirection(int x, int y);
+int FindLevelAtDepth(int level, int delta, int16_t* x, int16_t* y);
+int FindLevelBelowOrAbove(int direction, int16_t* level, int16_t* x, int16_t* y);
+uint16_t SetTwoBitField(uint16_t word, int n, int v);
+uint16_t SetTwoBitField2(uint16_t word, int n, int v);

@@ -1,0 +1,623 @@
+// Presentation of the game screen through the screen regions: the layout table, the visible
+// list, conversion of the planar screen into 15-bit colour with change hashing, and the copy
+// into the window that leaves out whatever a region in front covers.
+#include "host/presentation.h"
+
+#include <bit>
+#include <cstring>
+
+#include "dungeon/switches.h"
+#include "game/game_state.h"
+#include "host/shell.h"
+#include "platform/platform.h"
+#include "render/game_memory.h"
+#include "render/screen.h"
+#include "runtime/diagnostics.h"
+#include "runtime/vbl.h"
+
+int32_t DisplayMode = 0;
+ScreenRegion ScreenLayout[kRegionCount];
+uint8_t VisibleRegionList[kVisibleListSize] = {kRegionEndEntry};
+ColourChannelTables ColourChannels;
+
+// The change hash reads a group's eight bytes in one load, and the pair table stores two
+// pixels in one word, both laid out for little-endian hosts.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr int32_t kBadCopyModeError = 62453;
+constexpr int kDibPixels = kScreenWidth * kScreenHeight;
+
+// The built-in layout: srcX, srcY, width, height, dstX, dstY, copyMode, paletteSelect,
+// overlay, id, depth, lastHash.
+constexpr ScreenRegion kBuiltInLayout[kRegionCount] = {
+    {0, 0, 240, 200, 0, 0, 0, 0, 0, 0, 0, 0},          // HFULL_VCENTER
+    {40, 0, 240, 200, 0, 0, 0, 0, 0, 1, 1, 0},         // HCENTER_VFULL
+    {80, 0, 240, 200, 0, 0, 0, 0, 0, 2, 2, 0},         // PRISON_DOOR
+    {0, 0, 64, 29, 0, 0, 1, 0, 0, 3, 6, 0},            // PORTRAIT_A
+    {69, 0, 64, 29, 60, 0, 1, 0, 0, 4, 5, 0},          // PORTRAIT_B
+    {138, 0, 64, 29, 120, 0, 1, 0, 0, 5, 4, 0},        // PORTRAIT_C
+    {207, 0, 64, 29, 180, 0, 1, 0, 0, 6, 3, 0},        // PORTRAIT_D
+    {0, 33, 224, 136, 8, 29, 0, 1, 1, 7, 7, 0},        // VIEWPORT
+    {233, 32, 87, 43, 0, 169, 0, 1, 0, 8, 8, 0},       // SPELL_CONTROLS
+    {233, 77, 87, 45, 102, 167, 0, 0, 0, 9, 9, 0},     // ATTACK_CONTROLS
+    {233, 124, 29, 22, 153, 212, 0, 0, 0, 10, 10, 0},  // TURN_LEFT
+    {262, 124, 28, 22, 182, 212, 0, 0, 0, 11, 11, 0},  // MOVE_FORWARD
+    {290, 124, 30, 22, 210, 212, 0, 0, 0, 12, 12, 0},  // TURN_RIGHT
+    {233, 146, 29, 23, 153, 234, 0, 0, 0, 14, 14, 0},  // SLIDE_LEFT
+    {262, 146, 28, 23, 182, 234, 0, 0, 0, 13, 13, 0},  // MOVE_BACKWARD
+    {290, 146, 30, 23, 210, 234, 0, 0, 0, 15, 15, 0},  // SLIDE_RIGHT
+    {0, 169, 153, 30, 0, 212, 0, 0, 0, 16, 16, 0},     // SCROLLING_TEXT
+    {0, 169, 240, 30, 0, 180, 0, 0, 0, 18, 16, 0},     // OVERLAPPEDTEXT
+    {275, 0, 52, 33, 195, 169, 1, 1, 0, 17, 17, 0},    // MARCHING_ORDER
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 0},             // END
+};
+
+constexpr const char* kRegionNames[kRegionCount] = {
+    "HFULL_VCENTER", "HCENTER_VFULL",  "PRISON_DOOR",    "PORTRAIT_A",     "PORTRAIT_B",
+    "PORTRAIT_C",    "PORTRAIT_D",     "VIEWPORT",       "SPELL_CONTROLS", "ATTACK_CONTROLS",
+    "TURN_LEFT",     "MOVE_FORWARD",   "TURN_RIGHT",     "MOVE_BACKWARD",  "SLIDE_LEFT",
+    "SLIDE_RIGHT",   "SCROLLING_TEXT", "MARCHING_ORDER", "OVERLAPPEDTEXT", "END",
+};
+
+// Source column of each column of a squeezed portrait row.
+constexpr uint8_t kSqueezeSource[kSqueezedWidth] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
+    40, 41, 42, 43, 46, 47, 48, 49, 50, 53, 54, 55, 56, 57, 60, 61, 62, 63, 58, 59,
+};
+
+struct PresentationState {
+    uint16_t screenPalette[16];
+    uint16_t lastPalette[2][16];
+    bool dirty[2];
+    int32_t lastMode;
+    bool fullRepaint;
+    bool planeTablesBuilt;
+    bool drewSomething;
+};
+PresentationState state;
+
+uint32_t planeTables[4][256];
+uint16_t displayPalette[16];
+// The display colours of two pixels, the left one in the low half (the program runs on
+// little-endian hosts only, see game/game_state.h).
+uint32_t pairTable[256];
+bool pairTableValid = false;
+// The converted picture of one region, `dibPitch` pixels a row.
+uint16_t dib[kDibPixels];
+int dibPitch = kScreenWidth;
+
+PresentationSources sources;
+const PresentationOutput* output = nullptr;
+
+// The part of a region that lies inside the 320x200 screen. Layout values that reach past
+// the screen's right or bottom edge (the built-in marching order does) are cut there, so
+// nothing is ever read outside the screen.
+int EffectiveWidth(const ScreenRegion& r) {
+    if (r.srcX < 0 || r.srcX >= kScreenWidth || r.width <= 0) return 0;
+    return r.width < kScreenWidth - r.srcX ? r.width : kScreenWidth - r.srcX;
+}
+int EffectiveHeight(const ScreenRegion& r) {
+    if (r.srcY < 0 || r.srcY >= kScreenHeight || r.height <= 0) return 0;
+    return r.height < kScreenHeight - r.srcY ? r.height : kScreenHeight - r.srcY;
+}
+
+bool IsTextRegion(const ScreenRegion& r) {
+    return r.id == static_cast<uint8_t>(RegionId::SCROLLING_TEXT) ||
+           r.id == static_cast<uint8_t>(RegionId::OVERLAPPEDTEXT);
+}
+
+int VisibleCount() {
+    int n = 0;
+    while (n < kVisibleListSize - 1 && VisibleRegionList[n] != kRegionEndEntry &&
+           VisibleRegionList[n] < kRegionCount)
+        ++n;
+    return n;
+}
+
+char UpperCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+bool SameNameCaseBlind(const char* a, const char* b) {
+    while (*a != 0 && UpperCase(*a) == UpperCase(*b)) {
+        ++a;
+        ++b;
+    }
+    return *a == 0 && *b == 0;
+}
+
+void BuildPlaneTables() {
+    for (int p = 0; p < 4; ++p) {
+        for (int v = 0; v < 256; ++v) {
+            uint32_t entry = 0;
+            for (int k = 0; k < 8; ++k)
+                if (v & (1 << k)) entry |= static_cast<uint32_t>(1u << p) << (4 * (7 - k));
+            planeTables[p][v] = entry;
+        }
+    }
+    state.planeTablesBuilt = true;
+}
+
+bool CopyPaletteIfChanged(uint16_t* last, const uint16_t* palette) {
+    bool changed = false;
+    for (int i = 0; i < 16; ++i) {
+        if (last[i] != palette[i]) {
+            changed = true;
+            last[i] = palette[i];
+        }
+    }
+    return changed;
+}
+
+// The columns of a region in the screen's 16-pixel groups: the first group, how many, and
+// the pixel offset of the region's first column inside the first group.
+struct GroupSpan {
+    int first;
+    int count;
+    int offset;
+};
+GroupSpan SpanOf(const ScreenRegion& r, int width) {
+    const int first = r.srcX >> 4;
+    return {first, ((r.srcX + width - 1) >> 4) - first + 1, r.srcX & 15};
+}
+
+// The bits of pixels a to b (0 to 15) of a group in all four planes, as a little-endian load
+// of the group's eight bytes sees them: byte 2p holds pixels 0-7 of plane p (bit 7 the
+// leftmost), byte 2p + 1 pixels 8-15.
+uint64_t GroupMask(int a, int b) {
+    const uint32_t bigEndian = (0xFFFFu >> a) & (0xFFFFu << (15 - b));
+    const uint64_t plane = ((bigEndian >> 8) & 0xFF) | ((bigEndian & 0xFF) << 8);
+    return plane * 0x0001000100010001ull;
+}
+
+// The change hash of a region: a multiplicative fold of the plane bytes of its pixels, each
+// row's groups masked to the region's columns. A region of colour 0 hashes to 0.
+uint32_t ComputeRegionHash(const uint8_t* screen, const ScreenRegion& r) {
+    const int width = EffectiveWidth(r);
+    const int height = EffectiveHeight(r);
+    if (width == 0 || height == 0) return 0;
+    const GroupSpan span = SpanOf(r, width);
+    const int lastPixel = (span.offset + width - 1) - 16 * (span.count - 1);
+    const uint64_t firstMask = GroupMask(span.offset, span.count == 1 ? lastPixel : 15);
+    const uint64_t lastMask = GroupMask(0, lastPixel);
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+    uint64_t h0 = 0, h1 = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* group = screen + (r.srcY + y) * kScreenRowBytes + span.first * 8;
+        uint64_t v;
+        std::memcpy(&v, group, 8);
+        h0 = (h0 ^ (v & firstMask)) * kOdd;
+        if (span.count == 1) continue;
+        int g = 1;
+        for (; g + 2 < span.count; g += 2) {
+            uint64_t a, b;
+            std::memcpy(&a, group + 8 * g, 8);
+            std::memcpy(&b, group + 8 * g + 8, 8);
+            h0 = (h0 ^ a) * kOdd;
+            h1 = (h1 ^ b) * kOdd;
+        }
+        for (; g + 1 < span.count; ++g) {
+            std::memcpy(&v, group + 8 * g, 8);
+            h1 = (h1 ^ v) * kOdd;
+        }
+        std::memcpy(&v, group + 8 * g, 8);
+        h0 = (h0 ^ (v & lastMask)) * kOdd;
+    }
+    const uint64_t h = h0 ^ (h1 * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void Blit(int sx, int sy, int x, int y, int w, int h) {
+    // Keep to the window's client area.
+    if (x < 0) {
+        sx -= x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        sy -= y;
+        h += y;
+        y = 0;
+    }
+    if (x + w > kPresentationClientWidth) w = kPresentationClientWidth - x;
+    if (y + h > kPresentationClientHeight) h = kPresentationClientHeight - y;
+    if (w < 1 || h < 1) return;
+    const uint16_t* pixels = dib + sy * dibPitch + sx;
+    if (output != nullptr && output->blit != nullptr)
+        output->blit(pixels, dibPitch, x, y, w, h);
+    else
+        PlatformBlit(pixels, dibPitch, x, y, w, h);
+    state.drewSomething = true;
+}
+
+void FillWindowBlack() {
+    if (output != nullptr && output->fillBlack != nullptr)
+        output->fillBlack();
+    else
+        PlatformFillRect(0, 0, kPresentationClientWidth, kPresentationClientHeight, 0);
+    state.drewSomething = true;
+}
+
+// Copies w x h pixels at (sx, sy) of the picture to (x, y) of the window, leaving out every
+// part that a region at list position k or later covers.
+void BlitUncovered(int sx, int sy, int x, int y, int w, int h, int k) {
+    if (w < 1 || h < 1) return;
+    const int count = VisibleCount();
+    for (int j = k; j < count; ++j) {
+        const ScreenRegion& c = ScreenLayout[VisibleRegionList[j]];
+        const int cw = EffectiveWidth(c);
+        const int ch = EffectiveHeight(c);
+        if (cw == 0 || ch == 0) continue;
+        const int cx1 = c.dstX, cx2 = c.dstX + cw - 1;
+        const int cy1 = c.dstY, cy2 = c.dstY + ch - 1;
+        if (cx2 < x || cx1 > x + w - 1 || cy2 < y || cy1 > y + h - 1) continue;
+        // Left of the covering region, all rows.
+        if (cx1 > x) BlitUncovered(sx, sy, x, y, cx1 - x, h, j + 1);
+        // Right of it, all rows.
+        if (cx2 < x + w - 1)
+            BlitUncovered(sx + (cx2 + 1 - x), sy, cx2 + 1, y, x + w - 1 - cx2, h, j + 1);
+        const int mx1 = x > cx1 ? x : cx1;
+        const int mx2 = (x + w - 1) < cx2 ? (x + w - 1) : cx2;
+        // Below it, within its columns.
+        if (cy2 < y + h - 1)
+            BlitUncovered(sx + (mx1 - x), sy + (cy2 + 1 - y), mx1, cy2 + 1, mx2 - mx1 + 1,
+                          y + h - 1 - cy2, j + 1);
+        // Above it, within its columns.
+        if (cy1 > y) BlitUncovered(sx + (mx1 - x), sy, mx1, y, mx2 - mx1 + 1, cy1 - y, j + 1);
+        return;
+    }
+    Blit(sx, sy, x, y, w, h);
+}
+
+void ConvertRegion(const uint8_t* screen, int n, const uint16_t* palette, bool forced,
+                   const ViewportOverlayView* overlay) {
+    ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
+    const uint32_t hash = ComputeRegionHash(screen, r);
+    bool overlayChanged = false;
+    if (overlay != nullptr && overlay->changed != nullptr) {
+        overlayChanged = *overlay->changed;
+        *overlay->changed = false;
+    }
+    if (!forced && !overlayChanged && hash == r.lastHash) return;
+    r.lastHash = hash;
+    uint16_t rgb[16];
+    BuildRGB555Palette(palette, rgb);
+    if (!pairTableValid || std::memcmp(rgb, displayPalette, sizeof rgb) != 0) {
+        std::memcpy(displayPalette, rgb, sizeof rgb);
+        for (int b = 0; b < 256; ++b)
+            pairTable[b] = displayPalette[b & 15] | static_cast<uint32_t>(displayPalette[b >> 4])
+                                                        << 16;
+        pairTableValid = true;
+    }
+
+    const int width = EffectiveWidth(r);
+    const int height = EffectiveHeight(r);
+    if (width == 0 || height == 0) return;
+    // Whole groups are converted; the region's first column lies `offset` pixels into the
+    // picture's rows. The squeeze reads 64 columns from there.
+    const GroupSpan span = SpanOf(r, width);
+    dibPitch = 16 * span.count;
+    if (r.copyMode == 1 && dibPitch < span.offset + 64) dibPitch = span.offset + 64;
+    const bool blend =
+        overlay != nullptr && overlay->indices != nullptr && overlay->blendTable != nullptr;
+    if (blend && overlay->buildBlendTable != nullptr) overlay->buildBlendTable(palette);
+    const uint32_t *t0 = planeTables[0], *t1 = planeTables[1], *t2 = planeTables[2],
+                   *t3 = planeTables[3];
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* group = screen + (r.srcY + y) * kScreenRowBytes + span.first * 8;
+        uint16_t* out = dib + y * dibPitch;
+        const bool blendRow = blend && y < kOverlayHeight;
+        for (int g = 0; g < span.count; ++g, group += 8, out += 16) {
+            const uint32_t colours[2] = {
+                t0[group[0]] | t1[group[2]] | t2[group[4]] | t3[group[6]],
+                t0[group[1]] | t1[group[3]] | t2[group[5]] | t3[group[7]],
+            };
+            if (!blendRow) {
+                // Two pixels a lookup.
+                for (int half = 0; half < 2; ++half) {
+                    const uint32_t c = colours[half];
+                    const uint64_t left = pairTable[c & 0xFF] |
+                                          static_cast<uint64_t>(pairTable[(c >> 8) & 0xFF]) << 32;
+                    const uint64_t right = pairTable[(c >> 16) & 0xFF] |
+                                           static_cast<uint64_t>(pairTable[c >> 24]) << 32;
+                    std::memcpy(out + 8 * half, &left, 8);
+                    std::memcpy(out + 8 * half + 4, &right, 8);
+                }
+                continue;
+            }
+            // The overlay's rows are stored bottom row first; it covers 224 columns.
+            const uint8_t* o = overlay->indices + (kOverlayHeight - 1 - y) * kOverlayWidth;
+            for (int k = 0; k < 16; ++k) {
+                const int colour = (colours[k >> 3] >> (4 * (k & 7))) & 15;
+                const int x = 16 * g + k - span.offset;  // column in the region
+                out[k] = (x >= 0 && x < kOverlayWidth) ? overlay->blendTable[colour + 16 * o[x]]
+                                                       : displayPalette[colour];
+            }
+        }
+    }
+
+    int imageWidth;
+    if (r.copyMode == 0) {
+        imageWidth = width;
+    } else if (r.copyMode == 1) {
+        for (int y = 0; y < height; ++y) SqueezePortraitColumns(dib + y * dibPitch + span.offset);
+        imageWidth = SqueezedImageWidth(width);
+    } else {
+        SystemError(kBadCopyModeError, nullptr);
+        return;
+    }
+    BlitUncovered(span.offset, 0, r.dstX, r.dstY, imageWidth, height, n + 1);
+}
+
+}  // namespace
+
+const char* RegionName(RegionId id) {
+    const int i = static_cast<int>(id);
+    return i < kRegionCount ? kRegionNames[i] : "";
+}
+
+void ResetPresentation() {
+    std::memcpy(ScreenLayout, kBuiltInLayout, sizeof ScreenLayout);
+    std::memset(VisibleRegionList, kRegionEndEntry, sizeof VisibleRegionList);
+    const bool built = state.planeTablesBuilt;
+    state = PresentationState{};
+    state.planeTablesBuilt = built;
+    DisplayMode = 0;
+}
+
+namespace {
+// The layout table holds the built-in layout before anything runs.
+struct LayoutInitialiser {
+    LayoutInitialiser() {
+        ResetPresentation();
+        BuildColourTables();
+    }
+} layoutInitialiser;
+}  // namespace
+
+void SetPresentationSources(const PresentationSources& newSources) {
+    sources = newSources;
+}
+void SetPresentationOutput(const PresentationOutput* newOutput) {
+    output = newOutput;
+}
+
+void SetScreenPalette(const uint16_t* colours) {
+    std::memcpy(state.screenPalette, colours, sizeof state.screenPalette);
+}
+const uint16_t* GetScreenPalette() {
+    return state.screenPalette;
+}
+
+void RequestFullRepaint() {
+    state.fullRepaint = true;
+}
+
+void BuildColourTables() {
+    for (int i = 0; i < 512; ++i) {
+        const int r = (i >> 6) & 7, g = (i >> 3) & 7, b = i & 7;
+        ColourChannels.red[i] = static_cast<uint8_t>(r * 36 | (r >> 1));
+        ColourChannels.green[i] = static_cast<uint8_t>(g * 36 | (g >> 1));
+        ColourChannels.blue[i] = static_cast<uint8_t>(b * 36 | (b >> 1));
+    }
+}
+
+uint16_t AtariColourToRGB555(uint16_t c) {
+    // A 3-bit channel c gives c x 31 / 7 (integer division).
+    static constexpr uint8_t kLevels[8] = {0, 4, 8, 13, 17, 22, 26, 31};
+    return static_cast<uint16_t>(kLevels[(c >> 8) & 7] * 1024 + kLevels[(c >> 4) & 7] * 32 +
+                                 kLevels[c & 7]);
+}
+
+void BuildRGB555Palette(const uint16_t* atariPalette, uint16_t* out) {
+    for (int i = 0; i < 16; ++i) out[i] = AtariColourToRGB555(atariPalette[i]);
+}
+
+void SqueezePortraitColumns(uint16_t* row) {
+    // Columns 0 to 43, 58 and 59 stay; the rest close up (see kSqueezeSource).
+    std::memmove(row + 44, row + 46, 5 * sizeof *row);
+    std::memmove(row + 49, row + 53, 5 * sizeof *row);
+    std::memmove(row + 54, row + 60, 4 * sizeof *row);
+}
+
+int SqueezedImageWidth(int width) {
+    int n = 0;
+    while (n < kSqueezedWidth && kSqueezeSource[n] < width) ++n;
+    return n;
+}
+
+bool SetDisplayRegion(const char* name, const DisplayRegionValues& v) {
+    if (name == nullptr) return false;
+    int id = -1;
+    for (int i = 0; i < kRegionEndEntry; ++i)
+        if (SameNameCaseBlind(name, kRegionNames[i])) id = i;
+    if (id < 0) return false;
+    auto inRange = [](int32_t value, int32_t low, int32_t high) {
+        return value >= low && value <= high;
+    };
+    if (!inRange(v.srcX, 0, 319) || !inRange(v.srcY, 0, 199) || !inRange(v.dstX, 0, 4096) ||
+        !inRange(v.dstY, 0, 4096) || !inRange(v.width, 0, 320) || !inRange(v.height, 0, 200) ||
+        !inRange(v.copyMode, 0, 1) || !inRange(v.paletteSelect, 0, 1) ||
+        !inRange(v.overlay, 0, 1) || !inRange(v.depth, 0, 17))
+        return false;
+    for (ScreenRegion& r : ScreenLayout) {
+        if (r.id != id) continue;
+        r.srcX = static_cast<int16_t>(v.srcX);
+        r.srcY = static_cast<int16_t>(v.srcY);
+        r.dstX = static_cast<int16_t>(v.dstX);
+        r.dstY = static_cast<int16_t>(v.dstY);
+        r.width = static_cast<int16_t>(v.width);
+        r.height = static_cast<int16_t>(v.height);
+        r.copyMode = static_cast<int16_t>(v.copyMode);
+        r.paletteSelect = static_cast<int16_t>(v.paletteSelect);
+        r.overlay = static_cast<int16_t>(v.overlay);
+        r.depth = static_cast<uint8_t>(v.depth);
+        return true;
+    }
+    return false;
+}
+
+void SelectVisibleRegions(uint8_t* list) {
+    using R = RegionId;
+    static constexpr R kGameSet[13] = {
+        R::PORTRAIT_A,     R::PORTRAIT_B,      R::PORTRAIT_C,  R::PORTRAIT_D,   R::VIEWPORT,
+        R::SPELL_CONTROLS, R::ATTACK_CONTROLS, R::TURN_LEFT,   R::MOVE_FORWARD, R::TURN_RIGHT,
+        R::SLIDE_LEFT,     R::MOVE_BACKWARD,   R::SLIDE_RIGHT,
+    };
+    int n = 0;
+    switch (DisplayMode) {
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+            list[n++] = static_cast<uint8_t>(R::HCENTER_VFULL);
+            break;
+        case 3:
+        case 4:
+        case 9:
+        case 11:
+            for (R id : kGameSet) list[n++] = static_cast<uint8_t>(id);
+            list[n++] =
+                static_cast<uint8_t>(OverlappedText != 0 ? R::OVERLAPPEDTEXT : R::SCROLLING_TEXT);
+            list[n++] = static_cast<uint8_t>(R::MARCHING_ORDER);
+            break;
+        case 8:
+            list[n++] = static_cast<uint8_t>(R::PRISON_DOOR);
+            break;
+        default:
+            list[n++] = static_cast<uint8_t>(R::HFULL_VCENTER);
+            break;
+    }
+    list[n] = kRegionEndEntry;
+    // Ids to table entry numbers.
+    for (int i = 0; i < n; ++i) {
+        for (int e = 0; e < kRegionCount; ++e) {
+            if (ScreenLayout[e].id == list[i]) {
+                list[i] = static_cast<uint8_t>(e);
+                break;
+            }
+        }
+    }
+}
+
+void SortRegionsByDepth() {
+    const int count = VisibleCount();
+    for (int i = 1; i < count; ++i) {
+        const uint8_t entry = VisibleRegionList[i];
+        int j = i;
+        while (j > 0 && ScreenLayout[VisibleRegionList[j - 1]].depth < ScreenLayout[entry].depth) {
+            VisibleRegionList[j] = VisibleRegionList[j - 1];
+            --j;
+        }
+        VisibleRegionList[j] = entry;
+    }
+}
+
+void SwapTextRegionOrder() {
+    int t = 0, m = 0;
+    int end = 0;
+    while (end < kRegionCount && ScreenLayout[end].id != kRegionEndEntry) ++end;
+    for (int i = 0; i < end; ++i) {
+        const ScreenRegion& r = ScreenLayout[i];
+        if (IsTextRegion(r)) t = r.depth;
+        if (r.depth > m) m = r.depth;
+    }
+    for (int i = 0; i < end; ++i) {
+        ScreenRegion& r = ScreenLayout[i];
+        // Depths stay within a byte: a region already at the front (or back) stays there.
+        if (t != 0) {
+            r.depth = IsTextRegion(r) ? 0 : static_cast<uint8_t>(r.depth < 255 ? r.depth + 1 : 255);
+        } else {
+            r.depth = IsTextRegion(r) ? static_cast<uint8_t>(m)
+                                      : static_cast<uint8_t>(r.depth > 0 ? r.depth - 1 : 0);
+        }
+    }
+    SortRegionsByDepth();
+    RequestFullRepaint();
+}
+
+void MapWindowPointToGame(int32_t x, int32_t y, int32_t* gameX, int32_t* gameY) {
+    for (int n = VisibleCount() - 1; n >= 0; --n) {
+        const ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
+        if (x >= r.dstX && x < r.dstX + EffectiveWidth(r) && y >= r.dstY &&
+            y < r.dstY + EffectiveHeight(r)) {
+            *gameX = r.srcX + x - r.dstX;
+            *gameY = r.srcY + y - r.dstY;
+            return;
+        }
+    }
+    *gameX = 0;
+    *gameY = 200;
+}
+
+bool IsPortraitHandPoint(int32_t gameX, int32_t gameY) {
+    for (int e = 3; e <= 6; ++e) {
+        const ScreenRegion& r = ScreenLayout[e];
+        if (gameX >= r.srcX + 40 && gameX <= r.srcX + 59 && gameY >= r.srcY &&
+            gameY <= r.srcY + r.height - 1)
+            return true;
+    }
+    return false;
+}
+
+bool IsTextRegionPoint(int32_t gameX, int32_t gameY) {
+    for (int n = VisibleCount() - 1; n >= 0; --n) {
+        const ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
+        if (gameX >= r.srcX && gameX < r.srcX + EffectiveWidth(r) && gameY >= r.srcY &&
+            gameY < r.srcY + EffectiveHeight(r))
+            return IsTextRegion(r);
+    }
+    return false;
+}
+
+void PaintGameScreen() {
+    if (!state.planeTablesBuilt) BuildPlaneTables();
+    SelectVisibleRegions(VisibleRegionList);
+    SortRegionsByDepth();
+
+    // In fast play the screen is shown only on every 16th tick.
+    if (VBLMultiplier != 1 && VBLMultiplier != 99 && d.Time % 16 != 0) return;
+
+    uint16_t mainPalette[16], viewPalette[16];
+    const uint16_t* palettes[2] = {state.screenPalette, state.screenPalette};
+    if (d.CurrentPalette != 0) {
+        std::memcpy(mainPalette, d.MainPalette, sizeof mainPalette);
+        std::memcpy(viewPalette, d.ViewPalette, sizeof viewPalette);
+        SetScreenPalette(mainPalette);
+        palettes[0] = mainPalette;
+        palettes[1] = viewPalette;
+    }
+    const bool modeChanged = DisplayMode != state.lastMode;
+    for (int i = 0; i < 2; ++i) {
+        const bool changed = CopyPaletteIfChanged(state.lastPalette[i], palettes[i]);
+        state.dirty[i] = changed || state.fullRepaint || modeChanged;
+    }
+    state.drewSomething = false;
+    if (modeChanged) FillWindowBlack();
+    state.fullRepaint = false;
+    state.lastMode = DisplayMode;
+
+    const uint8_t* screen =
+        sources.planarScreen != nullptr ? sources.planarScreen() : GetScratchBuffer1();
+    if (screen == nullptr) return;
+    const ViewportOverlayView* overlay =
+        (OverlayActive && DisplayMode == 4 && sources.viewportOverlay != nullptr)
+            ? sources.viewportOverlay()
+            : nullptr;
+    const int count = VisibleCount();
+    for (int n = 0; n < count; ++n) {
+        const ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
+        const int select = r.paletteSelect != 0 ? 1 : 0;
+        ConvertRegion(screen, n, state.lastPalette[select], state.dirty[select],
+                      r.overlay != 0 ? overlay : nullptr);
+    }
+    if (state.drewSomething) {
+        if (output != nullptr && output->present != nullptr)
+            output->present();
+        else if (output == nullptr || output->blit == nullptr)
+            PlatformPresent();
+    }
+}

@@ -1,0 +1,664 @@
+// The SDL2 backend: a real window showing the game picture below a Dear ImGui menu bar, modal
+// ImGui boxes and dialogs, the window timer, keys, pointer and sound.
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "platform/detail/backend.h"
+#include "platform/platform.h"
+
+using namespace platform_detail;
+
+namespace {
+
+struct SdlState {
+    bool started = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool imgui = false;
+    int scale = 1;       // the display scale of the program (SIZE option)
+    int fit = 1;         // the further integer factor that fits the window's size
+    int menuHeight = 0;  // pixels of the menu bar above the picture
+    uint64_t start = 0;
+    int timerMs = 0;
+    uint64_t nextTimer = 0;
+    bool paintPending = false;
+    bool erasePending = false;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::deque<WindowEvent> posted;
+    std::map<int32_t, bool> popupOpen;  // by button command, as of the last frame
+    uint64_t lastFrame = 0;
+    SDL_AudioDeviceID audio = 0;
+    SDL_AudioSpec audioSpec{};
+    bool modalOpen = false;
+};
+
+SdlState& S() {
+    static SdlState state;
+    return state;
+}
+
+// Menu texts keep the window system's '&' marks; ImGui shows them without.
+std::string Label(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '&') out += c;
+    }
+    return out;
+}
+
+int32_t VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return 0x41 + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
+    switch (key) {
+        case SDLK_KP_0: return 0x60;
+        case SDLK_BACKSPACE: return 0x08;
+        case SDLK_TAB: return 0x09;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
+        case SDLK_ESCAPE: return 0x1B;
+        case SDLK_SPACE: return 0x20;
+        case SDLK_PAGEUP: return 0x21;
+        case SDLK_PAGEDOWN: return 0x22;
+        case SDLK_END: return 0x23;
+        case SDLK_HOME: return 0x24;
+        case SDLK_LEFT: return 0x25;
+        case SDLK_UP: return 0x26;
+        case SDLK_RIGHT: return 0x27;
+        case SDLK_DOWN: return 0x28;
+        case SDLK_INSERT: return 0x2D;
+        case SDLK_DELETE: return 0x2E;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+        case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+        case SDLK_LALT: case SDLK_RALT: return 0x12;
+        case SDLK_KP_MULTIPLY: return 0x6A;
+        case SDLK_KP_PLUS: return 0x6B;
+        case SDLK_KP_MINUS: return 0x6D;
+        case SDLK_KP_PERIOD: return 0x6E;
+        case SDLK_KP_DIVIDE: return 0x6F;
+        default: return 0;
+    }
+}
+
+// The PC keyboard's set-1 scan code of a key (the low byte for extended keys).
+int32_t ScanCode(SDL_Scancode code) {
+    static const std::map<SDL_Scancode, int32_t> table = {
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
+        {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06},
+        {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
+        {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
+        {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
+        {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12},
+        {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15},
+        {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_O, 0x18},
+        {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+        {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F},
+        {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22},
+        {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
+        {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
+        {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_BACKSLASH, 0x2B},
+        {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E},
+        {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31},
+        {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34},
+        {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+        {SDL_SCANCODE_LALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_F1, 0x3B},
+        {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
+        {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41},
+        {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_KP_8, 0x48},
+        {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_PAGEUP, 0x49},
+        {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_LEFT, 0x4B},
+        {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_RIGHT, 0x4D},
+        {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_END, 0x4F},
+        {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_KP_3, 0x51},
+        {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_INSERT, 0x52},
+        {SDL_SCANCODE_KP_PERIOD, 0x53}, {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_F11, 0x57},
+        {SDL_SCANCODE_F12, 0x58}, {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_RALT, 0x38},
+        {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_KP_DIVIDE, 0x35},
+    };
+    auto it = table.find(code);
+    return it == table.end() ? 0 : it->second;
+}
+
+// The character a key gives that SDL's text input does not: control characters.
+int32_t ControlCharacter(const SDL_Keysym& key) {
+    bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) return 1 + (key.sym - SDLK_a);
+    switch (key.sym) {
+        case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+        case SDLK_BACKSPACE: return 8;
+        case SDLK_TAB: return 9;
+        case SDLK_ESCAPE: return 27;
+        default: return -1;
+    }
+}
+
+void UpdateFit() {
+    SdlState& s = S();
+    if (s.window == nullptr) return;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(s.renderer, &w, &h);
+    Surface& surface = TheSurface();
+    int fx = w / std::max(1, surface.width * s.scale);
+    int fy = (h - s.menuHeight) / std::max(1, surface.height * s.scale);
+    s.fit = std::max(1, std::min(fx, fy));
+}
+
+SDL_Rect PictureRect() {
+    SdlState& s = S();
+    Surface& surface = TheSurface();
+    return SDL_Rect{0, s.menuHeight, surface.width * s.scale * s.fit,
+                    surface.height * s.scale * s.fit};
+}
+
+void DrawMenuBar() {
+    SdlState& s = S();
+    if (MenuBar().empty() || !ImGui::BeginMainMenuBar()) return;
+    for (const PlatformMenuPopup& popup : MenuBar()) {
+        bool open = ImGui::BeginMenu(Label(popup.caption).c_str());
+        bool& wasOpen = s.popupOpen[popup.buttonCommand];
+        if (open && !wasOpen) RunPopupHook(popup.buttonCommand);  // as the popup opens
+        wasOpen = open;
+        if (!open) continue;
+        for (const PlatformMenuItem& item : popup.items) {
+            if (item.text == "-") {
+                ImGui::Separator();
+                continue;
+            }
+            if (ImGui::MenuItem(Label(item.text).c_str(), nullptr,
+                                PlatformMenuItemChecked(item.id),
+                                PlatformMenuItemEnabled(item.id))) {
+                s.posted.push_back(WindowEvent{WindowEventKind::MenuCommand, item.id, 0, false});
+            }
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+}
+
+// One frame: the picture, the menu bar and, while one is open, a modal box.
+template <typename ModalBody>
+void RenderFrame(ModalBody&& modal, bool present = true) {
+    SdlState& s = S();
+    if (s.renderer == nullptr) return;
+    Surface& surface = TheSurface();
+    SDL_UpdateTexture(s.texture, nullptr, surface.pixels.data(), surface.width * 2);
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    DrawMenuBar();
+    modal();
+    ImGui::Render();
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+    SDL_Rect picture = PictureRect();
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, &picture);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    if (present) SDL_RenderPresent(s.renderer);
+    s.lastFrame = SdlNowMs();
+}
+
+void RenderFrame() {
+    RenderFrame([] {});
+}
+
+// Window coordinates of a point of the window: the picture's pixels at the display scale.
+bool PicturePoint(int x, int y, int32_t* wx, int32_t* wy) {
+    SdlState& s = S();
+    if (y < s.menuHeight) return false;
+    *wx = x / s.fit;
+    *wy = (y - s.menuHeight) / s.fit;
+    return true;
+}
+
+// Turns one SDL event into window events. Input is dropped while a modal box is open.
+void TranslateEvent(const SDL_Event& e) {
+    SdlState& s = S();
+    ImGuiIO& io = ImGui::GetIO();
+    auto post = [&](WindowEventKind kind, int32_t a = 0, int32_t b = 0, bool ctrl = false) {
+        s.posted.push_back(WindowEvent{kind, a, b, ctrl});
+    };
+    switch (e.type) {
+        case SDL_QUIT:
+            if (!s.modalOpen) post(WindowEventKind::Close);
+            return;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (!s.modalOpen) post(WindowEventKind::Close);
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: post(WindowEventKind::FocusGained); return;
+                case SDL_WINDOWEVENT_FOCUS_LOST: post(WindowEventKind::FocusLost); return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    UpdateFit();
+                    s.paintPending = s.erasePending = true;
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED: s.paintPending = true; return;
+                default: return;
+            }
+        default: break;
+    }
+    if (s.modalOpen) return;
+    int32_t x = 0, y = 0;
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (io.WantCaptureMouse || !PicturePoint(e.button.x, e.button.y, &x, &y)) return;
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                post(down ? WindowEventKind::LButtonDown : WindowEventKind::LButtonUp, x, y);
+            } else if (e.button.button == SDL_BUTTON_RIGHT) {
+                post(down ? WindowEventKind::RButtonDown : WindowEventKind::RButtonUp, x, y);
+            }
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            if (PicturePoint(e.motion.x, e.motion.y, &x, &y)) post(WindowEventKind::MouseMove, x, y);
+            return;
+        case SDL_KEYDOWN: {
+            if (io.WantCaptureKeyboard) return;
+            bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            int32_t vk = VirtualKey(e.key.keysym.sym);
+            if (vk != 0) post(WindowEventKind::KeyDown, vk, ScanCode(e.key.keysym.scancode), ctrl);
+            int32_t c = ControlCharacter(e.key.keysym);
+            if (c >= 0) post(WindowEventKind::Char, c, 0, ctrl);
+            return;
+        }
+        case SDL_TEXTINPUT: {
+            if (io.WantCaptureKeyboard) return;
+            // Text arrives as UTF-8; the program's characters are 8-bit (Latin-1).
+            const unsigned char* t = reinterpret_cast<const unsigned char*>(e.text.text);
+            for (size_t i = 0; t[i] != 0 && i < sizeof e.text.text; ++i) {
+                if (t[i] < 0x80) {
+                    post(WindowEventKind::Char, t[i]);
+                } else if ((t[i] & 0xE0) == 0xC0 && (t[i + 1] & 0xC0) == 0x80) {
+                    int32_t code = ((t[i] & 0x1F) << 6) | (t[i + 1] & 0x3F);
+                    if (code < 0x100) post(WindowEventKind::Char, code);
+                    ++i;
+                }
+            }
+            return;
+        }
+        default: return;
+    }
+}
+
+void PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        TranslateEvent(e);
+    }
+    if (TakeRaiseRequest()) {
+        PlatformLogEvent("raise");
+        S().posted.push_back(WindowEvent{WindowEventKind::RaiseRequest});
+    }
+}
+
+// Runs a modal box until `body` says it is done. Timer and paint messages go to the window
+// procedure meanwhile; everything else goes to the box.
+template <typename Body>
+void RunModal(Body&& body) {
+    SdlState& s = S();
+    if (s.window == nullptr) return;
+    bool wasModal = s.modalOpen;
+    s.modalOpen = true;
+    bool done = false;
+    while (!done && !s.quitPosted) {
+        PumpEvents();
+        // Window events other than timer and paint wait until the box is closed.
+        uint64_t now = SdlNowMs();
+        if (s.timerMs > 0 && now >= s.nextTimer) {
+            s.nextTimer = std::max(s.nextTimer + s.timerMs, now);
+            RunModalHook(WindowEvent{WindowEventKind::Timer});
+        }
+        if (s.paintPending) {
+            s.paintPending = false;
+            RunModalHook(WindowEvent{WindowEventKind::Paint});
+        }
+        RenderFrame([&] { done = body(); });
+        SDL_Delay(10);
+    }
+    s.modalOpen = wasModal;
+}
+
+void CenteredModal(const char* id, float width) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(std::min(width, io.DisplaySize.x - 8), 0));
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+}
+
+}  // namespace
+
+namespace platform_detail {
+
+bool SdlStart() {
+    SdlState& s = S();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return false;
+    // Sound is welcome but not needed.
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    s.started = true;
+    s.start = SDL_GetTicks64();
+    s.quitPosted = false;
+    return true;
+}
+
+void SdlStop() {
+    SdlDestroyWindow();
+    SdlState& s = S();
+    if (s.audio != 0) SDL_CloseAudioDevice(s.audio);
+    s.audio = 0;
+    if (s.started) SDL_Quit();
+    s = SdlState{};
+}
+
+bool SdlCreateWindow(const PlatformWindowSpec& spec) {
+    SdlState& s = S();
+    ResizeSurface(spec.clientWidth, spec.clientHeight);
+    s.scale = std::clamp(spec.scale, 1, 4);
+    s.fit = 1;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    s.imgui = true;
+    s.menuHeight = static_cast<int>(ImGui::GetFrameHeight());
+    Surface& surface = TheSurface();
+    s.window = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                SDL_WINDOWPOS_UNDEFINED, surface.width * s.scale,
+                                surface.height * s.scale + s.menuHeight, SDL_WINDOW_RESIZABLE);
+    if (s.window == nullptr) {
+        SdlDestroyWindow();
+        return false;
+    }
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
+    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (s.renderer != nullptr) {
+        s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB555,
+                                      SDL_TEXTUREACCESS_STREAMING, surface.width, surface.height);
+    }
+    if (s.renderer == nullptr || s.texture == nullptr) {
+        SdlDestroyWindow();
+        return false;
+    }
+    SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
+    ImGui_ImplSDL2_InitForSDLRenderer(s.window);
+    ImGui_ImplSDLRenderer_Init(s.renderer);
+    UpdateFit();
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlDestroyWindow() {
+    SdlState& s = S();
+    if (s.imgui) {
+        if (s.renderer != nullptr) {
+            ImGui_ImplSDLRenderer_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+        }
+        ImGui::DestroyContext();
+        s.imgui = false;
+    }
+    if (s.texture != nullptr) SDL_DestroyTexture(s.texture);
+    if (s.renderer != nullptr) SDL_DestroyRenderer(s.renderer);
+    if (s.window != nullptr) SDL_DestroyWindow(s.window);
+    s.texture = nullptr;
+    s.renderer = nullptr;
+    s.window = nullptr;
+    s.timerMs = 0;
+}
+
+void SdlBringToFront() {
+    if (S().window == nullptr) return;
+    SDL_RestoreWindow(S().window);
+    SDL_RaiseWindow(S().window);
+}
+
+void SdlSetTimer(int milliseconds) {
+    SdlState& s = S();
+    s.timerMs = std::max(milliseconds, 0);
+    s.nextTimer = SdlNowMs() + s.timerMs;
+}
+
+uint64_t SdlNowMs() { return SDL_GetTicks64() - S().start; }
+
+void SdlPostQuit(int exitCode) {
+    SdlState& s = S();
+    if (s.quitPosted) return;
+    s.quitPosted = true;
+    s.quitCode = exitCode;
+}
+
+void SdlPostEvent(const WindowEvent& event) { S().posted.push_back(event); }
+
+bool SdlNextEvent(WindowEvent* event) {
+    SdlState& s = S();
+    for (;;) {
+        if (s.quitPosted) {
+            *event = WindowEvent{WindowEventKind::Quit, s.quitCode, 0, false};
+            return false;
+        }
+        PumpEvents();
+        if (!s.posted.empty()) {
+            *event = s.posted.front();
+            s.posted.pop_front();
+            // The menu's popup hook has run as the popup opened; a greyed item was not
+            // clickable, so nothing more is checked here.
+            return true;
+        }
+        uint64_t now = SdlNowMs();
+        if (ExitAfterMs() != 0 && now >= ExitAfterMs()) {
+            PlatformLogEvent("exit-time");
+            SdlPostQuit(0);
+            continue;
+        }
+        if (s.paintPending) {
+            if (s.erasePending) {
+                s.erasePending = false;
+                *event = WindowEvent{WindowEventKind::EraseBackground, 0, 0, false};
+                return true;
+            }
+            s.paintPending = false;
+            *event = WindowEvent{WindowEventKind::Paint, 0, 0, false};
+            return true;
+        }
+        if (s.timerMs > 0 && now >= s.nextTimer) {
+            s.nextTimer += s.timerMs;
+            if (s.nextTimer <= now) s.nextTimer = now + s.timerMs;
+            *event = WindowEvent{WindowEventKind::Timer, 0, 0, false};
+            return true;
+        }
+        // Keep the menu bar alive: ImGui answers clicks only in frames.
+        if (now - s.lastFrame >= 16) RenderFrame();
+        uint64_t wake = s.timerMs > 0 ? s.nextTimer : now + 16;
+        int wait = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(wake - now), 1, 16));
+        SDL_WaitEventTimeout(nullptr, wait);
+    }
+}
+
+void SdlInvalidate(bool erase) {
+    S().paintPending = true;
+    if (erase) S().erasePending = true;
+}
+
+void SdlShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+void SdlPresent() { RenderFrame(); }
+
+int SdlMessageBox(const std::string& text, const std::string& caption, int flags) {
+    const bool yesNo = (flags & 2) != 0;
+    int result = 1;
+    PlatformLogEvent("box caption=" + PlatformQuoteText(caption) +
+                     " text=" + PlatformQuoteText(text));
+    std::string id = (caption.empty() ? std::string(" ") : caption) + "##box";
+    RunModal([&] {
+        CenteredModal(id.c_str(), 300);
+        bool done = false;
+        if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoResize)) {
+            if (flags & 8) ImGui::TextColored(ImVec4(1, 0.8f, 0, 1), "(!)");
+            if (!(flags & 8) && (flags & 4)) ImGui::TextColored(ImVec4(1, 0.2f, 0.2f, 1), "(X)");
+            ImGui::TextWrapped("%s", text.c_str());
+            ImGui::Separator();
+            if (yesNo) {
+                if (ImGui::Button("Yes", ImVec2(80, 0))) result = 1, done = true;
+                ImGui::SameLine();
+                if (ImGui::Button("No", ImVec2(80, 0))) result = 2, done = true;
+            } else if (ImGui::Button("OK", ImVec2(80, 0)) ||
+                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) {
+                result = 1;
+                done = true;
+            }
+            if (done) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        return done;
+    });
+    if (S().quitPosted && yesNo) result = 2;
+    return result;
+}
+
+void SdlAboutBox(const std::string& title, const std::string& headline, const std::string& text) {
+    PlatformLogEvent("dialog caption=" + PlatformQuoteText(title) +
+                     " text=" + PlatformQuoteText(headline + "\n" + text));
+    std::string id = title + "##about";
+    RunModal([&] {
+        CenteredModal(id.c_str(), 420);
+        bool done = false;
+        if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoResize)) {
+            ImGui::TextUnformatted(headline.c_str());
+            ImGui::Separator();
+            ImGui::TextWrapped("%s", text.c_str());
+            if (ImGui::Button("OK", ImVec2(80, 0))) {
+                done = true;
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::EndPopup();
+        }
+        return done;
+    });
+}
+
+int SdlTextDialog(const std::string& title, const std::string& inText, std::string* outText) {
+    PlatformLogEvent("dialog caption=" + PlatformQuoteText(title) +
+                     " text=" + PlatformQuoteText(inText));
+    std::vector<char> buffer(inText.begin(), inText.end());
+    buffer.resize(inText.size() + 65536, '\0');
+    int result = 2;
+    std::string id = title + "##text";
+    RunModal([&] {
+        CenteredModal(id.c_str(), 460);
+        bool done = false;
+        if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoResize)) {
+            ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), ImVec2(-1, 260),
+                                      ImGuiInputTextFlags_AllowTabInput);
+            if (ImGui::Button("OK", ImVec2(80, 0))) result = 1, done = true;
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(80, 0))) result = 2, done = true;
+            if (done) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        return done;
+    });
+    buffer.back() = '\0';
+    if (outText != nullptr) *outText = result == 1 ? std::string(buffer.data()) : inText;
+    return result;
+}
+
+bool SdlPlayWave(const void* image, uint32_t size) {
+    SdlState& s = S();
+    if (image == nullptr || size == 0 || size > 0x7FFFFFFF) return false;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(image, static_cast<int>(size));
+    if (rw == nullptr) return false;
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length) == nullptr) return false;
+    bool same = s.audio != 0 && spec.freq == s.audioSpec.freq &&
+                spec.format == s.audioSpec.format && spec.channels == s.audioSpec.channels;
+    if (!same) {
+        if (s.audio != 0) SDL_CloseAudioDevice(s.audio);
+        s.audio = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+        s.audioSpec = spec;
+    }
+    bool ok = false;
+    if (s.audio != 0) {
+        SDL_ClearQueuedAudio(s.audio);  // a new sound stops the old one
+        ok = SDL_QueueAudio(s.audio, samples, length) == 0;
+        SDL_PauseAudioDevice(s.audio, 0);
+    }
+    SDL_FreeWAV(samples);
+    return ok;
+}
+
+void SdlStopSound() {
+    if (S().audio != 0) SDL_ClearQueuedAudio(S().audio);
+}
+
+bool SdlReadPresentedFrame(std::vector<uint8_t>* rgb, int* width, int* height) {
+    SdlState& s = S();
+    if (s.renderer == nullptr) return false;
+    // The frame is drawn as it is presented and read back before it goes to the screen.
+    RenderFrame([] {}, false);
+    SDL_Rect picture = PictureRect();
+    std::vector<uint8_t> pixels(static_cast<size_t>(picture.w) * picture.h * 4);
+    if (SDL_RenderReadPixels(s.renderer, &picture, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                             picture.w * 4) != 0) {
+        SDL_RenderPresent(s.renderer);
+        return false;
+    }
+    SDL_RenderPresent(s.renderer);
+    Surface& surface = TheSurface();
+    int factor = s.scale * s.fit;
+    rgb->assign(static_cast<size_t>(surface.width) * surface.height * 3, 0);
+    for (int y = 0; y < surface.height; ++y) {
+        for (int x = 0; x < surface.width; ++x) {
+            const uint8_t* p =
+                &pixels[(static_cast<size_t>(y) * factor * picture.w + x * factor) * 4];
+            uint8_t* q = &(*rgb)[(static_cast<size_t>(y) * surface.width + x) * 3];
+            q[0] = p[2];  // RGB888 is stored B, G, R, X in memory
+            q[1] = p[1];
+            q[2] = p[0];
+        }
+    }
+    *width = surface.width;
+    *height = surface.height;
+    return true;
+}
+
+bool SdlReadWindowPixels(std::vector<uint8_t>* rgb, int* width, int* height) {
+    SdlState& s = S();
+    if (s.renderer == nullptr) return false;
+    RenderFrame([] {}, false);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(s.renderer, &w, &h);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    bool ok = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                   w * 4) == 0;
+    SDL_RenderPresent(s.renderer);
+    if (!ok) return false;
+    rgb->resize(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+        (*rgb)[i * 3 + 0] = pixels[i * 4 + 2];
+        (*rgb)[i * 3 + 1] = pixels[i * 4 + 1];
+        (*rgb)[i * 3 + 2] = pixels[i * 4 + 0];
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+int SdlMenuBarHeight() { return S().menuHeight; }
+
+}  // namespace platform_detail

@@ -1,0 +1,220 @@
+#include "render/graphic_cache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/game_state.h"
+#include "render/game_memory.h"
+#include "render/graphics_file.h"
+#include "runtime/bytes.h"
+#include "runtime/diagnostics.h"
+#include "runtime/helpers.h"
+#include "runtime/routines.h"
+
+OrnamentGraphic OrnamentGraphicTable[kOrnamentGraphicEntries];
+uint8_t* CeilingBitmap = nullptr;
+uint8_t* FloorBitmap = nullptr;
+uint8_t* WallSetBitmaps[15];
+const int32_t kWallSetBitmapBytes[15] = {392,  392,  3264, 5112, 14208, 2176, 2176, 144,
+                                         256,  688,  704,  1560, 1504, 1504, 1968};
+uint8_t* ViewBufferRow29 = nullptr;
+uint8_t* ViewBufferRow66 = nullptr;
+uint8_t* ViewTableBlocks[2];
+uint8_t* InterfaceBlock1674[2];
+uint8_t* TextWorkBuffer = nullptr;
+
+namespace {
+
+uint8_t** slotTable = nullptr;       // 1275 blocks; null when free
+uint8_t* derivedSlots = nullptr;     // 730 i16 in game memory
+uint8_t* derivedSizes = nullptr;     // 730 u16 in game memory
+std::vector<uint8_t*> looseItems;    // items read outside the working set, by number
+
+constexpr int kBlockNumberOffset = 10;
+constexpr int kBlockBitmapOffset = 12;
+
+bool DerivedInRange(int32_t k) { return k >= 0 && k < kDerivedGraphicCount; }
+
+int32_t FirstFreeSlot() {
+    if (slotTable == nullptr) return -1;
+    for (int32_t s = 0; s < kGraphicSlotCount; ++s)
+        if (slotTable[s] == nullptr) return s;
+    return -1;
+}
+
+uint8_t* NewBlock(int32_t bitmapBytes, uint16_t number) {
+    int32_t size = bitmapBytes + kExpandedBlockOverhead;
+    uint8_t* block = static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(size), 63));
+    WriteLE32(block, static_cast<uint32_t>(size));
+    std::memset(block + 4, 0, 6);
+    block[kBlockNumberOffset] = static_cast<uint8_t>(number);
+    block[kBlockNumberOffset + 1] = static_cast<uint8_t>(number >> 8);
+    WriteLE32(block + size - 4, static_cast<uint32_t>(size));
+    return block;
+}
+
+// The expanded bytes of an item: from the working set, else read once into the heap.
+uint8_t* ItemBytes(int32_t item) {
+    if (item < 0 || item >= graphicsIndex.itemCount) return nullptr;
+    if (graphicsIndex.itemData[item] != nullptr) return graphicsIndex.itemData[item];
+    if (looseItems.size() < graphicsIndex.itemCount) looseItems.resize(graphicsIndex.itemCount);
+    if (looseItems[item] == nullptr) {
+        int32_t size = graphicsIndex.expandedSizes[item];
+        uint8_t* bytes = static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(size) + 4, 64));
+        std::memset(bytes, 0, static_cast<size_t>(size) + 4);
+        if (!ReadGraphic(item | 0x8000, bytes, 0, 0, size)) {
+            FreeMemory(bytes);
+            return nullptr;
+        }
+        looseItems[item] = bytes;
+    }
+    return looseItems[item];
+}
+
+void FreeLooseItems() {
+    for (uint8_t*& bytes : looseItems) FreeAndClear(bytes);
+    looseItems.clear();
+}
+
+
+}  // namespace
+
+bool GraphicSlotTableExists() { return slotTable != nullptr; }
+
+void CreateGraphicSlotTables() {
+    slotTable = static_cast<uint8_t**>(AllocOrDie(sizeof(uint8_t*) * kGraphicSlotCount, 65));
+    std::memset(slotTable, 0, sizeof(uint8_t*) * kGraphicSlotCount);
+    derivedSlots = AllocateGameMemory(2 * kDerivedGraphicCount, 1);
+    derivedSizes = AllocateGameMemory(2 * kDerivedGraphicCount, 1);
+    if (derivedSlots == nullptr || derivedSizes == nullptr) return;
+    for (int k = 0; k < kDerivedGraphicCount; ++k) {
+        WriteLE16(derivedSlots + 2 * k, 0xFFFF);
+        WriteLE16(derivedSizes + 2 * k, 0);
+    }
+}
+
+void FreeAllGraphics() {
+    if (slotTable != nullptr) {
+        for (int s = 0; s < kGraphicSlotCount; ++s) FreeAndClear(slotTable[s]);
+        FreeAndClear(slotTable);
+    }
+    derivedSlots = nullptr;
+    derivedSizes = nullptr;
+    FreeLooseItems();
+    FreeGraphicsIndex();
+}
+
+uint8_t* GetGraphicSlotBlock(int32_t slot) {
+    if (slotTable == nullptr || slot < 0 || slot >= kGraphicSlotCount) return nullptr;
+    return slotTable[slot];
+}
+
+uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight) {
+    if (id & 0x8000) return ItemBytes(id & 0x7FFF);
+    if (id < 0 || id >= graphicsIndex.itemCount || slotTable == nullptr) return nullptr;
+    int16_t slot = graphicsIndex.decodedSlot[id];
+    if (slot >= 0 && slotTable[slot] != nullptr) return slotTable[slot] + kBlockBitmapOffset;
+    uint8_t* item = ItemBytes(id);
+    int32_t length = graphicsIndex.expandedSizes[id];
+    if (item == nullptr || length < 4) return nullptr;
+    int32_t width = ReadBE16(item);
+    int32_t height = ReadBE16(item + 2);
+    int32_t byteWidth = ((width + 15) & ~15) / 2;
+    int32_t rows = height;
+    if (byteWidth < minimumByteWidth || height < minimumHeight) rows = std::max(height, minimumHeight);
+    int32_t free = FirstFreeSlot();
+    if (free < 0) {
+        SystemError(50903, "No space for basic graphic");
+        return nullptr;
+    }
+    uint8_t* block = NewBlock(byteWidth * rows, static_cast<uint16_t>(id));
+    slotTable[free] = block;
+    graphicsIndex.decodedSlot[id] = static_cast<int16_t>(free);
+    ExpandAtariGraphic(item, block + kBlockBitmapOffset, 0, 0, byteWidth * rows, length);
+    return block + kBlockBitmapOffset;
+}
+
+int32_t FreeGraphic(int32_t id) {
+    if (slotTable == nullptr) return -1;
+    int32_t slot;
+    if (id & 0x8000) {
+        int32_t k = id & 0x7FFF;
+        if (!DerivedInRange(k) || derivedSlots == nullptr) return -1;
+        slot = static_cast<int16_t>(ReadLE16(derivedSlots + 2 * k));
+        if (slot < 0) {
+            WriteLE16(derivedSizes + 2 * k, 0);
+            return 0;
+        }
+        WriteLE16(derivedSlots + 2 * k, 0xFFFF);
+        if (k > 3) WriteLE16(derivedSizes + 2 * k, 0);
+    } else {
+        if (id < 0 || id >= graphicsIndex.itemCount) return -1;
+        slot = graphicsIndex.decodedSlot[id];
+        if (slot < 0) return -1;
+        graphicsIndex.decodedSlot[id] = -1;
+    }
+    if (slot < kGraphicSlotCount) FreeAndClear(slotTable[slot]);
+    return 0;
+}
+
+int32_t EnsureExpandedGraphic(int32_t k) {
+    if (!DerivedInRange(k) || derivedSlots == nullptr) return 1;
+    if (static_cast<int16_t>(ReadLE16(derivedSlots + 2 * k)) >= 0) return 1;
+    int32_t free = FirstFreeSlot();
+    if (free < 0) {
+        SystemError(27774, "No space for ExpandedGraphic");
+        return 1;
+    }
+    slotTable[free] = NewBlock(ReadLE16(derivedSizes + 2 * k), static_cast<uint16_t>(k | 0x8000));
+    WriteLE16(derivedSlots + 2 * k, static_cast<uint16_t>(free));
+    return 0;
+}
+
+uint8_t* GetExpandedGraphic(int32_t k) {
+    int32_t slot = GetDerivedGraphicSlot(k);
+    uint8_t* block = GetGraphicSlotBlock(slot);
+    return block != nullptr ? block + kBlockBitmapOffset : nullptr;
+}
+
+void SetDerivedGraphicSize(int32_t k, int32_t size) {
+    if (!DerivedInRange(k) || derivedSizes == nullptr) return;
+    int32_t old = ReadLE16(derivedSizes + 2 * k);
+    if (old != 0 && static_cast<int16_t>(ReadLE16(derivedSlots + 2 * k)) >= 0) {
+        char text[120];
+        std::snprintf(text, sizeof text,
+                      "Doubly defined graphic size\nGraphic=0x%x, oldSize=0x%x, newSize=0x%x", k,
+                      old, size);
+        ShowMessageBox(text, "Warning", 1);
+        size = std::max(old, size);
+    }
+    WriteLE16(derivedSizes + 2 * k, static_cast<uint16_t>(size));
+}
+
+void SetDerivedGraphicSlot(int32_t k, int32_t slot) {
+    if (!DerivedInRange(k) || derivedSlots == nullptr) return;
+    if (slot != -1 && static_cast<int16_t>(ReadLE16(derivedSlots + 2 * k)) >= 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Doubly defined graphic Index\nGraphic=0x%x", k);
+        ShowMessageBox(text, "Warning", 1);
+    }
+    WriteLE16(derivedSlots + 2 * k, static_cast<uint16_t>(slot));
+    if (slot == -1 && k > 3) WriteLE16(derivedSizes + 2 * k, 0);
+}
+
+int32_t GetDerivedGraphicSize(int32_t k) {
+    return DerivedInRange(k) && derivedSizes != nullptr ? ReadLE16(derivedSizes + 2 * k) : 0;
+}
+
+int32_t GetDerivedGraphicSlot(int32_t k) {
+    return DerivedInRange(k) && derivedSlots != nullptr
+               ? static_cast<int16_t>(ReadLE16(derivedSlots + 2 * k))
+               : -1;
+}
+
+int32_t ScaledGraphicSize(int32_t byteWidth, int32_t height, int32_t scale) {
+    int32_t width = (scale * byteWidth + scale / 2) / 32;
+    width = (width + 7) & ~7;
+    return width * ((scale * height + scale / 2) / 32);
+}

@@ -1,0 +1,71 @@
+// What stays in memory of the graphics file: the working set of expanded items (packed below
+// the reserve mark of game memory), the decoded images (one block per graphic in up to 1275
+// slots) and the derived graphics 0-729 (scaled and mirrored copies the view draws once), and
+// the game tables and interface texts read at start-up.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kGraphicSlotCount = 1275;
+constexpr int kDerivedGraphicCount = 730;
+constexpr int kExpandedBlockOverhead = 16;
+constexpr int kOrnamentGraphicEntries = 49;
+constexpr int32_t kTextItemLimit = 2786;
+constexpr int kInterfaceTexts = 199;
+constexpr int32_t kWorkingSetHeadroom = 19576;
+
+// Offsets of the view tables (graphics item 558) that the loader reads.
+constexpr int kViewObjectRecords = 1642;   // 85 six-byte object graphic records
+constexpr int kViewMissileRecords = 1558;  // 14 six-byte ornament/missile graphic records
+constexpr int kViewCloudSizes = 1550;      // 4 {byteWidth, height} pairs
+constexpr int kViewOrnamentScales = 1750;  // six scales in 32nds
+constexpr int kViewCreatureRecords = 832;  // 27 twelve-byte creature records
+constexpr int kViewMarkedOrnamentWord = 3206;
+// Minimum sizes of the table items: every offset the loader swaps lies inside.
+constexpr int32_t kItem558MinBytes = 3208;
+constexpr int32_t kItem559MinBytes = 3086;
+constexpr int32_t kItem560MinBytes = 1226;
+constexpr int32_t kItem561MinBytes = 2004;
+constexpr int32_t kItem562MinBytes = 1826;
+constexpr int32_t kItem561ExtraZonesOffset = 2004;
+constexpr int32_t kItem561ExtraZonesBytes = 48;
+
+struct OrnamentGraphic {
+    uint16_t graphic;
+    uint16_t coordinateSet;
+};
+extern OrnamentGraphic OrnamentGraphicTable[kOrnamentGraphicEntries];
+
+// The view's fixed bitmaps (allocated by LoadGameTables).
+extern uint8_t* CeilingBitmap;
+extern uint8_t* FloorBitmap;
+extern uint8_t* WallSetBitmaps[15];
+extern const int32_t kWallSetBitmapBytes[15];
+extern uint8_t* ViewBufferRow29;
+extern uint8_t* ViewBufferRow66;
+// Pointers the loader keeps for the view: view-table blocks at 1518 and 1502, and item 562's
+// 16-byte block at 1674 (twice).
+extern uint8_t* ViewTableBlocks[2];
+extern uint8_t* InterfaceBlock1674[2];
+// The 128-byte buffer LoadTextStrings gives the game record.
+extern uint8_t* TextWorkBuffer;
+
+bool GraphicSlotTableExists();
+void CreateGraphicSlotTables();
+void FreeAllGraphics();
+
+uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth = 0, int32_t minimumHeight = 0);
+int32_t FreeGraphic(int32_t id);
+int32_t EnsureExpandedGraphic(int32_t k);
+uint8_t* GetExpandedGraphic(int32_t k);
+void SetDerivedGraphicSize(int32_t k, int32_t size);
+void SetDerivedGraphicSlot(int32_t k, int32_t slot);
+int32_t GetDerivedGraphicSize(int32_t k);
+int32_t GetDerivedGraphicSlot(int32_t k);
+int32_t ScaledGraphicSize(int32_t byteWidth, int32_t height, int32_t scale);
+// The slot's block (header included), or null.
+uint8_t* GetGraphicSlotBlock(int32_t slot);
+
+void LoadGameTables();
+void LoadTextStrings();
+void LoadGraphicsItems(uint16_t* list, int32_t count);

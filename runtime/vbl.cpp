@@ -1,0 +1,149 @@
+// The simulated VBL clock, WaitOneVBL and the pointer-button entry point.
+#include "runtime/vbl.h"
+
+#include <cstdio>
+
+#include "game/commands.h"
+#include "game/game_state.h"
+#include "game/main_step.h"
+#include "host/shell.h"
+#include "platform/platform.h"
+#include "runtime/diagnostics.h"
+#include "runtime/playback.h"
+#include "runtime/routines.h"
+
+uint32_t VBLCount = 0;
+int32_t VBLMultiplier = 1;
+uint32_t QuickPlayUntil = 0;
+bool VBLHandlerEnabled = false;
+
+namespace {
+
+VBLPacing Pacing = {0, 0, 0};
+int32_t LastTapX = 0;
+int32_t LastTapY = 0;
+
+// WaitOneVBL's own state.
+int WaitState = 0;  // 0 idle, 1 waiting
+uint32_t WaitSavedCount = 0;
+
+constexpr int64_t kPacingResetMilliseconds = 1000;
+constexpr uint64_t kBacklogLimit = 10;
+constexpr uint64_t kBacklogKept = 4;
+
+bool PacingSaysVBL() {
+    const uint64_t now = TickCount();
+    const int64_t elapsed = static_cast<int64_t>(now - Pacing.reference);
+    if (elapsed >= kPacingResetMilliseconds || elapsed < 0) {
+        Pacing.reference = now;
+        Pacing.target = Pacing.credit;
+        return true;
+    }
+    const uint64_t k = static_cast<uint64_t>(elapsed) / kMillisecondsPerVBL;
+    Pacing.reference += kMillisecondsPerVBL * k;
+    Pacing.credit += k;
+    if (Pacing.credit <= Pacing.target) return false;
+    if (Pacing.credit - Pacing.target < kBacklogLimit) {
+        Pacing.target += 1;
+    } else {
+        Pacing.target = Pacing.credit - kBacklogKept;
+    }
+    return true;
+}
+
+void SamplePointer() {
+    int32_t x = 0;
+    int32_t y = 0;
+    GetLastTap(&x, &y);
+    if (x < 0 || x >= 320 || y < 0 || y >= 200) return;
+    if (PlaybackFileIsOpen()) return;
+    d.PointerX = static_cast<int16_t>(x);
+    d.PointerY = static_cast<int16_t>(y);
+    d.PointerDrawX = d.PointerX;
+    d.PointerDrawY = d.PointerY;
+    if (d.PointerShown != 0) d.PointerMoved = 1;
+}
+
+}  // namespace
+
+VBLPacing& VBLPacingState() {
+    return Pacing;
+}
+
+uint64_t TickCount() {
+    return PlatformNowMs();
+}
+
+void SetLastTap(int32_t x, int32_t y) {
+    LastTapX = x;
+    LastTapY = y;
+}
+
+void GetLastTap(int32_t* x, int32_t* y) {
+    *x = LastTapX;
+    *y = LastTapY;
+}
+
+bool TickVerticalBlank() {
+    const bool quick = QuickPlayUntil != 0;
+    const bool isVBL = quick ? true : PacingSaysVBL();
+
+    if (!quick || VBLCount % 200 == 0) SamplePointer();
+    if (!isVBL) return false;
+
+    if (quick ? (VBLCount % 20 == 0) : (VBLCount % 2 == 0)) InvalidateWindow(false);
+    ++VBLCount;
+    QueueWorkItem(WI_VBL);
+    if (VBLHandlerEnabled) {
+        DoVerticalBlank();
+        InvalidateWindow(false);
+    }
+    return true;
+}
+
+void WaitOneVBL() {
+    if (WaitState == 0) {
+        WaitState = 1;
+        WaitSavedCount = VBLCount;
+        return;
+    }
+    if (VBLCount == WaitSavedCount) return;
+    WaitState = 0;
+    ReturnFromRoutine();
+}
+
+int OnMouseSwitchAction(int switches, int x, int y) {
+    if (d.SwitchActionBusy != 0) return d.SwitchActionBusy;
+    d.SwitchActionBusy = 1;
+    if (d.MouseSwitches == 0 || switches == 0) {
+        if (TimerTrace && TraceFile() != nullptr) {
+            std::fprintf(TraceFile(), " Set MouseSwitches to 0x%02x in OnMouseSwitchAction\n",
+                         switches);
+        }
+        d.MouseSwitches = static_cast<int16_t>(switches);
+        if (switches != 0) {
+            if (x == -1) {
+                x = d.PointerX;
+                y = d.PointerY;
+            } else {
+                d.PointerX = static_cast<int16_t>(x);
+                d.PointerY = static_cast<int16_t>(y);
+            }
+            QueueClick(x, y, switches);
+        }
+    }
+    d.SwitchActionBusy = 0;
+    return 0;
+}
+
+void ResetVBLClock() {
+    VBLCount = 0;
+    VBLMultiplier = 1;
+    QuickPlayUntil = 0;
+    VBLHandlerEnabled = false;
+    Pacing = {0, 0, 0};
+    LastTapX = 0;
+    LastTapY = 0;
+    WaitState = 0;
+    WaitSavedCount = 0;
+}

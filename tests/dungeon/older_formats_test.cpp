@@ -1,0 +1,200 @@
+// Conversions of older dungeons: file names of objects, old scrolls and plain texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dungeon/dungeon_file.h"
+#include "dungeon/extended_features.h"
+#include "dungeon/maps.h"
+#include "dungeon/object_index.h"
+#include "dungeon/older_formats.h"
+#include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
+#include "game/game_state.h"
+#include "platform/platform.h"
+#include "runtime/bytes.h"
+#include "tests/dungeon/dungeon_files_fixture.h"
+
+using namespace dungeon_writer;
+
+namespace {
+
+std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
+    std::vector<uint8_t> r(static_cast<size_t>(size), 0);
+    int i = 0;
+    for (uint16_t w : words) WriteLE16(&r[2 * i++], w);
+    return r;
+}
+
+int EntryType(RN rn) { return ObjectIndirectIndex.entryType[rn] & kEntryTypeMask; }
+int EntryRecord(RN rn) { return ObjectIndirectIndex.entryRecord[rn]; }
+
+std::string TextOf(RN textRecord) {
+    char out[100];
+    DecodeText(out, GetRecordAddress(textRecord), 2, sizeof out);
+    return out;
+}
+
+class OlderFormatsTest : public DungeonFileTest {};
+
+}  // namespace
+
+TEST_F(OlderFormatsTest, FileNamesBecomeIndexEntriesDepthFirst) {
+    DungeonSpec spec = SmallDungeon('@');
+    // Square (1,1): two misc items. Square (2,0): a group carrying two weapons, then a chest
+    // holding a potion, then a missile whose payload is the first misc item.
+    spec.records[10] = {SimpleRecord(FileName(10, 1, 2), 0), SimpleRecord(0xFFFE, 0)};
+    spec.records[4] = {Record(16, {FileName(9, 0), FileName(5, 0)})};
+    spec.records[5] = {SimpleRecord(FileName(5, 1), 0), SimpleRecord(0xFFFE, 0)};
+    spec.records[9] = {Record(8, {FileName(14, 0), FileName(8, 0)})};
+    spec.records[8] = {SimpleRecord(0xFFFE, 0)};
+    spec.records[14] = {Record(8, {0xFFFE, FileName(10, 0)})};
+    spec.objects = {{0, 1, 1, FileName(10, 0, 1)}, {0, 2, 0, FileName(4, 0, 3)}};
+    OpenSpec(spec);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_EQ(DungeonFormatLetter, 'B');
+    EXPECT_EQ(SquareObjectListEntries(), 2 + 5 + 300);
+    for (int i = 2; i < 307; ++i) EXPECT_EQ(SquareObjectList[i], RNnul);
+
+    const RN misc0 = FirstObjectOnSquare(0, 1, 1);
+    EXPECT_EQ(misc0, 1);
+    EXPECT_EQ(GetObjectPosition(misc0), 1);
+    const RN misc1 = GetNextObject(misc0);
+    EXPECT_EQ(EntryType(misc1), 10);
+    EXPECT_EQ(EntryRecord(misc1), 1);
+    EXPECT_EQ(GetObjectPosition(misc1), 2);
+    EXPECT_EQ(GetNextObject(misc1), RNeof);
+
+    const RN group = FirstObjectOnSquare(0, 2, 0);
+    EXPECT_EQ(group, 3);
+    EXPECT_EQ(GetObjectPosition(group), 3);
+    const uint8_t* g = GetRecordAddress(group);
+    EXPECT_EQ(ReadRN(g + 2), group + 1);
+    EXPECT_EQ(EntryType(group + 1), 5);
+    EXPECT_EQ(EntryType(group + 2), 5);
+    EXPECT_EQ(GetNextObject(group + 1), group + 2);
+    EXPECT_EQ(GetNextObject(group), group + 3);  // the chest
+    EXPECT_EQ(EntryType(group + 3), 9);
+    EXPECT_EQ(ReadRN(GetRecordAddress(group + 3) + 2), group + 4);  // the potion inside
+    const RN missile = GetNextObject(group + 3);
+    EXPECT_EQ(EntryType(missile), 14);
+    EXPECT_EQ(ReadRN(GetRecordAddress(missile) + 2), misc0);  // the payload shares its entry
+    EXPECT_EQ(ObjectIndirectIndex.entryCount, 9);
+}
+
+TEST_F(OlderFormatsTest, ChainBeyondTheRecordCountIsCutWithAMessage) {
+    DungeonSpec spec = SmallDungeon('@');
+    spec.levels[0].xOffset = 4;
+    spec.levels[0].yOffset = 4;
+    for (int i = 0; i < 1000; ++i) spec.records[10].push_back(SimpleRecord(0xFFFF, 0));
+    spec.records[10][0] = SimpleRecord(FileName(10, 1023), 0);
+    spec.objects = {{0, 1, 2, FileName(10, 0)}};
+    OpenSpec(spec);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_TRUE(BoxShown("Illegal object at 0(05,06)"));
+    const RN first = FirstObjectOnSquare(0, 1, 2);
+    EXPECT_EQ(EntryRecord(first), 0);
+    EXPECT_EQ(GetNextObject(first), RNeof);
+}
+
+TEST_F(OlderFormatsTest, ObjectNamedTwiceStopsTheLoad) {
+    struct Case {
+        const char* name;
+        std::vector<SquareObject> objects;
+        std::vector<uint8_t> missile;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two squares", {{0, 1, 1, FileName(10, 0)}, {0, 2, 1, FileName(10, 0)}}, {}, "Duplicated Object"},
+        // Reached first as a payload and then from a square.
+        {"payload first",
+         {{0, 0, 0, FileName(14, 0)}, {0, 2, 1, FileName(10, 0)}},
+         Record(8, {0xFFFE, FileName(10, 0)}),
+         "Duplicated Object"},
+        {"no object", {{0, 1, 1, 0xFFFF}}, {}, "Illegal object"},
+        {"spell in a list", {{0, 1, 1, 0xFF83}}, {}, "Illegal object"},
+    };
+    for (const Case& c : cases) {
+        DungeonSpec spec = SmallDungeon('@');
+        spec.records[10] = {SimpleRecord(0xFFFE, 0)};
+        if (!c.missile.empty()) spec.records[14] = {c.missile};
+        spec.objects = c.objects;
+        HeadlessReset();
+        OpenSpec(spec);
+        EXPECT_FALSE(ReadNewGame()) << c.name;
+        EXPECT_TRUE(BoxShown(c.message)) << c.name;
+    }
+}
+
+TEST_F(OlderFormatsTest, OldScrollsGetTextEntries) {
+    DungeonSpec spec = SmallDungeon('@');
+    for (int i = 0; i < 6; ++i) spec.records[2].push_back(SimpleRecord(0xFFFE, 0));
+    spec.records[7] = {Record(4, {0xFFFE, 5}), Record(4, {0xFFFE, 2053})};
+    OpenSpec(spec);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    const uint8_t* first = RecordAddress(DBScroll, 0);
+    const uint8_t* second = RecordAddress(DBScroll, 1);
+    const RN a = ReadRN(first + 2), b = ReadRN(second + 2);
+    EXPECT_EQ(EntryType(a), 2);
+    EXPECT_EQ(EntryRecord(a), 5);
+    EXPECT_EQ(ReadLE16(first + 4) & 1, 1);
+    EXPECT_EQ(EntryType(b), 2);
+    EXPECT_EQ(EntryRecord(b), 5);
+    EXPECT_EQ(ReadLE16(second + 4) & 1, 0);
+}
+
+TEST_F(OlderFormatsTest, ScrollsOfLetterAAreUpgradedToo) {
+    DungeonSpec spec = SmallDungeon('A');
+    spec.extendedTexts = false;
+    spec.texts = {"NOTE"};
+    spec.records[2] = {TextRecord(spec, 0, 0xFFFE)};
+    spec.records[7] = {Record(4, {0xFFFE, 0})};
+    spec.block.entryTypes = {0, 7};
+    spec.block.entryRecords = {0, 0};
+    spec.objects = {{0, 1, 1, 1}};
+    OpenSpec(spec);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_EQ(DungeonFormatLetter, 'B');
+    const RN text = ReadRN(RecordAddress(DBScroll, 0) + 2);
+    EXPECT_EQ(EntryType(text), 2);
+    EXPECT_EQ(TextOf(text), "NOTE");
+}
+
+TEST_F(OlderFormatsTest, PlainTextsAreIndexedByTheirRecords) {
+    DungeonSpec spec = SmallDungeon('@');
+    spec.texts = {"HELLO", "ABCDEFGHIJKLM", "END"};  // at word offsets 0, 2 and 7
+    ASSERT_EQ(TextRecordWord1(spec, 2) >> 3, 7);
+    spec.records[2] = {SimpleRecord(0xFFFE, 0 | 1), SimpleRecord(0xFFFE, 0 | 1),
+                       SimpleRecord(0xFFFE, (7 << 3) | 1), SimpleRecord(0xFFFE, (40 << 3) | 5),
+                       SimpleRecord(0xFFFF, (2 << 3) | 1)};
+    spec.objects = {{0, 0, 0, FileName(2, 0)}, {0, 0, 1, FileName(2, 1)}, {0, 0, 2, FileName(2, 2)},
+                    {0, 1, 0, FileName(2, 3)}};
+    OpenSpec(spec);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_EQ(DungeonHeaderWord(3), 3);
+    EXPECT_EQ(TextOf(FirstObjectOnSquare(0, 0, 0)), "HELLO");
+    EXPECT_EQ(TextOf(FirstObjectOnSquare(0, 0, 1)), "HELLO");
+    EXPECT_EQ(TextOf(FirstObjectOnSquare(0, 0, 2)), "END");
+    EXPECT_EQ(d.TextWordCount, 2 + 2 + 2);
+    // The record whose offset lies beyond the area shows text 0 and keeps its low bits.
+    EXPECT_TRUE(BoxShown("A Text Record has an illegal text index"));
+    EXPECT_EQ(ReadLE16(RecordAddress(DBText, 3) + 2), 5);
+}
+
+TEST_F(OlderFormatsTest, AllocIndirectEntryReusesEntries) {
+    ResetIndirectIndex();
+    AllocateDatabase(DBText, 3);
+    SetRecordLink(RecordAddress(DBText, 0), RNeof);
+    EXPECT_EQ(AllocIndirectEntry(DBText, 0), 1);
+    EXPECT_EQ(AllocIndirectEntry(DBText, 1), 2);  // entry 1's record is in use
+    SetRecordLink(RecordAddress(DBText, 0), RNnul);
+    EXPECT_EQ(AllocIndirectEntry(DBText, 2), 1);  // entry 1's record is free now
+    EXPECT_EQ(EntryRecord(1), 2);
+    SetIndirectEntry(2, kFreeEntryType, kFreeEntryRecord);
+    SetRecordLink(RecordAddress(DBText, 2), RNeof);
+    EXPECT_EQ(AllocIndirectEntry(DBText, 1), 2);  // the dead entry
+    FreeDatabase(DBText);
+    FreeIndirectIndex();
+}

@@ -1,0 +1,193 @@
+// Unattended runs of the program binary: backend and clock from the environment, scripted
+// input, the events file, frames and the exit status.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;        // exit status, or -1 when the program did not exit normally
+    std::string events;     // the events file
+    std::string errors;     // what the program wrote to stderr
+    double seconds = 0;
+};
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("qvf-program-" + std::string(::testing::UnitTest::GetInstance()
+                                                   ->current_test_info()
+                                                   ->name()) +
+                  "-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void WriteScript(const std::string& text) { std::ofstream(folder / "script.txt") << text; }
+
+    // Runs the program in the test's folder with the given environment (added to a clean one)
+    // and arguments.
+    RunResult Run(std::map<std::string, std::string> environment,
+                  std::vector<std::string> arguments = {}) {
+        RunResult result;
+        fs::path eventsPath = folder / "events.txt";
+        fs::path errorsPath = folder / "stderr.txt";
+        if (environment.count("QVF_EVENTS") == 0) environment["QVF_EVENTS"] = eventsPath;
+        auto start = std::chrono::steady_clock::now();
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(folder.c_str()) != 0) ::_exit(120);
+            std::FILE* err = std::freopen(errorsPath.c_str(), "w", stderr);
+            if (err == nullptr) ::_exit(121);
+            for (const char* name : {"QVF_PLATFORM", "QVF_CLOCK", "QVF_INPUT", "QVF_EVENTS",
+                                     "QVF_FRAMES", "QVF_EXIT_MS"}) {
+                ::unsetenv(name);
+            }
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            std::string program = QVF_PROGRAM_PATH;
+            argv.push_back(program.data());
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(122);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.events = ReadAll(environment["QVF_EVENTS"]);
+        result.errors = ReadAll(errorsPath);
+        return result;
+    }
+
+    static std::string ReadAll(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static std::map<std::string, std::string> Headless(const char* exitMs = "60000") {
+        return {{"QVF_PLATFORM", "headless"}, {"QVF_CLOCK", "virtual"}, {"QVF_EXIT_MS", exitMs}};
+    }
+
+    fs::path folder;
+};
+
+bool MainMenuMissing(const RunResult& r) {
+    return r.events.find("note main-menu routine not built") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(ProgramRun, WithoutDataFilesTheGraphicsErrorEndsTheRunWithStatusThree) {
+    // The program's folder holds no graphics file and no DIRECTORY is given.
+    RunResult r = Run(Headless());
+    ASSERT_NE(r.status, -1) << "the program did not exit normally\n" << r.errors;
+    if (MainMenuMissing(r)) {
+        EXPECT_EQ(r.status, 0) << r.events;
+        EXPECT_NE(r.events.find("exit-time"), std::string::npos) << r.events;
+        GTEST_SKIP() << "the main menu is not built yet: the run only shows the window";
+    }
+    size_t error = r.events.find(
+        "box caption=\"Error\" text=\"System Error  41\\nCannot open GRAPHICS.DAT\"");
+    ASSERT_NE(error, std::string::npos) << r.events;
+    size_t help = r.events.find("box caption=\"Help\" text=\"QVFWin looks in three places");
+    EXPECT_NE(help, std::string::npos) << r.events;
+    EXPECT_GT(help, error);
+    EXPECT_NE(r.events.find("SystemError code=41"), std::string::npos) << r.events;
+    EXPECT_EQ(r.status, 3) << r.events;
+}
+
+TEST_F(ProgramRun, QuitThroughTheMenuOrCtrlQEndsWithStatusZero) {
+    const std::pair<const char*, const char*> scripts[] = {
+        {"exit item", "# the File popup's Exit\n1000 menu 40014\n"},
+        {"ctrl+q", "1000 key 0x51 0x10 ctrl\n"},
+        {"close", "1000 close\n"},
+    };
+    for (const auto& [name, script] : scripts) {
+        WriteScript(script);
+        auto environment = Headless("600000");
+        environment["QVF_INPUT"] = "script.txt";
+        RunResult r = Run(environment);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.events << r.errors;
+        EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << name << "\n" << r.events;
+        EXPECT_NE(r.events.find("1000 exit status=0"), std::string::npos)
+            << name << "\n" << r.events;
+    }
+}
+
+TEST_F(ProgramRun, TenMinutesOfVirtualClockRunInSeconds) {
+    RunResult r = Run(Headless("600000"));
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    EXPECT_NE(r.events.find("600000 exit-time"), std::string::npos) << r.events;
+    EXPECT_LT(r.seconds, 30.0);
+    std::printf("ten minutes of virtual clock took %.3f s\n", r.seconds);
+}
+
+TEST_F(ProgramRun, SnapshotsAndTheLastFrameAreWrittenAsPng) {
+    WriteScript("500 snapshot first\n1000 quit\n");
+    auto environment = Headless();
+    environment["QVF_INPUT"] = "script.txt";
+    environment["QVF_FRAMES"] = (folder / "frames").string();
+    RunResult r = Run(environment);
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    for (const char* name : {"first.png", "last.png"}) {
+        fs::path path = folder / "frames" / name;
+        ASSERT_TRUE(fs::exists(path)) << name << "\n" << r.events;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << name;
+        EXPECT_EQ(image.width, 240u);
+        EXPECT_EQ(image.height, 294u);
+        png_image_free(&image);
+    }
+    EXPECT_NE(r.events.find("500 snapshot"), std::string::npos) << r.events;
+}
+
+TEST_F(ProgramRun, BadSettingsAreRefusedWithStatusTwo) {
+    WriteScript("0 menu 40014\n10 ldown 5\n");
+    struct Case {
+        std::map<std::string, std::string> environment;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"QVF_PLATFORM", "x11"}}, "QVF_PLATFORM"},
+        {{{"QVF_PLATFORM", "headless"}, {"QVF_EXIT_MS", "soon"}}, "QVF_EXIT_MS"},
+        {{{"QVF_PLATFORM", "headless"}, {"QVF_INPUT", "script.txt"}}, "line 2"},
+        {{{"QVF_PLATFORM", "headless"}, {"QVF_INPUT", "missing.txt"}}, "cannot read"},
+        {{{"QVF_PLATFORM", "headless"}, {"QVF_EVENTS", "/nonexistent/folder/events.txt"}},
+         "events file"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Run(c.environment);
+        EXPECT_EQ(r.status, 2) << c.message << "\n" << r.errors;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    }
+}
+
+TEST_F(ProgramRun, UnansweredBoxesTakeTheirDefaultAndAreLogged) {
+    // No config.txt beside the program: its warning box is answered OK by default.
+    RunResult r = Run(Headless("1000"));
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    EXPECT_NE(r.events.find("box caption=\"Warning\" text=\"Cannot find config.txt\" answer=OK "
+                            "default"),
+              std::string::npos)
+        << r.events;
+}

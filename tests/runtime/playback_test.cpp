@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/game_state.h"
+#include "platform/platform.h"
+#include "runtime/diagnostics.h"
+#include "runtime/helpers.h"
+#include "runtime/playback.h"
+#include "runtime/record_log.h"
+#include "runtime/routines.h"
+#include "tests/support/replay_folder.h"
+
+namespace {
+
+class PlaybackTest : public ReplayFolderTest {
+protected:
+    // Opens a playback file made of the version line and the given lines.
+    void Open(const std::string& body) {
+        WriteFile("Playfile.log", "#QVFwin Version 9.6Plus10\n" + body);
+        SetPlayback(true);
+        ASSERT_TRUE(PlaybackFileIsOpen());
+    }
+    bool Next(RecordedEvent* event) { return NextPlaybackEvent(&GlobalPlayback, event); }
+};
+
+TEST_F(PlaybackTest, FiveFieldLineIsDeliveredAtItsTick) {
+    Open("00000010 0001 0002 0003 00000000\n");
+    RecordedEvent event{};
+    d.Time = 0xF;
+    EXPECT_FALSE(Next(&event));
+    d.Time = 0x10;
+    d.RandomNumber = 0;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.x, 1);
+    EXPECT_EQ(event.y, 2);
+    EXPECT_EQ(event.command, 3);
+    EXPECT_EQ(GlobalPlayback.lastEventTime, 0x10);
+}
+
+TEST_F(PlaybackTest, PlusLineAndShortenedFormsReplayFromTheTables) {
+    Open("+a 10 20 3 5\n0 0 5\n0 7\n0\n");
+    GlobalPlayback.lastEventTime = 0x100;
+    RecordedEvent event{};
+    d.Time = 0x10A;
+    d.RandomNumber = 5;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.x, 0x10);
+    EXPECT_EQ(event.y, 0x20);
+    EXPECT_EQ(event.command, 3);
+    ASSERT_EQ(PlaybackTableC.count, 1);
+    // "0 0 5": table C entry 0 again, delta 0; five draws passes the check as a draw count.
+    for (int i = 0; i < 5; i++) Random24();
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.command, 3);
+    ASSERT_EQ(PlaybackTableB.count, 1);
+    EXPECT_EQ(PlaybackEntry(&PlaybackTableB, 0)[0], 0);
+    // "0 7" then "0": table B entry 0 twice, the second time with 7 from table A entry 0.
+    for (int i = 0; i < 7; i++) Random24();
+    ASSERT_TRUE(Next(&event));
+    ASSERT_EQ(PlaybackTableA.count, 1);
+    for (int i = 0; i < 7; i++) Random24();
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(GlobalPlayback.randomValue, 7);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(PlaybackTest, FastVBLLines) {
+    // The multiplier is observable through the quick-play reset at the end; here we only
+    // check the lines are taken as options and not as events.
+    Open("#FastVBL\n#FastVBL99\n#FastVBL150\n#Comment line\n");
+    RecordedEvent event{};
+    d.Time = 1;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_TRUE(GlobalPlayback.atEndOfFile);
+}
+
+TEST_F(PlaybackTest, EndOfFileWaitsForTheLastTickThenXorsTheGenerator) {
+    Open("00000010 0001 0002 0003 00000000\n");
+    RecordedEvent event{};
+    d.Time = 0x10;
+    ASSERT_TRUE(Next(&event));
+    d.RandomNumber = 0x1234;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_TRUE(PlaybackFileIsOpen());
+    d.Time = 0x11;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_FALSE(PlaybackFileIsOpen());
+    EXPECT_EQ(d.RandomNumber, 0x1234u ^ 0xAA00u);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "End Of PlaybackFile");
+}
+
+TEST_F(PlaybackTest, GeneratorMismatchAsksAndNoResynchronises) {
+    Open("00000010 0001 0002 0003 12345678\n");
+    HeadlessQueueBoxAnswer(2);  // No
+    RecordedEvent event{};
+    d.Time = 0x10;
+    d.RandomNumber = 1;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(d.RandomNumber, 0x12345678u);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts()[0], "Sequence/timing error\nShould we quit?");
+    EXPECT_FALSE(ProgramStopping());
+}
+
+TEST_F(PlaybackTest, SpecialLines) {
+    Open("00000001 abcd 1234 3333 00000000\n"
+         "00000002 0000 0000 00d7 00000000\n");
+    RecordedEvent event{};
+    d.Time = 1;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_EQ(d.RandomNumber, 0xABCD1234u);
+    d.Time = 2;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_EQ(GlobalPlayback.pendingTime, kNeverDueTime);
+    EXPECT_TRUE(PlaybackFileIsOpen());
+}
+
+TEST_F(PlaybackTest, BadLinesStopWithTheirMessages) {
+    struct Case {
+        const char* body;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"+1 2 3\n", "Playback Plus line did not have 5 fields"},
+        {"zz\n", "Improper playfile format"},
+        {"5 0 1\n", "Improper playfile format"},      // no table C entry 0
+        {"ffffffff 1\n", "Improper playfile format"},  // index read as unsigned
+        {"00000001 0000 0000 2222 7fffffff\n", "Improper playfile format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        TearDown();
+        SetUp();
+        Open(c.body);
+        RecordedEvent event{};
+        d.Time = 1;
+        EXPECT_FALSE(Next(&event));
+        EXPECT_TRUE(ProgramStopping());
+        EXPECT_TRUE(ShownBox(c.text));
+    }
+}
+
+TEST_F(PlaybackTest, MissingFileAndWrongVersion) {
+    SetPlayback(true);
+    EXPECT_FALSE(PlaybackFileIsOpen());
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "Cannot open Playfile \"Playfile.log\"");
+    WriteFile("Playfile.log", "#Another version\r\n");
+    SetPlayback(true);
+    EXPECT_TRUE(PlaybackFileIsOpen());
+    EXPECT_EQ(BoxTexts().back(), "Playback file is not the correct version");
+}
+
+TEST_F(PlaybackTest, ReopeningForgetsThePendingEvent) {
+    Open("00000100 0001 0002 0003 00000000\n");
+    RecordedEvent event{};
+    d.Time = 1;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_EQ(GlobalPlayback.pendingTime, 0x100);
+    ClosePlayfile(&GlobalPlayback);
+    Open("00000002 0004 0005 0006 00000000\n");
+    d.Time = 2;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.command, 6);
+}
+
+}  // namespace

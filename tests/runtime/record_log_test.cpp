@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "runtime/diagnostics.h"
+#include "runtime/file_slots.h"
+#include "runtime/helpers.h"
+#include "runtime/playback.h"
+#include "runtime/record_log.h"
+#include "runtime/routines.h"
+#include "tests/support/replay_folder.h"
+
+namespace {
+
+class RecordLogTest : public ReplayFolderTest {};
+
+// Without a "logs" folder the log goes straight into the first search folder.
+TEST_F(RecordLogTest, HeaderIsThirtyThreeLinesAndEventLineFormat) {
+    OpenRecordLog(&GlobalRecordLog);
+    ASSERT_GE(GlobalRecordLog.slot, 0);
+    // Identity lines are due only for known files; 0xDEADBEEF matches no speed-line mask.
+    d.Time = 0x1234;
+    d.RandomNumber = 0xDEADBEEF;
+    RecordEventWords(0x10, 0x20, 3);
+    CloseRecordLog(&GlobalRecordLog);
+    std::vector<std::string> lines = ReadLines(Folder() / "Record000.log");
+    ASSERT_EQ(lines.size(), 34u);
+    EXPECT_EQ(lines[0], "#QVFwin Version 9.6Plus10");
+    EXPECT_EQ(lines[20], "## Parameters you can change");
+    EXPECT_EQ(lines[32], "##   #DSATrace<On/Off>");
+    EXPECT_EQ(lines[33], "00001234 0010 0020 0003 deadbeef");
+}
+
+TEST_F(RecordLogTest, NextFreeNumberIsTaken) {
+    std::filesystem::create_directories(Folder() / "logs");
+    for (int n = 0; n < 5; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Record%03d.log", n);
+        std::ofstream(Folder() / "logs" / name) << "x\n";
+    }
+    OpenRecordLog(&GlobalRecordLog);
+    CloseRecordLog(&GlobalRecordLog);
+    EXPECT_TRUE(std::filesystem::exists(Folder() / "logs" / "Record005.log"));
+    EXPECT_FALSE(std::filesystem::exists(Folder() / "logs" / "Record006.log"));
+}
+
+TEST_F(RecordLogTest, QueuedLinesWaitForTheLogAndTheEleventhIsFatal) {
+    DropQueuedRecordLines();
+    d.Time = 7;
+    d.RandomNumber = 1;
+    for (int i = 0; i < 9; i++) RecordEventWords(1, 2, 3);
+    RecordTextLine("#KXRules\n");
+    EXPECT_EQ(GlobalRecordLog.queued, 10);
+    EXPECT_FALSE(ProgramStopping());
+    RecordEventWords(1, 2, 3);
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_TRUE(ShownBox("Record Line Queue Full"));
+}
+
+TEST_F(RecordLogTest, QueuedLinesFollowTheHeader) {
+    DropQueuedRecordLines();
+    d.Time = 5;
+    d.RandomNumber = 0xABCD;
+    RecordEventWords(1, 2, 3);
+    OpenRecordLog(&GlobalRecordLog);
+    EXPECT_EQ(GlobalRecordLog.queued, -1);
+    CloseRecordLog(&GlobalRecordLog);
+    std::vector<std::string> lines = ReadLines(Folder() / "Record000.log");
+    ASSERT_EQ(lines.size(), 34u);
+    EXPECT_EQ(lines[33], "00000005 0001 0002 0003 0000abcd");
+}
+
+TEST_F(RecordLogTest, CommandCountAndTheSpellPanelTap) {
+    RecordEventWords(0, 0, 0x2000);
+    EXPECT_EQ(RecordedCommandCount, 0);
+    RecordEventWords(0, 0, 0x1FFF);
+    EXPECT_EQ(RecordedCommandCount, 1);
+    DropQueuedRecordLines();
+    RecordEventWords(276, 47, 100);
+    EXPECT_EQ(GlobalRecordLog.queued, 0);
+    EXPECT_EQ(RecordedCommandCount, 1);
+}
+
+TEST_F(RecordLogTest, SpeedAndIdentityLinesDrawFromTheGenerator) {
+    d.RandomNumber = 12345;
+    uint32_t before = RandomDrawCount;
+    RecordSpeedLine(&GlobalRecordLog, 4);
+    EXPECT_EQ(RandomDrawCount - before, 5u);
+    RecordIdentityLine(&GlobalRecordLog, 0x11223344, RC_GRAPHICS_IDENTITY);
+    EXPECT_EQ(RandomDrawCount - before, 6u);
+}
+
+TEST_F(RecordLogTest, FirstEventAfterAKnownGameFileWritesItsIdentity) {
+    OpenRecordLog(&GlobalRecordLog);
+    GameFileDigest = 0x12345678;
+    d.GameRunning = 1;
+    d.Time = 1;
+    d.RandomNumber = 0xFFFFFFFF;  // no mask matches
+    RecordEventWords(0, 0, 1);
+    RecordEventWords(0, 0, 2);
+    CloseRecordLog(&GlobalRecordLog);
+    std::vector<std::string> lines = ReadLines(Folder() / "Record000.log");
+    ASSERT_EQ(lines.size(), 36u);
+    EXPECT_EQ(lines[33].substr(8), " 1234 5678 6667 ffffffff");
+    EXPECT_EQ(lines[34].substr(9, 14), "0000 0000 0001");
+    EXPECT_EQ(lines[35].substr(9, 14), "0000 0000 0002");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// A fixture for tests of the run-time core: the headless backend on a virtual clock, the
+// routine engine, its bindings, the VBL clock, the dispatcher, the diagnostics, the game
+// state and the generators all at their start state; and a trace of routine steps that test
+// routines append to.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class RuntimeTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+  public:
+    // Steps of test routines, in the order they ran.
+    static std::vector<std::string>& Steps();
+    static void Step(const std::string& text) { Steps().push_back(text); }
+};
+
+// Hands the dispatcher one message that does nothing but drain the work-item queue.
+int DrainWorkItems();
+// One window-timer message.
+int TimerMessage();
+// True when a quit message has been posted; its exit code goes to *code.
+bool QuitWasPosted(int* code = nullptr);
+// The texts and captions of the message boxes shown so far.
+std::vector<std::string> BoxTexts();
+std::vector<std::string> BoxCaptions();

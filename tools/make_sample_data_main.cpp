@@ -1,0 +1,38 @@
+// make_sample_data <folder>: writes the sample data folder: a graphics.dat of our own making
+// and, when the dungeon writer is built in, a small sample dungeon.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tools/graphics_writer.h"
+
+#if __has_include("tools/sample_dungeon.h")
+#include "tools/sample_dungeon.h"
+#define QVF_HAVE_SAMPLE_DUNGEON 1
+#endif
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_data <folder>\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "make_sample_data: cannot make %s\n", folder.c_str());
+        return 1;
+    }
+    Bytes file = BuildGraphicsFile(MakeSampleGraphicsItems(), false);
+    if (file.empty() || !WriteBytesToFile(folder + "/graphics.dat", file)) {
+        std::fprintf(stderr, "make_sample_data: cannot write graphics.dat\n");
+        return 1;
+    }
+#ifdef QVF_HAVE_SAMPLE_DUNGEON
+    if (!WriteSampleDungeon(folder)) {
+        std::fprintf(stderr, "make_sample_data: cannot write the sample dungeon\n");
+        return 1;
+    }
+#endif
+    return 0;
+}

@@ -1,0 +1,259 @@
+// The sample graphics file's items: simple generated pictures and game tables with plausible
+// values, enough for the program to start, show its front end and draw with the font.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/graphics_writer.h"
+
+namespace {
+
+// A 5x6 font: each glyph six rows of five columns ('#' set).
+struct Glyph {
+    char c;
+    const char* rows[6];
+};
+const Glyph kGlyphs[] = {
+    {'A', {".###.", "#...#", "#####", "#...#", "#...#", "....."}},
+    {'B', {"####.", "#...#", "####.", "#...#", "####.", "....."}},
+    {'C', {".####", "#....", "#....", "#....", ".####", "....."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "####.", "....."}},
+    {'E', {"#####", "#....", "####.", "#....", "#####", "....."}},
+    {'F', {"#####", "#....", "####.", "#....", "#....", "....."}},
+    {'G', {".####", "#....", "#..##", "#...#", ".###.", "....."}},
+    {'H', {"#...#", "#...#", "#####", "#...#", "#...#", "....."}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "#####", "....."}},
+    {'J', {"....#", "....#", "....#", "#...#", ".###.", "....."}},
+    {'K', {"#...#", "#..#.", "###..", "#..#.", "#...#", "....."}},
+    {'L', {"#....", "#....", "#....", "#....", "#####", "....."}},
+    {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#", "....."}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "....."}},
+    {'O', {".###.", "#...#", "#...#", "#...#", ".###.", "....."}},
+    {'P', {"####.", "#...#", "####.", "#....", "#....", "....."}},
+    {'Q', {".###.", "#...#", "#.#.#", "#..#.", ".##.#", "....."}},
+    {'R', {"####.", "#...#", "####.", "#..#.", "#...#", "....."}},
+    {'S', {".####", "#....", ".###.", "....#", "####.", "....."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "....."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", ".###.", "....."}},
+    {'V', {"#...#", "#...#", "#...#", ".#.#.", "..#..", "....."}},
+    {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#", "....."}},
+    {'X', {"#...#", ".#.#.", "..#..", ".#.#.", "#...#", "....."}},
+    {'Y', {"#...#", ".#.#.", "..#..", "..#..", "..#..", "....."}},
+    {'Z', {"#####", "...#.", "..#..", ".#...", "#####", "....."}},
+    {'0', {".###.", "#..##", "#.#.#", "##..#", ".###.", "....."}},
+    {'1', {"..#..", ".##..", "..#..", "..#..", ".###.", "....."}},
+    {'2', {"####.", "....#", ".###.", "#....", "#####", "....."}},
+    {'3', {"####.", "....#", ".###.", "....#", "####.", "....."}},
+    {'4', {"#...#", "#...#", "#####", "....#", "....#", "....."}},
+    {'5', {"#####", "#....", "####.", "....#", "####.", "....."}},
+    {'6', {".###.", "#....", "####.", "#...#", ".###.", "....."}},
+    {'7', {"#####", "....#", "...#.", "..#..", "..#..", "....."}},
+    {'8', {".###.", "#...#", ".###.", "#...#", ".###.", "....."}},
+    {'9', {".###.", "#...#", ".####", "....#", ".###.", "....."}},
+    {'.', {".....", ".....", ".....", ".....", "..#..", "....."}},
+    {',', {".....", ".....", ".....", "..#..", "..#..", ".#..."}},
+    {':', {".....", "..#..", ".....", "..#..", ".....", "....."}},
+    {'!', {"..#..", "..#..", "..#..", ".....", "..#..", "....."}},
+    {'?', {".###.", "....#", "..##.", ".....", "..#..", "....."}},
+    {'-', {".....", ".....", ".###.", ".....", ".....", "....."}},
+    {'\'', {"..#..", "..#..", ".....", ".....", ".....", "....."}},
+    {'/', {"....#", "...#.", "..#..", ".#...", "#....", "....."}},
+    {'(', {"...#.", "..#..", "..#..", "..#..", "...#.", "....."}},
+    {')', {".#...", "..#..", "..#..", "..#..", ".#...", "....."}},
+    {'+', {".....", "..#..", ".###.", "..#..", ".....", "....."}},
+    {'=', {".....", ".###.", ".....", ".###.", ".....", "....."}},
+};
+
+Bytes MakeFont() {
+    Bytes font(768, 0);
+    for (const Glyph& g : kGlyphs) {
+        for (int r = 0; r < 6; ++r) {
+            uint8_t bits = 0;
+            for (int col = 0; col < 5; ++col)
+                if (g.rows[r][col] == '#') bits = static_cast<uint8_t>(bits | (0x10 >> col));
+            font[128 * r + static_cast<uint8_t>(g.c)] = bits;
+            // Lower-case letters share the capitals' glyphs.
+            if (g.c >= 'A' && g.c <= 'Z') font[128 * r + g.c + 32] = bits;
+        }
+    }
+    return font;
+}
+
+// A framed picture with horizontal bands, so that every command kind has work to do.
+IndexedImage BandedPicture(int width, int height, uint8_t base) {
+    IndexedImage image = MakeImage(width, height, base);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                image.At(x, y) = 15;
+            else if ((y / 8) % 2 == 1)
+                image.At(x, y) = static_cast<uint8_t>((base + 1 + (x / 16)) & 15);
+        }
+    return image;
+}
+
+GraphicsItemSpec Image(const IndexedImage& image, bool compress) {
+    return GraphicsItemSpec{EncodeAtariImage(image), compress};
+}
+
+// A short square-wave beep in the game's nibble sound coding.
+Bytes MakeSound(int samples, int period) {
+    Bytes sound;
+    sound.push_back(static_cast<uint8_t>(samples >> 8));
+    sound.push_back(static_cast<uint8_t>(samples));
+    std::vector<uint8_t> nibbles;
+    for (int i = 0; i < samples; ++i) nibbles.push_back((i / period) % 2 ? 12 : 4);
+    if (nibbles.size() % 2) nibbles.push_back(8);
+    for (size_t i = 0; i < nibbles.size(); i += 2)
+        sound.push_back(static_cast<uint8_t>((nibbles[i] << 4) | nibbles[i + 1]));
+    return sound;
+}
+
+Bytes MakeTexts() {
+    Bytes texts;
+    for (int n = 0; n < 199; ++n) {
+        char text[24];
+        std::snprintf(text, sizeof text, "ITEM %d", n);
+        size_t length = std::strlen(text);
+        for (size_t i = 0; i < length; ++i)
+            texts.push_back(static_cast<uint8_t>(i + 1 == length ? (text[i] | 0x80) : text[i]));
+    }
+    return texts;
+}
+
+const uint16_t kBasePalette[16] = {0x777, 0x700, 0x070, 0x007, 0x111, 0x222, 0x333, 0x444,
+                                   0x555, 0x000, 0x001, 0x010, 0x100, 0x200, 0x020, 0x002};
+
+uint16_t Darken(uint16_t colour, int steps) {
+    int r = (colour >> 8) & 7, g = (colour >> 4) & 7, b = colour & 7;
+    r = r > steps ? r - steps : 0;
+    g = g > steps ? g - steps : 0;
+    b = b > steps ? b - steps : 0;
+    return static_cast<uint16_t>((r << 8) | (g << 4) | b);
+}
+
+Bytes MakeViewTables() {
+    Bytes v(4300, 0);
+    // Objects: 85 records {_, graphic, byteWidth, height, flags, _}.
+    for (int r = 0; r < 85; ++r) {
+        v[1642 + 6 * r + 1] = static_cast<uint8_t>(2 * r);
+        v[1642 + 6 * r + 2] = 8;
+        v[1642 + 6 * r + 3] = 16;
+    }
+    // Ornament graphics: 14 records, every one marked as not scaled (flags bit 0).
+    for (int r = 0; r < 14; ++r) {
+        v[1558 + 6 * r + 1] = static_cast<uint8_t>(r);
+        v[1558 + 6 * r + 2] = 16;
+        v[1558 + 6 * r + 3] = 24;
+        v[1558 + 6 * r + 4] = 1;
+    }
+    const uint8_t scales[6] = {16, 20, 24, 26, 28, 30};
+    std::memcpy(&v[1750], scales, 6);
+    const uint8_t clouds[8] = {16, 32, 24, 48, 32, 64, 48, 80};
+    std::memcpy(&v[1550], clouds, 8);
+    // Creatures: front, side and back byte widths and heights.
+    for (int j = 0; j < 27; ++j) {
+        uint8_t* rec = &v[832 + 12 * j];
+        rec[4] = 32, rec[5] = 64, rec[6] = 32, rec[7] = 64, rec[8] = 32, rec[9] = 64;
+    }
+    PutBE16(&v, 3206, 0xFFFF);  // no marked ornament
+    return v;
+}
+
+Bytes MakeCreatureTable() {
+    Bytes c(3100, 0);
+    for (int m = 0; m < 27; ++m) {
+        size_t at = 676 + 26 * m;
+        c[at] = static_cast<uint8_t>(m);
+        PutBE16(&c, at + 2, 0x0001);  // half a square
+        c[at + 6] = 12;               // time per move
+        c[at + 7] = 6;
+        c[at + 8] = 20;
+        c[at + 9] = 4;
+        c[at + 10] = 15;
+        c[at + 12] = 30;
+        PutBE16(&c, at + 14, 0x0304);  // sight 4, smell 3
+        PutBE16(&c, at + 16, 0x0250);  // bravery 5, experience 2
+        PutBE16(&c, at + 20, 0x0321);
+    }
+    // Direction steps: y at 3070, x at 3078 (north, east, south, west).
+    const int16_t dy[4] = {-1, 0, 1, 0}, dx[4] = {0, 1, 0, -1};
+    for (int i = 0; i < 4; ++i) {
+        PutBE16(&c, 3070 + 2 * i, static_cast<uint16_t>(dy[i]));
+        PutBE16(&c, 3078 + 2 * i, static_cast<uint16_t>(dx[i]));
+    }
+    // Object information: weight 1, plausible slot masks.
+    for (int r = 0; r < 180; ++r) {
+        c[1958 + 6 * r + 2] = 1;
+        PutBE16(&c, 1958 + 6 * r + 4, 0x0001);
+    }
+    return c;
+}
+
+Bytes MakeSpellTables() {
+    Bytes a(1240, 0);
+    for (int s = 0; s < 25; ++s) {
+        size_t at = 1026 + 8 * s;
+        PutBE32(&a, at, 0x60000000u | static_cast<uint32_t>((0x66 + s % 6) << 16));
+        a[at + 4] = static_cast<uint8_t>(1 + s % 4);
+        a[at + 5] = 14;
+        PutBE16(&a, at + 6, static_cast<uint16_t>(0x0C00 | 3));
+    }
+    return a;
+}
+
+Bytes MakeZoneLists() {
+    // 2004 bytes: the loader adds its three extra zones at 2004. Every list is empty except a
+    // one-zone list at the start standing for a tap on the whole screen.
+    Bytes z(2004, 0);
+    PutBE16(&z, 0, 1);
+    PutBE16(&z, 2, 0);
+    PutBE16(&z, 4, 320);
+    PutBE16(&z, 6, 0);
+    PutBE16(&z, 8, 200);
+    PutBE16(&z, 10, 2);
+    return z;
+}
+
+Bytes MakeInterfaceTable() {
+    Bytes t(1840, 0);
+    const char text[] = "YOU FEEL A STRANGE POWER";
+    std::memcpy(&t[0], text, sizeof text);
+    for (int s = 0; s < 22; ++s) PutBE16(&t, 58 + 8 * s, static_cast<uint16_t>(s % 2 ? 535 : 534));
+    // Six view palettes, darker and darker, then two more palettes.
+    for (int p = 0; p < 6; ++p)
+        for (int i = 0; i < 16; ++i) PutBE16(&t, 1278 + 32 * p + 2 * i, Darken(kBasePalette[i], p));
+    for (int i = 0; i < 16; ++i) {
+        PutBE16(&t, 1470 + 2 * i, kBasePalette[i]);
+        PutBE16(&t, 1502 + 2 * i, kBasePalette[i]);
+    }
+    // The always-loaded graphics list: 70 items of the file.
+    for (int i = 0; i < 70; ++i) PutBE16(&t, 1534 + 2 * i, static_cast<uint16_t>(6 + i));
+    for (int i = 0; i < 4; ++i) t[444 + i] = static_cast<uint8_t>(7 + i);  // champion colours
+    return t;
+}
+
+}  // namespace
+
+std::vector<GraphicsItemSpec> MakeSampleGraphicsItems() {
+    std::vector<GraphicsItemSpec> items(563);
+    for (int n = 0; n < 563; ++n) {
+        IndexedImage small = BandedPicture(32, 16, static_cast<uint8_t>(n % 14 + 1));
+        items[n] = Image(small, n % 2 == 0);
+    }
+    items[0] = Image(BandedPicture(224, 136, 4), false);  // the dialog picture, stored
+    items[1] = Image(BandedPicture(320, 200, 5), true);   // the title picture
+    items[2] = Image(BandedPicture(128, 161, 6), true);   // left door
+    items[3] = Image(BandedPicture(128, 161, 7), true);   // right door
+    items[4] = Image(BandedPicture(320, 200, 8), true);   // the entrance picture
+    items[5] = Image(BandedPicture(224, 136, 3), true);   // the picture of command 202
+    items[534] = GraphicsItemSpec{MakeSound(1200, 20), true};
+    items[535] = GraphicsItemSpec{MakeSound(600, 10), false};
+    items[556] = GraphicsItemSpec{MakeTexts(), true};
+    items[557] = GraphicsItemSpec{MakeFont(), false};
+    items[558] = GraphicsItemSpec{MakeViewTables(), true};
+    items[559] = GraphicsItemSpec{MakeCreatureTable(), true};
+    items[560] = GraphicsItemSpec{MakeSpellTables(), false};
+    items[561] = GraphicsItemSpec{MakeZoneLists(), true};
+    items[562] = GraphicsItemSpec{MakeInterfaceTable(), true};
+    return items;
+}
