@@ -26,7 +26,9 @@ uint8_t NewGameExtraRecords[16] = {};
 int32_t ExtendedFeaturesSize = 0;
 
 static std::string Problem;
-const char* DungeonReadProblem() { return Problem.c_str(); }
+const char* DungeonReadProblem() {
+    return Problem.c_str();
+}
 
 // Sizes recorded when the tables were first made, checked on a restart.
 static int32_t RecordedColumnIndexSize = 0;
@@ -75,13 +77,25 @@ static void Swap16At(uint8_t* p) {
     p[1] = t;
 }
 
-void SwapDungeonHeader(uint8_t* header) { SwapWordsInPlace(header, kDungeonHeaderSize / 2); }
+void SwapDungeonHeader(uint8_t* header) {
+    SwapWordsInPlace(header, kDungeonHeaderSize / 2);
+}
 
 void SwapLevelDescriptors(uint8_t* descriptors, int levels) {
     for (int l = 0; l < levels; ++l) {
         uint8_t* p = descriptors + kLevelDescriptorSize * l;
         for (int offset : {0, 8, 10, 12, 14}) Swap16At(p + offset);
     }
+}
+
+void SwapColumnIndex() {
+    if (ColumnIndex) SwapWordsInPlace(ColumnIndex, TotalColumns);
+}
+
+void SwapSquareObjectList(int32_t n) {
+    if (!SquareObjectList) return;
+    if (n > SquareObjectListEntries()) n = SquareObjectListEntries();
+    if (n > 0) SwapWordsInPlace(SquareObjectList, static_cast<uint32_t>(n));
 }
 
 // Offsets of the 16-bit words each record type holds big-endian in files.
@@ -94,16 +108,39 @@ static int SwappedWordOffsets(int type, int recordSize, int offsets[8]) {
     const int* list = nullptr;
     int n = 0;
     switch (type) {
-        case 0: case 2: case 5: case 6: case 8: case 10: case 15: list = kWords01; n = 2; break;
-        case 1: case 9: list = kWords012; n = 3; break;
+        case 0:
+        case 2:
+        case 5:
+        case 6:
+        case 8:
+        case 10:
+        case 15:
+            list = kWords01;
+            n = 2;
+            break;
+        case 1:
+        case 9:
+            list = kWords012;
+            n = 3;
+            break;
         case 7:
             list = kWords012;
             n = recordSize == 4 ? 2 : 3;
             break;
-        case 3: list = kWords0123; n = 4; break;
-        case 4: list = kGroup; n = 7; break;
-        case 14: list = kMissile; n = 3; break;
-        default: break;
+        case 3:
+            list = kWords0123;
+            n = 4;
+            break;
+        case 4:
+            list = kGroup;
+            n = 7;
+            break;
+        case 14:
+            list = kMissile;
+            n = 3;
+            break;
+        default:
+            break;
     }
     for (int i = 0; i < n; ++i) offsets[i] = list[i];
     return n;
@@ -139,7 +176,8 @@ void SwapDatabaseRecords(int type) {
 
 void WidenActuators(uint8_t* records, int32_t count) {
     for (int32_t k = count - 1; k >= 0; --k) {
-        std::memmove(records + 10 * static_cast<size_t>(k), records + 8 * static_cast<size_t>(k), 8);
+        std::memmove(records + 10 * static_cast<size_t>(k), records + 8 * static_cast<size_t>(k),
+                     8);
         records[10 * k + 8] = 0;
         records[10 * k + 9] = 0;
     }
@@ -214,7 +252,8 @@ void ApplyRecordingRequest() {
 // Reads the compressed body that follows the block into an expanded image.
 bool ExpandCompressedBody(const uint8_t head[8], ReadScratch* scratch) {
     const uint32_t size = ReadBE32(head + 2);
-    if (size < 1 || size > kMaxExpandedSize) return Damaged("the expanded size lies outside 1-65535");
+    if (size < 1 || size > kMaxExpandedSize)
+        return Damaged("the expanded size lies outside 1-65535");
     d.CompressedHeadWord = ReadBE16(head + 6);
     const int16_t slot = d.GameFileSlot;
     const int32_t fileLength = SeekGameFile(0, slot, 2);
@@ -246,7 +285,8 @@ bool ReadRecordsOfType(int t, int32_t fileCount, int32_t count, uint16_t* sum) {
     AllocateDatabase(t, count);
     if (fileCount == 0) return true;
     uint8_t* records = ObjectDatabase.records[t];
-    if (!ReadSummedBlock(records, sum, fileCount * fileSize)) return Fail("the records are cut short");
+    if (!ReadSummedBlock(records, sum, fileCount * fileSize))
+        return Fail("the records are cut short");
     if (t == DBScroll && fileSize == 4) {
         for (int32_t k = fileCount - 1; k >= 0; --k) {
             uint8_t r[4];
@@ -271,7 +311,8 @@ bool CheckExtendedTexts(int32_t texts) {
     const uint8_t* words = reinterpret_cast<const uint8_t*>(d.TextWords);
     for (int32_t i = 0; i < texts; ++i) {
         const int32_t offset = d.TextOffsets[i];
-        if (offset < 0 || offset >= d.TextWordCount) return Damaged("a text offset lies outside the texts");
+        if (offset < 0 || offset >= d.TextWordCount)
+            return Damaged("a text offset lies outside the texts");
         const int32_t limit = d.TextWordCount - offset;
         const int32_t m = MeasurePackedText(words + 2 * offset, limit);
         const uint16_t last = ReadBE16(words + 2 * (offset + m - 1));
@@ -292,7 +333,8 @@ bool ConvertSquareLists(int levels) {
             int32_t position = ColumnIndex[FirstColumnOfLevel[l] + x];
             for (int y = 0; y < height; ++y) {
                 if (!(*GetSquareAddress(l, x, y) & kObjectsPresentBit)) continue;
-                if (position >= entries) return Damaged("the column index points past the object list");
+                if (position >= entries)
+                    return Damaged("the column index points past the object list");
                 uint8_t* link = reinterpret_cast<uint8_t*>(list + position);
                 if (!IndexObjectChain(link, false, l, x + LevelXOffset(l), y + LevelYOffset(l)))
                     return Fail("an object list could not be converted");
@@ -336,7 +378,9 @@ bool ReadDungeon() {
     const int levels = header[4];
     SwapDungeonHeader(header);
     auto headerWord = [&](int n) { return ReadLE16(header + 2 * n); };
-    auto setHeaderWord = [&](int n, uint32_t v) { WriteLE16(header + 2 * n, static_cast<uint16_t>(v)); };
+    auto setHeaderWord = [&](int n, uint32_t v) {
+        WriteLE16(header + 2 * n, static_cast<uint16_t>(v));
+    };
     if (levels < 1 || levels > kMaxLevels) return Damaged("the number of levels lies outside 1-64");
 
     if (newGame) {
@@ -347,8 +391,10 @@ bool ReadDungeon() {
         PartyLevel = d.PartyLevel = 0;
     }
     uint32_t mapSize = MapBytesSize;
-    if (mapSize == 0) mapSize = headerWord(1);
-    else setHeaderWord(1, 0);
+    if (mapSize == 0)
+        mapSize = headerWord(1);
+    else
+        setHeaderWord(1, 0);
 
     uint8_t descriptors[kMaxLevels * kLevelDescriptorSize];
     if (!ReadSummedBlock(descriptors, &sum, levels * kLevelDescriptorSize))
@@ -384,7 +430,8 @@ bool ReadDungeon() {
     std::vector<uint8_t> columnBytes(static_cast<size_t>(totalColumns) * 2);
     if (!ReadSummedBlock(columnBytes.data(), &sum, totalColumns * 2))
         return Fail("the column index is cut short");
-    if (static_cast<int64_t>(fileEntries) * 2 > BytesLeft()) return Fail("the object list is cut short");
+    if (static_cast<int64_t>(fileEntries) * 2 > BytesLeft())
+        return Fail("the object list is cut short");
     std::vector<uint8_t> listBytes(static_cast<size_t>(entries) * 2, 0xFF);
     if (!ReadSummedBlock(listBytes.data(), &sum, fileEntries * 2))
         return Fail("the object list is cut short");
@@ -399,12 +446,14 @@ bool ReadDungeon() {
     int32_t plainWords = 0;
     if (!ExtendedTexts) {
         plainWords = textField;
-        scratch.plainTexts = static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(plainWords) * 2 + 2, 40));
+        scratch.plainTexts =
+            static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(plainWords) * 2 + 2, 40));
         if (!ReadSummedBlock(scratch.plainTexts, &sum, plainWords * 2))
             return Fail("the texts are cut short");
     } else {
         const int32_t texts = textField & 0x3FFF;
-        uint8_t* offsetBytes = static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(texts) * 4 + 4, 39));
+        uint8_t* offsetBytes =
+            static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(texts) * 4 + 4, 39));
         d.TextOffsets = reinterpret_cast<int32_t*>(offsetBytes);
         if (!ReadSummedBlock(offsetBytes, &sum, texts * 4)) return Fail("the texts are cut short");
         for (int32_t i = 0; i < texts; ++i)
@@ -421,9 +470,8 @@ bool ReadDungeon() {
         if (!CheckExtendedTexts(texts)) return false;
     }
 
-    if (newGame) {
-        ResizeTimerQueue(&TimerQueue, kNewGameTimerCapacity);
-    }
+    // A new game's queue holds 100 entries plus one per group, missile and cloud.
+    if (newGame) SetTimerQueueCapacity(kNewGameTimerCapacity);
     for (int t = 0; t < kDatabaseTypeCount; ++t) {
         const int32_t fileCount = headerWord(6 + t);
         int32_t count = fileCount;
@@ -447,7 +495,8 @@ bool ReadDungeon() {
     if (!ReadSummedBlock(mapBytes.data(), &sum, static_cast<int32_t>(mapSize)))
         return Fail("the map bytes are cut short");
     uint8_t stored[2];
-    if (ReadSaveBytes(stored, 2) && ReadBE16(stored) != sum) return Fail("the dungeon's sum is wrong");
+    if (ReadSaveBytes(stored, 2) && ReadBE16(stored) != sum)
+        return Fail("the dungeon's sum is wrong");
 
     // Install the tables.
     SetDungeonHeader(header);
@@ -473,7 +522,8 @@ bool ReadDungeon() {
         BeginObjectNameConversion();
         bool ok = ConvertSquareLists(levels) && IndexTimerObjects() && IndexChampionPossessions();
         if (ok && d.HandObject != RNnul)
-            ok = IndexObjectChain(reinterpret_cast<uint8_t*>(&d.HandObject), false, 0, kLocationHand, 0);
+            ok = IndexObjectChain(reinterpret_cast<uint8_t*>(&d.HandObject), false, 0,
+                                  kLocationHand, 0);
         EndObjectNameConversion();
         if (!ok) return Problem.empty() ? Fail("the objects could not be converted") : false;
         DungeonFormatLetter = 'A';
@@ -484,7 +534,8 @@ bool ReadDungeon() {
     }
     AttachKeyedStore(&KeyedStore);
 
-    if (!ValidateKeyedStore(&KeyedStore, &problem)) return Damaged(problem ? problem : "keyed store");
+    if (!ValidateKeyedStore(&KeyedStore, &problem))
+        return Damaged(problem ? problem : "keyed store");
     if (!ValidateIndirectIndex(&problem)) return Damaged(problem ? problem : "object index");
     if (!ValidateSquareObjectLists(&problem)) return Damaged(problem ? problem : "object lists");
     return true;
@@ -515,7 +566,8 @@ bool WriteDungeonBody() {
     const int32_t texts = DungeonHeaderWord(3);
     buffer.assign(static_cast<size_t>(texts) * 4 + 4, 0);
     for (int32_t i = 0; i < texts; ++i)
-        WriteLE32(&buffer[4 * i], static_cast<uint32_t>(i < TextOffsetCount ? d.TextOffsets[i] : 0));
+        WriteLE32(&buffer[4 * i],
+                  static_cast<uint32_t>(i < TextOffsetCount ? d.TextOffsets[i] : 0));
     WriteLE32(&buffer[4 * texts], static_cast<uint32_t>(d.TextWordCount));
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
     if (!WriteSummedBlock(d.TextWords, &sum, d.TextWordCount * 2)) return false;
@@ -524,9 +576,11 @@ bool WriteDungeonBody() {
         const int32_t count = ObjectDatabase.count[t];
         if (count <= 0 || !ObjectDatabase.records[t]) continue;
         const int size = RecordSizeOfType[t];
-        buffer.assign(ObjectDatabase.records[t], ObjectDatabase.records[t] + static_cast<size_t>(count) * size);
+        buffer.assign(ObjectDatabase.records[t],
+                      ObjectDatabase.records[t] + static_cast<size_t>(count) * size);
         SwapRecordsOfType(buffer.data(), t, count, size);
-        if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
+        if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size())))
+            return false;
     }
     if (!WriteSummedBlock(MapBytes, &sum, static_cast<int32_t>(MapBytesSize))) return false;
     uint8_t stored[2];

@@ -28,6 +28,8 @@ bool WriteSummedBlock(const void* buffer, uint16_t* sum, int32_t n);
 // Byte swaps between file and memory order (each swap is its own inverse).
 void SwapDungeonHeader(uint8_t* header);
 void SwapLevelDescriptors(uint8_t* descriptors, int levels);
+void SwapColumnIndex();                // the TotalColumns entries of ColumnIndex
+void SwapSquareObjectList(int32_t n);  // the first n entries of SquareObjectList
 void SwapRecordsOfType(uint8_t* records, int type, int32_t count, int recordSize);
 void SwapDatabaseRecords(int type);
 // Spreads `count` 8-byte actuators at the start of `records` to 10-byte slots (bytes 8-9 zero).

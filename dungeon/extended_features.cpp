@@ -43,7 +43,9 @@ void ResetExtendedFeatures() {
     FreeIndirectIndex();
 }
 
-static int32_t CurrentPosition(int16_t slot) { return SeekGameFile(0, slot, 1); }
+static int32_t CurrentPosition(int16_t slot) {
+    return SeekGameFile(0, slot, 1);
+}
 
 static int32_t Damaged() {
     ShowMessageBox("Extended features damaged", "Error", MB_FLAG_OK);
@@ -85,8 +87,8 @@ int32_t ReadExtendedFeatures(int16_t slot) {
     const bool complete =
         ReadGameFile(slot, static_cast<int32_t>(n), types) == static_cast<int32_t>(n) &&
         ReadGameFile(slot, static_cast<int32_t>(2 * n), records) == static_cast<int32_t>(2 * n);
-    if (!complete || ComputeByteHash(types, static_cast<int32_t>(n)) !=
-                         ReadLE32(header + kEFTypeHash) ||
+    if (!complete ||
+        ComputeByteHash(types, static_cast<int32_t>(n)) != ReadLE32(header + kEFTypeHash) ||
         ComputeByteHash(records, static_cast<int32_t>(2 * n)) != ReadLE32(header + kEFRecordHash)) {
         FreeMemory(types);
         FreeMemory(records);
@@ -151,9 +153,11 @@ bool ReadDSAList(int16_t slot, int32_t count) {
             SystemError(0, "DSA list is cut short");
             return false;
         }
+        // Numbers are unsigned here, so a negative one counts as above 255; the table lookup
+        // refuses those first.
         const uint32_t i = static_cast<uint32_t>(number);
         if (i > 255) {
-            SystemError(0, "DSA number greater than 255");
+            GetDSA(i);
             return false;
         }
         if (GetDSA(i)) {
@@ -294,9 +298,9 @@ bool WriteExtendedFeatures(int16_t slot) {
     uint8_t* records;
     int32_t n;
     IndexBytes(&types, &records, &n);
-    bool ok = WriteGameFile(slot, kExtendedFeaturesHeaderSize, header) ==
-                  kExtendedFeaturesHeaderSize &&
-              WriteGameFile(slot, n, types) == n && WriteGameFile(slot, 2 * n, records) == 2 * n;
+    bool ok =
+        WriteGameFile(slot, kExtendedFeaturesHeaderSize, header) == kExtendedFeaturesHeaderSize &&
+        WriteGameFile(slot, n, types) == n && WriteGameFile(slot, 2 * n, records) == 2 * n;
     FreeMemory(types);
     FreeMemory(records);
     if (ok && ReadLE16(header + kEFDSACount) != 0) ok = WriteDSAList(slot);

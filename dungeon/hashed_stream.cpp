@@ -27,7 +27,9 @@ uint32_t StartHashedWrite(int16_t slot) {
     return h;
 }
 
-uint32_t StartHashedRead(int16_t slot) { return StartHashedWrite(slot); }
+uint32_t StartHashedRead(int16_t slot) {
+    return StartHashedWrite(slot);
+}
 
 int32_t WriteHashedBytes(const void* data, int32_t n) {
     if (n <= 0) return 0;
@@ -40,7 +42,9 @@ int32_t WriteHashedWords(const void* data, int32_t count) {
 int32_t WriteHashedLongs(const void* data, int32_t count) {
     return WriteHashedBytes(data, 4 * count);
 }
-int32_t WriteHashedBytes2(const void* data, int32_t n) { return WriteHashedBytes(data, n); }
+int32_t WriteHashedBytes2(const void* data, int32_t n) {
+    return WriteHashedBytes(data, n);
+}
 int32_t WriteHashedLongs2(const void* data, int32_t count) {
     return WriteHashedLongs(data, count);
 }
@@ -60,17 +64,27 @@ int32_t ReadHashedBytes(void* buffer, int32_t n) {
     ReadAndFold(buffer, n);
     return n;
 }
-int32_t ReadHashedWords(void* buffer, int32_t count) { return ReadHashedBytes(buffer, 2 * count); }
-int32_t ReadHashedLongs(void* buffer, int32_t count) { return ReadHashedBytes(buffer, 4 * count); }
-int32_t ReadHashedBytes2(void* buffer, int32_t n) { return ReadHashedBytes(buffer, n); }
-int32_t ReadHashedLongs2(void* buffer, int32_t count) { return ReadHashedLongs(buffer, count); }
+int32_t ReadHashedWords(void* buffer, int32_t count) {
+    return ReadHashedBytes(buffer, 2 * count);
+}
+int32_t ReadHashedLongs(void* buffer, int32_t count) {
+    return ReadHashedBytes(buffer, 4 * count);
+}
+int32_t ReadHashedBytes2(void* buffer, int32_t n) {
+    return ReadHashedBytes(buffer, n);
+}
+int32_t ReadHashedLongs2(void* buffer, int32_t count) {
+    return ReadHashedLongs(buffer, count);
+}
 
 bool ReadHashedBytesChecked(void* buffer, int32_t n) {
     if (n <= 0) return true;
     return ReadAndFold(buffer, n) == n;
 }
 
-bool ReadHashedU8(uint8_t* value) { return ReadHashedBytesChecked(value, 1); }
+bool ReadHashedU8(uint8_t* value) {
+    return ReadHashedBytesChecked(value, 1);
+}
 bool ReadHashedU16(uint16_t* value) {
     uint8_t b[2];
     bool ok = ReadHashedBytesChecked(b, 2);
@@ -83,7 +97,9 @@ bool ReadHashedI32(int32_t* value) {
     *value = static_cast<int32_t>(ReadLE32(b));
     return ok;
 }
-bool WriteHashedU8(uint8_t value) { return WriteHashedBytes(&value, 1) == 1; }
+bool WriteHashedU8(uint8_t value) {
+    return WriteHashedBytes(&value, 1) == 1;
+}
 bool WriteHashedU16(uint16_t value) {
     uint8_t b[2];
     WriteLE16(b, value);

@@ -11,7 +11,9 @@
 KeyedRecordStore KeyedStore;
 CellAttributeCache CellAttributes;
 
-CellAttributeCache::~CellAttributeCache() { FreeAndClear(defaults); }
+CellAttributeCache::~CellAttributeCache() {
+    FreeAndClear(defaults);
+}
 
 namespace {
 
@@ -23,15 +25,25 @@ uint8_t* AreaOf(const KeyedRecordStore* store) {
     return store->area;
 }
 
-uint32_t TotalWords() { return static_cast<uint32_t>(ObjectDatabase.count[DBKeyedPage]) * 64u; }
+uint32_t TotalWords() {
+    return static_cast<uint32_t>(ObjectDatabase.count[DBKeyedPage]) * 64u;
+}
 
-uint32_t Word(const uint8_t* area, uint32_t i) { return ReadLE32(area + 4 * static_cast<size_t>(i)); }
-void SetWord(uint8_t* area, uint32_t i, uint32_t v) { WriteLE32(area + 4 * static_cast<size_t>(i), v); }
+uint32_t Word(const uint8_t* area, uint32_t i) {
+    return ReadLE32(area + 4 * static_cast<size_t>(i));
+}
+void SetWord(uint8_t* area, uint32_t i, uint32_t v) {
+    WriteLE32(area + 4 * static_cast<size_t>(i), v);
+}
 
-uint32_t KeyHash(uint32_t key) { return key * kKeyHashMultiplier; }
+uint32_t KeyHash(uint32_t key) {
+    return key * kKeyHashMultiplier;
+}
 
 // The entry size of the page that holds word i.
-int EntrySizeAt(const uint8_t* area, uint32_t i) { return static_cast<int>(Word(area, i & ~63u) >> 16); }
+int EntrySizeAt(const uint8_t* area, uint32_t i) {
+    return static_cast<int>(Word(area, i & ~63u) >> 16);
+}
 
 // Whether i is the first word of an entry of a page (not page 0) whose size is sane.
 bool IsEntryIndex(const uint8_t* area, uint32_t i) {
@@ -73,7 +85,9 @@ uint32_t FindEntry(const uint8_t* area, uint32_t key, uint32_t* pointing) {
 
 }  // namespace
 
-void ConstructKeyedStore(KeyedRecordStore* store) { store->area = nullptr; }
+void ConstructKeyedStore(KeyedRecordStore* store) {
+    store->area = nullptr;
+}
 void DestroyKeyedStore(KeyedRecordStore*) {}
 
 void AttachKeyedStore(KeyedRecordStore* store) {
@@ -91,7 +105,9 @@ void AttachKeyedStore(KeyedRecordStore* store) {
     store->area = page;
 }
 
-bool IsKeyedStoreAttached(const KeyedRecordStore* store) { return AreaOf(store) != nullptr; }
+bool IsKeyedStoreAttached(const KeyedRecordStore* store) {
+    return AreaOf(store) != nullptr;
+}
 
 bool ValidateKeyedStore(const KeyedRecordStore* store, const char** problem) {
     static const char* const kPage = "Keyed records: a page has a bad entry size";
@@ -122,7 +138,8 @@ bool ValidateKeyedStore(const KeyedRecordStore* store, const char** problem) {
     for (uint32_t b = kKeyedBucketBase; b < 64; ++b) {
         uint32_t w = Word(area, b);
         std::vector<uint32_t> heads;
-        if (w & 0x80000000u) {
+        bool table = (w & 0x80000000u) != 0;
+        if (table) {
             uint32_t base = w & 0x7FFFFFFFu;
             if (base + 64 > TotalWords()) {
                 if (problem) *problem = kChain;
@@ -134,6 +151,9 @@ bool ValidateKeyedStore(const KeyedRecordStore* store, const char** problem) {
         }
         for (uint32_t head : heads) {
             uint32_t e = Word(area, head);
+            // A second-level table may share words with other data (a page's first word):
+            // only its slots that name entries are chain heads.
+            if (table && !IsEntryIndex(area, e)) continue;
             while (e != 0) {
                 if (!IsEntryIndex(area, e) || seen[e]) {
                     if (problem) *problem = kChain;
@@ -182,7 +202,8 @@ bool PutKeyedRecord(KeyedRecordStore* store, uint32_t key, const uint32_t* data,
     if (AreaOf(store) == nullptr) AttachKeyedStore(store);
     uint32_t s = static_cast<uint32_t>(n) + 2;
     uint32_t e = Word(store->area, s);
-    if (e == 0 || !IsEntryIndex(store->area, e) || EntrySizeAt(store->area, e) != static_cast<int>(s)) {
+    if (e == 0 || !IsEntryIndex(store->area, e) ||
+        EntrySizeAt(store->area, e) != static_cast<int>(s)) {
         SetWord(store->area, s, 0);
         AddKeyedPage(store, static_cast<int>(s));
         e = Word(store->area, s);
@@ -222,7 +243,9 @@ int FindKeyedRecord(const KeyedRecordStore* store, uint32_t key, uint8_t** data)
     return EntrySizeAt(area, e) - 2;
 }
 
-uint32_t KeyedDataWord(const uint8_t* data, int i) { return ReadLE32(data + 4 * i); }
+uint32_t KeyedDataWord(const uint8_t* data, int i) {
+    return ReadLE32(data + 4 * i);
+}
 
 void SetRNAttribute(KeyedRecordStore* store, RN rn, uint16_t value) {
     uint32_t word = value;
@@ -245,10 +268,10 @@ bool TakeRNAttribute(KeyedRecordStore* store, RN rn, uint32_t* word) {
 
 bool TestKeyedBit(int level, int n, int bit, int word) {
     uint8_t* data = nullptr;
-    int length =
-        FindKeyedRecord(&KeyedStore, kKeyExtendedSquareBits + 32u * static_cast<uint32_t>(level) +
-                                         static_cast<uint32_t>(n),
-                        &data);
+    int length = FindKeyedRecord(
+        &KeyedStore,
+        kKeyExtendedSquareBits + 32u * static_cast<uint32_t>(level) + static_cast<uint32_t>(n),
+        &data);
     if (length < 8 || word < 0 || word >= length || bit < 0 || bit > 31) return false;
     return (KeyedDataWord(data, word) >> bit) & 1u;
 }
@@ -267,10 +290,10 @@ int LoadCellAttributeColumn(CellAttributeCache* cache, int level, int x) {
     int i = (x / 2) & 15;
     if (cache->lengths[i] == 255) {
         uint8_t* data = nullptr;
-        int n = FindKeyedRecord(&KeyedStore,
-                                kKeyCellAttributes + 16u * static_cast<uint32_t>(level) +
-                                    static_cast<uint32_t>(i),
-                                &data);
+        int n = FindKeyedRecord(
+            &KeyedStore,
+            kKeyCellAttributes + 16u * static_cast<uint32_t>(level) + static_cast<uint32_t>(i),
+            &data);
         int length = n < 0 ? 0 : (4 * n < 64 ? 4 * n : 64);
         cache->lengths[i] = static_cast<uint8_t>(length);
         if (length > 0) std::memcpy(cache->buffers[i], data, static_cast<size_t>(length));

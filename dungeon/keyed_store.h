@@ -19,11 +19,11 @@ constexpr int kKeyedMaxDataWords = 29;
 constexpr uint32_t kKeyHashMultiplier = 0xBB40E62Du;
 
 // Key families and keys used by the database itself.
-constexpr uint32_t kKeyCellAttributes = 0x04000000u;     // + 16 x level + x / 2
+constexpr uint32_t kKeyCellAttributes = 0x04000000u;  // + 16 x level + x / 2
 constexpr uint32_t kKeyCellDefaults = 0x04800000u;
 constexpr uint32_t kKeySquareMessageMerge = 0x05010000u;
-constexpr uint32_t kKeyRNAttribute = 0x09000000u;        // + RN
-constexpr uint32_t kKeyExtendedSquareBits = 0x02000000u; // + 32 x level + n
+constexpr uint32_t kKeyRNAttribute = 0x09000000u;         // + RN
+constexpr uint32_t kKeyExtendedSquareBits = 0x02000000u;  // + 32 x level + n
 
 struct KeyedRecordStore {
     uint8_t* area = nullptr;  // database 11's record array, or null

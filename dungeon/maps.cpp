@@ -55,7 +55,9 @@ void SetDungeonHeaderWord(int n, uint16_t value) {
     WriteLE16(DungeonHeader + 2 * n, value);
 }
 
-int NumberOfLevels() { return levelCount; }
+int NumberOfLevels() {
+    return levelCount;
+}
 
 uint8_t* LevelDescriptorOf(int level) {
     if (LevelDescriptors == nullptr || level < 0 || level >= levelCount) return nullptr;
@@ -69,11 +71,15 @@ uint16_t SizeWord(int level) {
 }
 }  // namespace
 
-int LevelWidth(int level) { return LevelDescriptorOf(level) ? ((SizeWord(level) >> 6) & 31) + 1 : 0; }
+int LevelWidth(int level) {
+    return LevelDescriptorOf(level) ? ((SizeWord(level) >> 6) & 31) + 1 : 0;
+}
 int LevelHeight(int level) {
     return LevelDescriptorOf(level) ? ((SizeWord(level) >> 11) & 31) + 1 : 0;
 }
-int LevelDepth(int level) { return SizeWord(level) & 63; }
+int LevelDepth(int level) {
+    return SizeWord(level) & 63;
+}
 int LevelXOffset(int level) {
     const uint8_t* ld = LevelDescriptorOf(level);
     return ld ? ld[6] : 0;
@@ -158,8 +164,8 @@ bool BuildLevelTables(const char** problem) {
             start += static_cast<uint16_t>(offset - previous);
         }
         int w = LevelWidth(l), h = LevelHeight(l);
-        uint64_t trailing = static_cast<uint64_t>(ld[12] >> 4) + (ld[10] & 15) + (ld[11] & 15) +
-                            (ld[12] & 15);
+        uint64_t trailing =
+            static_cast<uint64_t>(ld[12] >> 4) + (ld[10] & 15) + (ld[11] & 15) + (ld[12] & 15);
         if (MapBytes == nullptr || start + static_cast<uint64_t>(w) * h + trailing > MapBytesSize) {
             FreeAndClear(LevelColumnTable);
             FreeAndClear(columnPointerBlock);
@@ -168,7 +174,8 @@ bool BuildLevelTables(const char** problem) {
         }
         uint8_t** columnPointers = columnPointerBlock + FirstColumnOfLevel[l];
         LevelColumnTable[l] = columnPointers;
-        for (int c = 0; c < w; ++c) columnPointers[c] = MapBytes + start + static_cast<size_t>(c) * h;
+        for (int c = 0; c < w; ++c)
+            columnPointers[c] = MapBytes + start + static_cast<size_t>(c) * h;
     }
     return true;
 }
@@ -205,6 +212,19 @@ void SetCurrentLevel(int level) {
     CurrentDoorTypeWords[1] = DatabaseGameTables.doorTypes[doors >> 4];
     d.CurrentDoorTypeWords = CurrentDoorTypeWords;
     CurrentColumnIndex = ColumnIndex ? ColumnIndex + FirstColumnOfLevel[level] : nullptr;
+}
+
+void RestoreCurrentLevel(int level) {
+    if (level >= 0) {
+        SetCurrentLevel(level);
+        return;
+    }
+    CurrentLevel = -1;
+    CurrentColumns = nullptr;
+    CurrentColumnIndex = nullptr;
+    CurrentLevelDescriptor = nullptr;
+    CurrentLevelWidth = 0;
+    CurrentLevelHeight = 0;
 }
 
 void SetPartyLevel(int level) {
@@ -245,7 +265,16 @@ uint8_t GetCellFlags(int x, int y) {
     return 0;
 }
 
-uint8_t* GetSquareAddress(int level, int x, int y) { return LevelColumnTable[level][x] + y; }
+uint8_t* GetSquareAddress(int level, int x, int y) {
+    // A square off the map (a script or a damaged file may name one) reads as a wall byte 0
+    // and takes writes harmlessly.
+    static uint8_t offMapSquare;
+    if (!IsSquareOnLevel(level, x, y)) {
+        offMapSquare = 0;
+        return &offMapSquare;
+    }
+    return LevelColumnTable[level][x] + y;
+}
 
 uint8_t GetCellFlagsAtLocation(const Location& location) {
     return *GetSquareAddress(location.level, location.x, location.y);
@@ -310,4 +339,6 @@ uint16_t SetTwoBitField(uint16_t word, int n, int v) {
     return static_cast<uint16_t>((word & ~(3 << shift)) | ((v & 3) << shift));
 }
 
-uint16_t SetTwoBitField2(uint16_t word, int n, int v) { return SetTwoBitField(word, n, v); }
+uint16_t SetTwoBitField2(uint16_t word, int n, int v) {
+    return SetTwoBitField(word, n, v);
+}

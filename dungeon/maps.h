@@ -18,12 +18,14 @@ enum SquareType : int {
     SquareTeleporter = 5,
     SquareFalseWall = 6,
 };
-inline int SquareTypeOf(uint8_t cell) { return cell >> 5; }
+inline int SquareTypeOf(uint8_t cell) {
+    return cell >> 5;
+}
 constexpr uint8_t kObjectsPresentBit = 0x10;
 
 constexpr int kDungeonHeaderSize = 44;
 constexpr int kLevelDescriptorSize = 16;
-constexpr int kMaxLevels = 64;    // depth and the packed Location hold 6 bits of level
+constexpr int kMaxLevels = 64;  // depth and the packed Location hold 6 bits of level
 constexpr int kMaxLevelSide = 32;
 
 // A square of the dungeon with the position on it.
@@ -36,14 +38,14 @@ struct Location {
 
 // The dungeon tables (built by the dungeon reader; freed with FreeDungeonMaps). Those that
 // the game-state record `d` carries are `d`'s fields under these names.
-extern uint8_t*& DungeonHeader;           // 44 bytes, 22 little-endian words (d)
-extern uint8_t*& LevelDescriptors;        // 16 bytes per level (d)
-extern uint16_t*& FirstColumnOfLevel;     // per level (d)
-extern int32_t& TotalColumns;             // (d)
-extern uint16_t*& ColumnIndex;            // per column of all levels (d)
-extern uint8_t*& MapBytes;                // (d)
+extern uint8_t*& DungeonHeader;        // 44 bytes, 22 little-endian words (d)
+extern uint8_t*& LevelDescriptors;     // 16 bytes per level (d)
+extern uint16_t*& FirstColumnOfLevel;  // per level (d)
+extern int32_t& TotalColumns;          // (d)
+extern uint16_t*& ColumnIndex;         // per column of all levels (d)
+extern uint8_t*& MapBytes;             // (d)
 extern uint32_t MapBytesSize;
-extern uint8_t*** LevelColumnTable;       // per level: its column pointers
+extern uint8_t*** LevelColumnTable;  // per level: its column pointers
 
 // The current level (`d`'s fields, but for the column pointers and the door-type words, whose
 // address SetCurrentLevel also puts into d.CurrentDoorTypeWords).
@@ -74,12 +76,12 @@ extern LevelOrnamentListsRecord LevelOrnamentLists;
 // Tables of the graphics file's game tables that the database reads. Filled by the graphics
 // code when the game tables are loaded; tests fill them directly.
 struct DatabaseGameTablesRecord {
-    int16_t dx[4];               // direction steps, direction 0-3
+    int16_t dx[4];  // direction steps, direction 0-3
     int16_t dy[4];
-    uint16_t doorTypes[16];      // the door-type table
-    uint8_t objectInfo[180 * 6]; // object-information entries in memory order
+    uint16_t doorTypes[16];       // the door-type table
+    uint8_t objectInfo[180 * 6];  // object-information entries in memory order
     uint8_t monsterDescriptors[27 * 26];
-    uint8_t torchIcons[16];      // icon offsets of a lit torch by charges
+    uint8_t torchIcons[16];         // icon offsets of a lit torch by charges
     const uint8_t* shownSlotIcons;  // 6-byte entries of the icons drawn in the possession slots
     int32_t shownSlotIconCount;
 };
@@ -112,12 +114,15 @@ void FreeDungeonMaps();
 
 // The current level and the party's level.
 void SetCurrentLevel(int level);
+// Makes a saved CurrentLevel current again; -1 leaves no level current.
+void RestoreCurrentLevel(int level);
 void SetPartyLevel(int level);
 
 // Squares.
 uint8_t GetCellFlags(int x, int y);
-uint8_t GetCellFlagsAtLocation(const Location& location);  // no bounds check
-uint8_t* GetSquareAddress(int level, int x, int y);       // no bounds check
+// Any level's square. A square off the map answers a scratch byte that reads 0.
+uint8_t GetCellFlagsAtLocation(const Location& location);
+uint8_t* GetSquareAddress(int level, int x, int y);
 uint8_t* GetLocationSquareAddress(const Location& location);
 bool IsSquareOnLevel(int level, int x, int y);  // level exists and (x, y) lies on it
 

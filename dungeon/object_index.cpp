@@ -6,7 +6,9 @@
 
 ObjectIndirectIndexRecord ObjectIndirectIndex;
 
-ObjectIndirectIndexRecord::~ObjectIndirectIndexRecord() { FreeIndirectIndex(); }
+ObjectIndirectIndexRecord::~ObjectIndirectIndexRecord() {
+    FreeIndirectIndex();
+}
 
 namespace {
 
@@ -25,7 +27,9 @@ void ReserveEntries(int32_t wanted) {
 }
 
 // The growth rule: the capacity is computed from the count before the addition.
-int32_t GrownCapacity(int32_t count) { return (count / 32) * 32 + 33; }
+int32_t GrownCapacity(int32_t count) {
+    return (count / 32) * 32 + 33;
+}
 
 void EnsureEntryZero() {
     if (ix.entryCount > 0) return;
@@ -48,7 +52,9 @@ RN AddEntryAtEnd(uint8_t typeByte, uint16_t recordIndex) {
 
 }  // namespace
 
-void ConstructRN(void* field) { WriteRN(field, RNnul); }
+void ConstructRN(void* field) {
+    WriteRN(field, RNnul);
+}
 
 void MakeRN(RN* out, int value) {
     if (value != 0 && !(value >= 0xFF80 && value <= 0xFFFF)) {
@@ -58,7 +64,9 @@ void MakeRN(RN* out, int value) {
     *out = static_cast<RN>(value);
 }
 
-void MakeSpellRN(RN* out, int spell) { *out = static_cast<RN>(spell - 128); }
+void MakeSpellRN(RN* out, int spell) {
+    *out = static_cast<RN>(spell - 128);
+}
 
 int SpellNumberOfRN(RN rn) {
     if (rn < kSpellRNBase) {
@@ -68,7 +76,9 @@ int SpellNumberOfRN(RN rn) {
     return rn & 0x7F;
 }
 
-bool IsValidIndirectIndex(RN rn) { return rn >= 1 && static_cast<int32_t>(rn) < ix.entryCount; }
+bool IsValidIndirectIndex(RN rn) {
+    return rn >= 1 && static_cast<int32_t>(rn) < ix.entryCount;
+}
 
 bool CheckIndirectIndex(RN rn) {
     if (IsValidIndirectIndex(rn)) return true;
@@ -142,16 +152,20 @@ int DatabaseTypeOfRecord(const void* record) {
     for (int t = 0; t < kDatabaseTypeCount; ++t) {
         const uint8_t* base = ObjectDatabase.records[t];
         if (base == nullptr || ObjectDatabase.count[t] <= 0) continue;
-        const uint8_t* end = base + static_cast<size_t>(ObjectDatabase.count[t]) * RecordSizeOfType[t];
+        const uint8_t* end =
+            base + static_cast<size_t>(ObjectDatabase.count[t]) * RecordSizeOfType[t];
         if (p >= base && p < end) return t;
     }
     return kNoDatabaseType;
 }
 
-bool IsRecordOfType(const void* record, int type) { return DatabaseTypeOfRecord(record) == type; }
+bool IsRecordOfType(const void* record, int type) {
+    return DatabaseTypeOfRecord(record) == type;
+}
 
 int RecordIndexOfAddress(const void* record, int type) {
-    if (type < 0 || type >= kDatabaseTypeCount || ObjectDatabase.records[type] == nullptr) return -1;
+    if (type < 0 || type >= kDatabaseTypeCount || ObjectDatabase.records[type] == nullptr)
+        return -1;
     return static_cast<int>((static_cast<const uint8_t*>(record) - ObjectDatabase.records[type]) /
                             RecordSizeOfType[type]);
 }

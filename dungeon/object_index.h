@@ -10,8 +10,8 @@
 
 using RN = uint16_t;
 
-constexpr RN RNeof = 0xFFFE;  // end of an object list
-constexpr RN RNnul = 0xFFFF;  // no object; the link of a free record
+constexpr RN RNeof = 0xFFFE;         // end of an object list
+constexpr RN RNnul = 0xFFFF;         // no object; the link of a free record
 constexpr RN kSpellRNBase = 0xFF80;  // 0xFF80 + n: spell missile n (n = 0 .. 125)
 
 constexpr int kNoDatabaseType = 16;  // the answer "no object" of the type lookups
@@ -59,7 +59,9 @@ void ConstructRN(void* field);  // RNnul
 void MakeRN(RN* out, int value);
 void MakeSpellRN(RN* out, int spell);
 int SpellNumberOfRN(RN rn);  // a non-spell value stops the program
-inline bool IsSpellRN(RN rn) { return rn >= kSpellRNBase && rn < RNeof; }
+inline bool IsSpellRN(RN rn) {
+    return rn >= kSpellRNBase && rn < RNeof;
+}
 
 // Lookups.
 bool CheckIndirectIndex(RN rn);    // 1 <= rn < entryCount, else a box and false

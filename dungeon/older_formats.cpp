@@ -29,7 +29,9 @@ void BeginObjectNameConversion() {
     }
 }
 
-void EndObjectNameConversion() { std::vector<uint16_t>().swap(KnownEntries); }
+void EndObjectNameConversion() {
+    std::vector<uint16_t>().swap(KnownEntries);
+}
 
 static bool StopWith(const char* text, int32_t code) {
     ShowMessageBox(text, "Sorry", MB_FLAG_OK);
@@ -69,8 +71,7 @@ bool IndexObjectChain(uint8_t* link, bool allowShared, int level, int x, int y) 
         WriteRN(link, entry);
         uint8_t* record = RecordAddress(t, i);
         if (t == DBMonsterGroup || t == DBChest) {
-            if (ReadRN(record + 2) != RNeof &&
-                !IndexObjectChain(record + 2, false, level, x, y))
+            if (ReadRN(record + 2) != RNeof && !IndexObjectChain(record + 2, false, level, x, y))
                 return false;
         } else if (t == DBMissile) {
             const RN payload = ReadRN(record + 2);
@@ -88,16 +89,20 @@ bool IndexTimerObjects() {
     for (int slot = 0; slot < timerCapacity; ++slot) {
         uint8_t* entry = TimerEntryAddress(slot);
         switch (entry[4]) {
-            case 24: case 25:
+            case 24:
+            case 25:
                 if (!IndexObjectChain(entry + 8, false, 0, kLocationMissileTimers, 0)) return false;
                 break;
-            case 48: case 49:
+            case 48:
+            case 49:
                 if (!IndexObjectChain(entry + 6, true, 0, kLocationObjectTimers, 0)) return false;
                 break;
-            case 60: case 61:
+            case 60:
+            case 61:
                 if (!IndexObjectChain(entry + 8, false, 0, kLocationDSATimers, 0)) return false;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return true;
@@ -142,7 +147,8 @@ int32_t AllocIndirectEntry(int type, int recordIndex) {
     }
     if (count > kMaxAllocIndirectEntries) return -1;
     if (count == 0) ResetIndirectIndex();
-    const RN entry = AppendIndirectEntry(static_cast<uint8_t>(type), static_cast<uint16_t>(recordIndex));
+    const RN entry =
+        AppendIndirectEntry(static_cast<uint8_t>(type), static_cast<uint16_t>(recordIndex));
     return entry == RNnul ? -1 : entry;
 }
 
@@ -154,9 +160,10 @@ void UpgradeScrollTexts() {
         const uint16_t old = ReadLE16(scroll + 2);
         // A scroll whose text record does not exist names no text, rather than an entry that
         // points outside the text database.
-        const int32_t r = (old & 0x3FF) < texts ? AllocIndirectEntry(DBText, old & 0x3FF) : -1;
+        const bool exists = (old & 0x3FF) < texts;
+        const int32_t r = exists ? AllocIndirectEntry(DBText, old & 0x3FF) : -1;
         WriteRN(scroll + 2, r < 0 ? RNnul : static_cast<RN>(r));
-        if (r < 0) CheckIndirectIndex(RNnul);
+        if (exists && r < 0) CheckIndirectIndex(RNnul);  // the index is full
         uint16_t word2 = ReadLE16(scroll + 4);
         word2 = static_cast<uint16_t>((word2 & ~1u) | (old < 1024 ? 1u : 0u));
         WriteLE16(scroll + 4, word2);
@@ -185,8 +192,8 @@ bool IndexDungeonTexts(const uint8_t* area, int32_t words, uint16_t* textCount) 
         const int32_t m = MeasurePackedText(area + 2 * o, words - o);
         d.TextOffsets = static_cast<int32_t*>(
             ReallocOrDie(d.TextOffsets, static_cast<size_t>((n + 100) / 100) * 400, 55));
-        d.TextWords = static_cast<uint16_t*>(ReallocOrDie(
-            d.TextWords, static_cast<size_t>((total + m + 199) / 200) * 400, 56));
+        d.TextWords = static_cast<uint16_t*>(
+            ReallocOrDie(d.TextWords, static_cast<size_t>((total + m + 199) / 200) * 400, 56));
         d.TextOffsets[n] = total;
         std::memcpy(reinterpret_cast<uint8_t*>(d.TextWords) + 2 * total, area + 2 * o,
                     static_cast<size_t>(m) * 2);

@@ -8,9 +8,9 @@
 #include "dungeon/object_index.h"
 
 // Message locations of conversions that are not on a square.
-constexpr int kLocationMissileTimers = -1;   // timers of types 24 and 25
-constexpr int kLocationObjectTimers = -2;    // types 48 and 49
-constexpr int kLocationDSATimers = -3;       // types 60 and 61
+constexpr int kLocationMissileTimers = -1;  // timers of types 24 and 25
+constexpr int kLocationObjectTimers = -2;   // types 48 and 49
+constexpr int kLocationDSATimers = -3;      // types 60 and 61
 constexpr int kLocationPossessions = -4;
 constexpr int kLocationHand = -5;
 

@@ -12,18 +12,30 @@ void SetRecordWord(void* record, int n, uint16_t value) {
     WriteLE16(static_cast<uint8_t*>(record) + 2 * n, value);
 }
 
-bool IsNormallyClosed(const void* actuator) { return (RecordWord(actuator, 2) >> 5) & 1; }
-bool WeaponIsImportant(const void* weapon) { return (RecordWord(weapon, 1) >> 7) & 1; }
-bool MiscIsImportant(const void* misc) { return (RecordWord(misc, 1) >> 7) & 1; }
+bool IsNormallyClosed(const void* actuator) {
+    return (RecordWord(actuator, 2) >> 5) & 1;
+}
+bool WeaponIsImportant(const void* weapon) {
+    return (RecordWord(weapon, 1) >> 7) & 1;
+}
+bool MiscIsImportant(const void* misc) {
+    return (RecordWord(misc, 1) >> 7) & 1;
+}
 
 void SetWord1Bit7(void* record, int flag) {
     uint16_t w = RecordWord(record, 1);
     SetRecordWord(record, 1, static_cast<uint16_t>(flag ? (w | 0x80) : (w & ~0x80)));
 }
 
-void SetFirstContainedObject(void* record, RN rn) { SetRecordWord(record, 1, rn); }
-bool TestWord2Bit8(const void* record) { return (RecordWord(record, 2) >> 8) & 1; }
-void SetGroupIndex(void* group, uint8_t slot) { static_cast<uint8_t*>(group)[5] = slot; }
+void SetFirstContainedObject(void* record, RN rn) {
+    SetRecordWord(record, 1, rn);
+}
+bool TestWord2Bit8(const void* record) {
+    return (RecordWord(record, 2) >> 8) & 1;
+}
+void SetGroupIndex(void* group, uint8_t slot) {
+    static_cast<uint8_t*>(group)[5] = slot;
+}
 
 int32_t ActuatorValueA(const void* actuator) {
     const uint8_t* a = static_cast<const uint8_t*>(actuator);
@@ -79,11 +91,14 @@ bool MonsterAttributes(RN rn, uint16_t* attributes) {
     if (g == nullptr) return false;
     int type = g[4] & 31;
     if (type >= kMonsterDescriptorCount) return false;
-    *attributes = ReadLE16(DatabaseGameTables.monsterDescriptors + kMonsterDescriptorSize * type + 2);
+    *attributes =
+        ReadLE16(DatabaseGameTables.monsterDescriptors + kMonsterDescriptorSize * type + 2);
     return true;
 }
 
-bool IsObjectName(RN rn) { return rn != RNnul && rn != RNeof && IsValidIndirectIndex(rn); }
+bool IsObjectName(RN rn) {
+    return rn != RNnul && rn != RNeof && IsValidIndirectIndex(rn);
+}
 
 }  // namespace
 

@@ -10,35 +10,91 @@
 #include "dungeon/object_index.h"
 
 // Typed views: the record's bytes, nothing else.
-struct DoorRecord { uint8_t bytes[4]; };
-struct TeleporterRecord { uint8_t bytes[6]; };
-struct TextRecord { uint8_t bytes[4]; };
-struct ActuatorRecord { uint8_t bytes[10]; };
-struct MonsterGroupRecord { uint8_t bytes[16]; };
-struct WeaponRecord { uint8_t bytes[4]; };
-struct ClothingRecord { uint8_t bytes[4]; };
-struct ScrollRecord { uint8_t bytes[6]; };
-struct PotionRecord { uint8_t bytes[4]; };
-struct ChestRecord { uint8_t bytes[8]; };
-struct MiscRecord { uint8_t bytes[4]; };
-struct KeyedPageRecord { uint8_t bytes[256]; };
-struct MissileRecord { uint8_t bytes[8]; };
-struct CloudRecord { uint8_t bytes[4]; };
+struct DoorRecord {
+    uint8_t bytes[4];
+};
+struct TeleporterRecord {
+    uint8_t bytes[6];
+};
+struct TextRecord {
+    uint8_t bytes[4];
+};
+struct ActuatorRecord {
+    uint8_t bytes[10];
+};
+struct MonsterGroupRecord {
+    uint8_t bytes[16];
+};
+struct WeaponRecord {
+    uint8_t bytes[4];
+};
+struct ClothingRecord {
+    uint8_t bytes[4];
+};
+struct ScrollRecord {
+    uint8_t bytes[6];
+};
+struct PotionRecord {
+    uint8_t bytes[4];
+};
+struct ChestRecord {
+    uint8_t bytes[8];
+};
+struct MiscRecord {
+    uint8_t bytes[4];
+};
+struct KeyedPageRecord {
+    uint8_t bytes[256];
+};
+struct MissileRecord {
+    uint8_t bytes[8];
+};
+struct CloudRecord {
+    uint8_t bytes[4];
+};
 
-inline DoorRecord* AsDoorRecord(void* p) { return static_cast<DoorRecord*>(p); }
-inline TeleporterRecord* AsTeleporterRecord(void* p) { return static_cast<TeleporterRecord*>(p); }
-inline TextRecord* AsTextRecord(void* p) { return static_cast<TextRecord*>(p); }
-inline ActuatorRecord* AsActuatorRecord(void* p) { return static_cast<ActuatorRecord*>(p); }
-inline MonsterGroupRecord* AsGroupRecord(void* p) { return static_cast<MonsterGroupRecord*>(p); }
-inline WeaponRecord* AsWeaponRecord(void* p) { return static_cast<WeaponRecord*>(p); }
-inline ClothingRecord* AsClothingRecord(void* p) { return static_cast<ClothingRecord*>(p); }
-inline ScrollRecord* AsScrollRecord(void* p) { return static_cast<ScrollRecord*>(p); }
-inline PotionRecord* AsPotionRecord(void* p) { return static_cast<PotionRecord*>(p); }
-inline ChestRecord* AsChestRecord(void* p) { return static_cast<ChestRecord*>(p); }
-inline MiscRecord* AsMiscRecord(void* p) { return static_cast<MiscRecord*>(p); }
-inline KeyedPageRecord* AsKeyedPageRecord(void* p) { return static_cast<KeyedPageRecord*>(p); }
-inline MissileRecord* AsMissileRecord(void* p) { return static_cast<MissileRecord*>(p); }
-inline CloudRecord* AsCloudRecord(void* p) { return static_cast<CloudRecord*>(p); }
+inline DoorRecord* AsDoorRecord(void* p) {
+    return static_cast<DoorRecord*>(p);
+}
+inline TeleporterRecord* AsTeleporterRecord(void* p) {
+    return static_cast<TeleporterRecord*>(p);
+}
+inline TextRecord* AsTextRecord(void* p) {
+    return static_cast<TextRecord*>(p);
+}
+inline ActuatorRecord* AsActuatorRecord(void* p) {
+    return static_cast<ActuatorRecord*>(p);
+}
+inline MonsterGroupRecord* AsGroupRecord(void* p) {
+    return static_cast<MonsterGroupRecord*>(p);
+}
+inline WeaponRecord* AsWeaponRecord(void* p) {
+    return static_cast<WeaponRecord*>(p);
+}
+inline ClothingRecord* AsClothingRecord(void* p) {
+    return static_cast<ClothingRecord*>(p);
+}
+inline ScrollRecord* AsScrollRecord(void* p) {
+    return static_cast<ScrollRecord*>(p);
+}
+inline PotionRecord* AsPotionRecord(void* p) {
+    return static_cast<PotionRecord*>(p);
+}
+inline ChestRecord* AsChestRecord(void* p) {
+    return static_cast<ChestRecord*>(p);
+}
+inline MiscRecord* AsMiscRecord(void* p) {
+    return static_cast<MiscRecord*>(p);
+}
+inline KeyedPageRecord* AsKeyedPageRecord(void* p) {
+    return static_cast<KeyedPageRecord*>(p);
+}
+inline MissileRecord* AsMissileRecord(void* p) {
+    return static_cast<MissileRecord*>(p);
+}
+inline CloudRecord* AsCloudRecord(void* p) {
+    return static_cast<CloudRecord*>(p);
+}
 
 // Words of any record.
 uint16_t RecordWord(const void* record, int n);
@@ -51,7 +107,9 @@ constexpr int kObjectInfoEntries = 180;
 constexpr int kMonsterDescriptorCount = 27;
 constexpr int kMonsterDescriptorSize = 26;
 
-inline int ActuatorType(const void* actuator) { return RecordWord(actuator, 1) & 0x7F; }
+inline int ActuatorType(const void* actuator) {
+    return RecordWord(actuator, 1) & 0x7F;
+}
 bool IsNormallyClosed(const void* actuator);
 bool WeaponIsImportant(const void* weapon);
 bool MiscIsImportant(const void* misc);

@@ -8,8 +8,8 @@
 #include "game/game_state.h"
 #include "runtime/helpers.h"
 
-const uint16_t RecordSizeOfType[kDatabaseTypeCount] = {4, 6, 4, 10, 16, 4, 4, 6,
-                                                       4, 8, 4, 256, 2, 2, 8, 4};
+const uint16_t RecordSizeOfType[kDatabaseTypeCount] = {4, 6, 4, 10,  16, 4, 4, 6,
+                                                       4, 8, 4, 256, 2,  2, 8, 4};
 
 ObjectDatabaseRecord ObjectDatabase;
 uint8_t AutoEnlarge = 0;
@@ -31,7 +31,9 @@ namespace {
 ObjectDatabaseRecord& db = ObjectDatabase;
 ObjectIndirectIndexRecord& ix = ObjectIndirectIndex;
 
-bool ValidType(int type) { return type >= 0 && type < kDatabaseTypeCount; }
+bool ValidType(int type) {
+    return type >= 0 && type < kDatabaseTypeCount;
+}
 
 void ClearRecordsFree(int type, int32_t from, int32_t to) {
     for (int32_t r = from; r < to; ++r) {
@@ -49,20 +51,6 @@ void EmptyRecord(int type, int32_t r) {
 
 bool RecordIsFree(int type, uint16_t r) {
     return static_cast<int32_t>(r) < db.count[type] && ReadRN(RecordAddress(type, r)) == RNnul;
-}
-
-// Makes `level` current, or none when it is -1.
-void RestoreCurrentLevel(int level) {
-    if (level >= 0) {
-        SetCurrentLevel(level);
-        return;
-    }
-    CurrentLevel = -1;
-    CurrentColumns = nullptr;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = nullptr;
-    CurrentLevelWidth = 0;
-    CurrentLevelHeight = 0;
 }
 
 bool IsMarkedImportant(RN rn, int type) {
@@ -124,7 +112,9 @@ uint8_t* RecordAddress(int type, int recordIndex) {
     return db.records[type] + static_cast<size_t>(recordIndex) * RecordSizeOfType[type];
 }
 
-int RecordCountOfType(int type) { return ValidType(type) ? db.count[type] : 0; }
+int RecordCountOfType(int type) {
+    return ValidType(type) ? db.count[type] : 0;
+}
 
 void SetRecordCount(int type, int32_t n) {
     if (!ValidType(type)) return;
@@ -235,7 +225,9 @@ void FreeRecord(void* record) {
     }
 }
 
-bool RecordBelongsToType(const void* record, int type) { return IsRecordOfType(record, type); }
+bool RecordBelongsToType(const void* record, int type) {
+    return IsRecordOfType(record, type);
+}
 
 RN ReclaimRecordOfType(RN* out, int type) {
     *out = RNnul;
@@ -288,7 +280,9 @@ RN ReclaimRecordOfType(RN* out, int type) {
     return RNnul;
 }
 
-void RemoveItemForReclaim(RN rn, int x, int y) { RemoveObjectFromCell(rn, x, y, nullptr); }
+void RemoveItemForReclaim(RN rn, int x, int y) {
+    RemoveObjectFromCell(rn, x, y, nullptr);
+}
 
 void RemoveMissileForReclaim(RN rn, int x, int y) {
     RemoveObjectFromCell(rn, x, y, nullptr);
@@ -346,12 +340,24 @@ RN AllocateOfType(RN* out, int type, bool allowBeyondLimit) {
 
 }  // namespace
 
-RN AllocateActuator(RN* out, bool allow) { return AllocateOfType(out, DBActuator, allow); }
-RN AllocateWeapon(RN* out, bool allow) { return AllocateOfType(out, DBWeapon, allow); }
-RN AllocateClothing(RN* out, bool allow) { return AllocateOfType(out, DBClothing, allow); }
-RN AllocatePotion(RN* out, bool allow) { return AllocateOfType(out, DBPotion, allow); }
-RN AllocateMisc(RN* out, bool allow) { return AllocateOfType(out, DBMisc, allow); }
-RN AllocateCloud(RN* out, bool allow) { return AllocateOfType(out, DBCloud, allow); }
+RN AllocateActuator(RN* out, bool allow) {
+    return AllocateOfType(out, DBActuator, allow);
+}
+RN AllocateWeapon(RN* out, bool allow) {
+    return AllocateOfType(out, DBWeapon, allow);
+}
+RN AllocateClothing(RN* out, bool allow) {
+    return AllocateOfType(out, DBClothing, allow);
+}
+RN AllocatePotion(RN* out, bool allow) {
+    return AllocateOfType(out, DBPotion, allow);
+}
+RN AllocateMisc(RN* out, bool allow) {
+    return AllocateOfType(out, DBMisc, allow);
+}
+RN AllocateCloud(RN* out, bool allow) {
+    return AllocateOfType(out, DBCloud, allow);
+}
 
 RN AllocateGroup(RN* out, bool allow) {
     if (AllocateOfType(out, DBMonsterGroup, allow) == RNnul) return RNnul;

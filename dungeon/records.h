@@ -33,7 +33,9 @@ enum DBType : int {
 // Record sizes in memory, by type.
 extern const uint16_t RecordSizeOfType[kDatabaseTypeCount];
 // Whether records of the type begin with a link word (all but 11 to 13).
-inline bool TypeHasLinkWord(int type) { return type >= 0 && type < 16 && (type < 11 || type > 13); }
+inline bool TypeHasLinkWord(int type) {
+    return type >= 0 && type < 16 && (type < 11 || type > 13);
+}
 // A database holding this many records or more never grows.
 int DatabaseGrowthLimit(int type);
 constexpr int kDatabaseGrowthStep = 100;
@@ -86,24 +88,60 @@ void RemoveGroupForReclaim(RN rn, int x, int y);
 
 // Record getters.
 uint8_t* GetRecordAddress(RN rn);  // null for RNnul, RNeof and bad names
-inline uint8_t* GetDoorRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetTeleporterRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetTextRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetActuatorRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetGroupRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetWeaponRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetClothingRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetScrollRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetPotionRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetChestRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetMiscRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetMissileRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetCloudRecord(RN rn) { return GetRecordAddress(rn); }
-inline uint8_t* GetDoorRecordByIndex(int i) { return RecordAddress(DBDoor, i); }
-inline uint8_t* GetTextRecordByIndex(int i) { return RecordAddress(DBText, i); }
-inline uint8_t* GetActuatorRecordByIndex(int i) { return RecordAddress(DBActuator, i); }
-inline uint8_t* GetGroupRecordByIndex(int i) { return RecordAddress(DBMonsterGroup, i); }
-inline uint8_t* GetMiscRecordByIndex(int i) { return RecordAddress(DBMisc, i); }
+inline uint8_t* GetDoorRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetTeleporterRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetTextRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetActuatorRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetGroupRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetWeaponRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetClothingRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetScrollRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetPotionRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetChestRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetMiscRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetMissileRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetCloudRecord(RN rn) {
+    return GetRecordAddress(rn);
+}
+inline uint8_t* GetDoorRecordByIndex(int i) {
+    return RecordAddress(DBDoor, i);
+}
+inline uint8_t* GetTextRecordByIndex(int i) {
+    return RecordAddress(DBText, i);
+}
+inline uint8_t* GetActuatorRecordByIndex(int i) {
+    return RecordAddress(DBActuator, i);
+}
+inline uint8_t* GetGroupRecordByIndex(int i) {
+    return RecordAddress(DBMonsterGroup, i);
+}
+inline uint8_t* GetMiscRecordByIndex(int i) {
+    return RecordAddress(DBMisc, i);
+}
 
 // Per-type allocators: a new or reclaimed record reset to its type's empty state, or RNnul.
 RN AllocateActuator(RN* out, bool allowBeyondLimit = false);
@@ -116,5 +154,9 @@ RN AllocateMissile(RN* out, bool allowBeyondLimit = false);
 RN AllocateCloud(RN* out, bool allowBeyondLimit = false);
 
 // Link words.
-inline RN RecordLink(const uint8_t* record) { return ReadRN(record); }
-inline void SetRecordLink(uint8_t* record, RN link) { WriteRN(record, link); }
+inline RN RecordLink(const uint8_t* record) {
+    return ReadRN(record);
+}
+inline void SetRecordLink(uint8_t* record, RN link) {
+    WriteRN(record, link);
+}

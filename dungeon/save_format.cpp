@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dungeon/dungeon_file.h"
 #include "dungeon/maps.h"
 #include "game/game_state.h"
 #include "runtime/bytes.h"
@@ -29,6 +30,11 @@ int32_t MemoryWrite(void* context, const void* buffer, int32_t n) {
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     memory->bytes.insert(memory->bytes.end(), bytes, bytes + n);
     return n;
+}
+
+int32_t GameFileRead(void*, void* buffer, int32_t n) { return ReadSaveBytes(buffer, n) ? n : 0; }
+int32_t GameFileWrite(void*, const void* buffer, int32_t n) {
+    return WriteSaveBytes(buffer, n) ? n : 0;
 }
 
 bool WriteAll(const SaveStream& stream, const void* buffer, int32_t n) {
@@ -60,6 +66,8 @@ bool TypeSwapsWord6(int type) {
 SaveStream FileSlotSaveStream(int16_t* slot) {
     return SaveStream{slot, SlotRead, SlotWrite};
 }
+
+SaveStream GameFileSaveStream() { return SaveStream{nullptr, GameFileRead, GameFileWrite}; }
 
 SaveStream MemorySaveStream(MemorySaveBuffer* buffer) {
     return SaveStream{buffer, MemoryRead, MemoryWrite};

@@ -40,6 +40,9 @@ struct SaveStream {
     int32_t (*write)(void* context, const void* buffer, int32_t n);  // bytes written
 };
 SaveStream FileSlotSaveStream(int16_t* slot);
+// The game file being read or written: ReadSaveBytes and WriteSaveBytes of the dungeon-file
+// code (d.GameFileSlot, or the expanded image of a compressed body).
+SaveStream GameFileSaveStream();
 struct MemorySaveBuffer {
     std::vector<uint8_t> bytes;
     size_t readPosition = 0;

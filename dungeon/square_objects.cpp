@@ -21,7 +21,9 @@ struct SquareObjectListOwner {
 } squareObjectListOwner;
 
 // No chain holds more objects than the index has entries; walks stop there.
-int32_t ChainLimit() { return ObjectIndirectIndex.entryCount + 1; }
+int32_t ChainLimit() {
+    return ObjectIndirectIndex.entryCount + 1;
+}
 
 void SetEntries(int32_t entries) {
     listEntries = entries;
@@ -184,7 +186,9 @@ void FreeSquareObjectList() {
     listEntries = 0;
 }
 
-int32_t SquareObjectListEntries() { return listEntries; }
+int32_t SquareObjectListEntries() {
+    return listEntries;
+}
 
 int SquareObjectIndex(int x, int y) {
     if (!CurrentLevelHolds(x, y) || CurrentColumnIndex == nullptr) return -1;
@@ -219,8 +223,7 @@ RN GetNextObject(RN rn) {
 void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
     if (TimerTrace && TraceFile())
         std::fprintf(TraceFile(), "Added %04x to %02x(%02x,%02x)%01x\n", rn,
-                     static_cast<uint8_t>(CurrentLevel), x & 0xFF, y & 0xFF,
-                     GetObjectPosition(rn));
+                     static_cast<uint8_t>(CurrentLevel), x & 0xFF, y & 0xFF, GetObjectPosition(rn));
     if (rn == RNeof) return;
     uint8_t* record = GetRecordAddress(rn);
     if (record == nullptr) return;
@@ -264,9 +267,10 @@ void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
         }
         return;
     }
+    int u = CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);
+    if (u >= listEntries) return;  // a damaged column index: leave the list alone
     column[y] |= kObjectsPresentBit;
     ShiftLaterColumns(x, 1);
-    int u = CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);
     if (u < listEntries - 1)
         std::memmove(SquareObjectList + u + 1, SquareObjectList + u,
                      static_cast<size_t>(listEntries - 1 - u) * sizeof(RN));
@@ -314,7 +318,7 @@ void RemoveObjectFromLocation(RN rn, const Location& location) {
     int previous = CurrentLevel;
     SetCurrentLevel(location.level);
     if (CurrentLevel == location.level) RemoveObjectFromCell(rn, location.x, location.y, nullptr);
-    if (previous >= 0) SetCurrentLevel(previous);
+    RestoreCurrentLevel(previous);
 }
 
 FoundSquareRecord* FindObjectSquare(RN rn) {
@@ -356,11 +360,15 @@ FoundSquareRecord* FindObjectSquare(RN rn) {
     return nullptr;
 }
 
-RN GetDoorAt(int x, int y) { return FirstOfTypeInChain(GetFirstObject(x, y), DBDoor); }
+RN GetDoorAt(int x, int y) {
+    return FirstOfTypeInChain(GetFirstObject(x, y), DBDoor);
+}
 RN GetDoorAtLocation(int level, int x, int y) {
     return FirstOfTypeInChain(FirstObjectOnSquare(level, x, y), DBDoor);
 }
-RN GetMonsterAt(int x, int y) { return FirstOfTypeInChain(GetFirstObject(x, y), DBMonsterGroup); }
+RN GetMonsterAt(int x, int y) {
+    return FirstOfTypeInChain(GetFirstObject(x, y), DBMonsterGroup);
+}
 RN GetMonsterAtLocation(int level, int x, int y) {
     return FirstOfTypeInChain(FirstObjectOnSquare(level, x, y), DBMonsterGroup);
 }
@@ -400,7 +408,9 @@ RN GetNextGroupInList(RN rn) {
     return FirstOfTypeInChain(GetNextObject(rn), DBMonsterGroup);
 }
 
-uint8_t* GetDoorRecordAt(int x, int y) { return GetRecordAddress(GetDoorAt(x, y)); }
+uint8_t* GetDoorRecordAt(int x, int y) {
+    return GetRecordAddress(GetDoorAt(x, y));
+}
 uint8_t* GetDoorRecordAtLocation(const Location& location) {
     return GetRecordAddress(GetDoorAtLocation(location.level, location.x, location.y));
 }

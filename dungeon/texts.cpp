@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "dungeon/keyed_store.h"
+#include "game/game_state.h"
 #include "platform/platform.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
-#include "dungeon/keyed_store.h"
-#include "game/game_state.h"
 
 int32_t TextOffsetCount = 0;
 uint8_t TextEscapeTables[kTextEscapeTablesSize] = {};
@@ -37,7 +37,9 @@ int32_t MeasurePackedText(const uint8_t* firstWord, int32_t limit) {
 }
 
 // The words of d.TextWords as the bytes they were read as (each word big-endian).
-static const uint8_t* TextWordBytes() { return reinterpret_cast<const uint8_t*>(d.TextWords); }
+static const uint8_t* TextWordBytes() {
+    return reinterpret_cast<const uint8_t*>(d.TextWords);
+}
 
 static const char* EscapeString(uint8_t escape, uint8_t code, bool wall, int* length) {
     const uint8_t* entry;
@@ -104,10 +106,14 @@ static void DecodeWords(char* out, int32_t offset, uint16_t mode, int size) {
             separators = 0;
             if (code <= kTextCodeFullStop) {
                 char c;
-                if (wall) c = static_cast<char>(code);
-                else if (code == kTextCodeSpace) c = ' ';
-                else if (code == kTextCodeFullStop) c = '.';
-                else c = static_cast<char>('A' + code);
+                if (wall)
+                    c = static_cast<char>(code);
+                else if (code == kTextCodeSpace)
+                    c = ' ';
+                else if (code == kTextCodeFullStop)
+                    c = '.';
+                else
+                    c = static_cast<char>('A' + code);
                 if (len + 1 > limit) {
                     ReportTextTooLong();
                 } else {
@@ -187,8 +193,10 @@ bool ExpandTextSubstitutions(char* text, int size, bool wall) {
     };
     bool any = false;
     for (int i = 0; i < length && !any; ++i) {
-        if (wall) any = isEscape(i, 'Q') && i + 3 < length;
-        else any = isEscape(i, 'Q') || isEscape(i, 'R');
+        if (wall)
+            any = isEscape(i, 'Q') && i + 3 < length;
+        else
+            any = isEscape(i, 'Q') || isEscape(i, 'R');
     }
     if (!any) return true;
 

@@ -31,21 +31,23 @@ void ReleaseStorage(TimerQueueStorage* queue) {
 }
 }  // namespace
 
-TimerQueueStorage::~TimerQueueStorage() { ReleaseStorage(this); }
+TimerQueueStorage::~TimerQueueStorage() {
+    ReleaseStorage(this);
+}
 
 namespace {
 
-// The largest capacity one growth can reach: the growth from the last capacity below the limit
-// completes even though the program is stopping.
-constexpr int32_t kTimerCapacityMax = (5202 * 5 + 50) / 4;
-
-uint8_t TypeOf(int slot) { return TimerEntryAddress(slot)[4]; }
+uint8_t TypeOf(int slot) {
+    return TimerEntryAddress(slot)[4];
+}
 
 void Trace(const uint8_t* entry, int index, const char* label) {
     if (TimerTrace) TraceTimerEntry(entry, index, label);
 }
 
-bool SameSquare(const uint8_t* a, const uint8_t* b) { return a[6] == b[6] && a[7] == b[7]; }
+bool SameSquare(const uint8_t* a, const uint8_t* b) {
+    return a[6] == b[6] && a[7] == b[7];
+}
 
 // The live heap position of a slot, or -1 when it is not queued.
 int QueuedPosition(int index) {
@@ -54,9 +56,13 @@ int QueuedPosition(int index) {
     return -1;
 }
 
-int SlotOf(const uint8_t* entry) { return static_cast<int>((entry - timerEntries) / kTimerEntrySize); }
+int SlotOf(const uint8_t* entry) {
+    return static_cast<int>((entry - timerEntries) / kTimerEntrySize);
+}
 
-bool PrecedesSlot(int a, int b) { return TimerPrecedes(TimerEntryAddress(a), TimerEntryAddress(b)); }
+bool PrecedesSlot(int a, int b) {
+    return TimerPrecedes(TimerEntryAddress(a), TimerEntryAddress(b));
+}
 
 }  // namespace
 
@@ -80,7 +86,9 @@ void SetTimerTimeAndLevel(uint8_t* entry, uint32_t time, int level) {
     entry[3] = static_cast<uint8_t>(level);
 }
 
-void InitTimerEntry(uint8_t* entry) { std::memset(entry + 5, 0xCD, 5); }
+void InitTimerEntry(uint8_t* entry) {
+    std::memset(entry + 5, 0xCD, 5);
+}
 
 bool TimerPrecedes(const uint8_t* a, const uint8_t* b) {
     uint32_t ta = TimerTime(a), tb = TimerTime(b);
@@ -193,7 +201,8 @@ uint16_t AddTimer(uint8_t* entry) {
     } else if (type == kTimerDoorDestroyed) {
         for (int s = 0; s < timerCapacity; ++s) {
             uint8_t* q = TimerEntryAddress(s);
-            if ((q[4] == kTimerDoorStep || q[4] == 10) && q[3] == entry[3] && SameSquare(q, entry)) {
+            if ((q[4] == kTimerDoorStep || q[4] == 10) && q[3] == entry[3] &&
+                SameSquare(q, entry)) {
                 Trace(q, s, "Delete");
                 DeleteTimer(s);
             }
@@ -258,7 +267,9 @@ void ResizeTimerQueue(TimerQueueStorage* queue, int32_t capacity) {
     }
 }
 
-void GrowTimerQueue(int32_t capacity) { ResizeTimerQueue(&TimerQueue, capacity); }
+void GrowTimerQueue(int32_t capacity) {
+    ResizeTimerQueue(&TimerQueue, capacity);
+}
 
 void AllocateTimerQueue(bool newGame) {
     if (TimerQueue.capacity > timerCapacity) TimerQueue.capacity = timerCapacity;

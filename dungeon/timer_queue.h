@@ -9,6 +9,9 @@
 
 constexpr int kTimerEntrySize = 10;
 constexpr int32_t kTimerCapacityLimit = 5000;  // growth needed at this capacity stops the game
+// The largest capacity: ordinary growth reaches 5202 (from 4152); the one growth past the limit
+// completes (to 6515) while the program stops, and no growth goes further.
+constexpr int32_t kTimerCapacityMax = (5202 * 5 + 50) / 4;
 constexpr uint8_t kTimerDoorStep = 1;
 constexpr uint8_t kTimerDoorDestroyed = 2;
 constexpr uint8_t kTimerScript = 101;
@@ -38,15 +41,17 @@ struct TimerQueueHookTable {
 extern TimerQueueHookTable TimerQueueHooks;
 
 // Entry fields.
-inline uint8_t* TimerEntryAddress(int index) { return timerEntries + kTimerEntrySize * index; }
+inline uint8_t* TimerEntryAddress(int index) {
+    return timerEntries + kTimerEntrySize * index;
+}
 uint32_t TimerTime(const uint8_t* entry);  // 24 bits
 void SetTimerTime(uint8_t* entry, uint32_t time);
 uint32_t TimerTimeAndLevel(const uint8_t* entry);
 void SetTimerTimeAndLevel(uint8_t* entry, uint32_t time, int level);
 
 void InitTimerEntry(uint8_t* entry);  // bytes 5-9 := 0xCD
-uint16_t AddTimer(uint8_t* entry);     // a merge may change the entry's byte9
-void DeleteTimer(int index);           // nothing for a slot that is not queued
+uint16_t AddTimer(uint8_t* entry);    // a merge may change the entry's byte9
+void DeleteTimer(int index);          // nothing for a slot that is not queued
 void GetNextTimer(uint8_t* out, int32_t* index);
 bool IsTimerDue();
 bool TimerPrecedes(const uint8_t* a, const uint8_t* b);
@@ -58,7 +63,7 @@ void GrowTimerQueue(int32_t capacity);
 // empties the queue and queues the heartbeat.
 void AllocateTimerQueue(bool newGame);
 // Sets the capacity that a saved game gives (also below the arrays' size) before its entries
-// are read into the table; false for a capacity out of range (1 .. 5202).
+// are read into the table; false for a capacity out of range (1 .. kTimerCapacityMax).
 bool SetTimerQueueCapacity(int32_t capacity);
 // Checks a queue read from a file: count, first-free hint and every queued heap index in range,
 // queued slots of nonzero type, each once, in heap order. False with a text.

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.TextWordCount = static_cast<int32_t>(words);
     const int texts = 1 + static_cast<int>(words % 5);
     d.TextOffsets = static_cast<int32_t*>(AllocOrDie(static_cast<size_t>(texts) * 4));
-    for (int i = 0; i < texts; ++i) d.TextOffsets[i] = static_cast<int32_t>((i * 7 + data[7 % size]) % (words + 2)) - 1;
+    for (int i = 0; i < texts; ++i)
+        d.TextOffsets[i] = static_cast<int32_t>((i * 7 + data[7 % size]) % (words + 2)) - 1;
     TextOffsetCount = texts;
     std::vector<char> out(static_cast<size_t>(bufferSize) + 1);
     DecodeText(out.data(), record, mode, bufferSize);

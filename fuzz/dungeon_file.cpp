@@ -5,15 +5,18 @@
 // block and DSAs, scrambled or of letter '@', by the byte's value) is damaged by the rest of the
 // input: pairs of (offset, value) bytes overwrite the file, so the reader's deeper checks are
 // reached without a seed corpus.
+#include "dungeon/dungeon_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "dungeon/dungeon_file.h"
 #include "dungeon/extended_features.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
@@ -35,7 +38,8 @@ namespace {
 std::string Folder() {
     static std::string folder = [] {
         std::string f = (std::filesystem::temp_directory_path() /
-                         ("qvf-fuzz-dungeon-" + std::to_string(getpid()))).string();
+                         ("qvf-fuzz-dungeon-" + std::to_string(getpid())))
+                            .string();
         std::filesystem::create_directories(f);
         PlatformStart(PlatformBackend::Headless);
         SetDataFolder((f + "/").c_str());
@@ -45,13 +49,14 @@ std::string Folder() {
 }
 
 std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
-    std::vector<uint8_t> r(static_cast<size_t>(size), 0);
+    std::vector<uint8_t> r(std::max(static_cast<size_t>(size), 2 * words.size()), 0);
     int i = 0;
     for (uint16_t w : words) {
         r[2 * i] = static_cast<uint8_t>(w);
         r[2 * i + 1] = static_cast<uint8_t>(w >> 8);
         ++i;
     }
+    r.resize(static_cast<size_t>(size));
     return r;
 }
 
@@ -77,8 +82,11 @@ DungeonSpec BaseDungeon(uint8_t form) {
     spec.records[7] = {Record(old ? 4 : 6, {0xFFFE, static_cast<uint16_t>(old ? 1 : 2), 1})};
     spec.records[14] = {Record(8, {0xFFFE, 0xFF83})};
     if (old) {
-        spec.objects = {{0, 1, 1, FileName(2, 0)}, {0, 2, 2, FileName(10, 0)}, {1, 3, 1, FileName(4, 0)},
-                        {1, 0, 0, FileName(3, 0)}, {1, 4, 3, FileName(14, 0)}};
+        spec.objects = {{0, 1, 1, FileName(2, 0)},
+                        {0, 2, 2, FileName(10, 0)},
+                        {1, 3, 1, FileName(4, 0)},
+                        {1, 0, 0, FileName(3, 0)},
+                        {1, 4, 3, FileName(14, 0)}};
     } else {
         spec.block.entryTypes = {0, 2, 10, 4, 3, 14, 7, 2};
         spec.block.entryRecords = {0, 0, 0, 0, 0, 0, 0, 1};
@@ -128,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         std::ofstream out(folder + "/FUZZ.DAT", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
     }
     ClearGameState();
     d.HandObject = 0xFFFF;

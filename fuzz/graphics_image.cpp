@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t limit = (data[0] + 1) * 64;
     std::vector<uint8_t> out(static_cast<size_t>(limit) + 8, 0x5A);
     std::vector<uint8_t> item(data + 1, data + size);  // exactly the item's bytes
-    int32_t n = ExpandAtariGraphic(item.data(), out.data(), 0, 0, limit,
-                                   static_cast<int32_t>(item.size()));
+    int32_t n =
+        ExpandAtariGraphic(item.data(), out.data(), 0, 0, limit, static_cast<int32_t>(item.size()));
     if (n > limit) std::abort();
     for (size_t i = static_cast<size_t>(limit); i < out.size(); ++i)
         if (out[i] != 0x5A) std::abort();

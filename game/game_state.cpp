@@ -15,13 +15,11 @@ namespace {
 
 void DestroyGameState() {}
 
-// The static construction of `d`: every byte 0, RN fields included, and an exit clean-up that
-// has nothing to release.
+// The static construction of `d`: the record is zero-initialised before any code of the program
+// runs (so every byte is 0, RN fields included, whatever order the start-up takes), and an exit
+// clean-up with nothing to release is registered.
 struct GameStateConstruction {
-    GameStateConstruction() {
-        std::memset(&d, 0, sizeof d);
-        std::atexit(DestroyGameState);
-    }
+    GameStateConstruction() { std::atexit(DestroyGameState); }
 };
 GameStateConstruction constructGameState;
 

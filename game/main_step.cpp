@@ -39,6 +39,9 @@ constexpr int kMessageScrollLines = 7;
 constexpr int kViewPaletteTableOffset = 1278;
 constexpr int kViewPaletteCount = 6;
 
+// Steps of the busy VBL wait after which a clock that has not moved counts as stopped.
+constexpr int kStuckClockSteps = 100000;
+
 int32_t FlashButtonState = 0;
 int32_t WaitVBLState = 0;
 int32_t WaitVBLCount = 0;
@@ -382,10 +385,22 @@ void EndButtonFlash() {
     }
     if (d.ButtonFlashInverted == 0) return;
     d.ButtonFlashPending = 1;
-    uint32_t c = VBLCount;
-    while (VBLCount < c + 1 && !ProgramStopping()) {
+    const uint32_t c = VBLCount;
+    uint64_t clock = TickCount();
+    int stuckSteps = 0;
+    while (VBLCount == c && !ProgramStopping()) {
         if (VBLMultiplier == 1) SleepStub(20);
         TickVerticalBlank();
+        const uint64_t now = TickCount();
+        if (now != clock) {
+            clock = now;
+            stuckSteps = 0;
+        } else if (++stuckSteps >= kStuckClockSteps) {
+            // A clock that does not move (a virtual clock between its events) would keep the
+            // wait from ever ending: the VBL that restores the button runs at once instead.
+            DoVerticalBlank();
+            break;
+        }
     }
 }
 

@@ -1,4 +1,6 @@
 // Program entry.
 #include "host/shell.h"
 
-int main(int argc, char** argv) { return QvfMain(argc, argv); }
+int main(int argc, char** argv) {
+    return QvfMain(argc, argv);
+}

@@ -45,8 +45,12 @@ std::vector<PlatformMenuPopup> MenuBarDefinition() {
 
 namespace {
 
-void Check(std::vector<MenuMark>* marks, int32_t id, bool on) { marks->push_back({id, false, on}); }
-void Enable(std::vector<MenuMark>* marks, int32_t id, bool on) { marks->push_back({id, true, on}); }
+void Check(std::vector<MenuMark>* marks, int32_t id, bool on) {
+    marks->push_back({id, false, on});
+}
+void Enable(std::vector<MenuMark>* marks, int32_t id, bool on) {
+    marks->push_back({id, true, on});
+}
 
 void MiscMarks(const MenuState& s, std::vector<MenuMark>* marks) {
     Check(marks, IDM_KX_RULES, s.kxRules);
@@ -100,23 +104,38 @@ MenuCommandResult TranslateMenuCommand(int32_t id, const MenuState& state) {
         return command(UIC_VOLUME, id - IDM_VOLUME_FULL);
     }
     switch (id) {
-        case 0: return {MenuAction::Nothing, 0, 0};
-        case IDM_CLOSE: return {MenuAction::Close, 0, 0};
-        case IDM_ABOUT: return {MenuAction::About, 0, 0};
-        case IDM_EXIT: return {MenuAction::Exit, 0, 0};
-        case IDM_HIDE_TASK_BAR: return {MenuAction::ToggleTaskBar, 0, 0};
-        case IDM_OVERLAP_TEXT: return {MenuAction::ToggleOverlap, 0, 0};
-        case IDM_GAME_VERSION: return {MenuAction::GameVersion, 0, 0};
-        case IDM_RECORD: return command(UIC_RECORD, state.recordRequested ? 0 : 1);
-        case IDM_PLAYBACK: return command(UIC_PLAYBACK, state.playbackRunning ? 0 : 1);
-        case IDM_KX_RULES: return command(UIC_KX_RULES, 0);
+        case 0:
+            return {MenuAction::Nothing, 0, 0};
+        case IDM_CLOSE:
+            return {MenuAction::Close, 0, 0};
+        case IDM_ABOUT:
+            return {MenuAction::About, 0, 0};
+        case IDM_EXIT:
+            return {MenuAction::Exit, 0, 0};
+        case IDM_HIDE_TASK_BAR:
+            return {MenuAction::ToggleTaskBar, 0, 0};
+        case IDM_OVERLAP_TEXT:
+            return {MenuAction::ToggleOverlap, 0, 0};
+        case IDM_GAME_VERSION:
+            return {MenuAction::GameVersion, 0, 0};
+        case IDM_RECORD:
+            return command(UIC_RECORD, state.recordRequested ? 0 : 1);
+        case IDM_PLAYBACK:
+            return command(UIC_PLAYBACK, state.playbackRunning ? 0 : 1);
+        case IDM_KX_RULES:
+            return command(UIC_KX_RULES, 0);
         case IDM_QUICK_PLAY:
             if (!state.playbackRunning) return {MenuAction::Nothing, 0, 0};
             return command(UIC_QUICK_PLAY, state.quickPlayUntil != 0 ? 0 : 1);
-        case IDM_ITEMS_REMAINING: return command(UIC_ITEMS_REMAINING, 0);
-        case IDM_NON_QVF_ITEMS: return command(UIC_NON_QVF_ITEMS, 0);
-        case IDM_PLAYER_CLOCK: return command(UIC_PLAYER_CLOCK, 0);
-        case IDM_EXTRA_TICKS: return command(UIC_EXTRA_TICKS, 0);
-        default: return {MenuAction::Default, 0, 0};
+        case IDM_ITEMS_REMAINING:
+            return command(UIC_ITEMS_REMAINING, 0);
+        case IDM_NON_QVF_ITEMS:
+            return command(UIC_NON_QVF_ITEMS, 0);
+        case IDM_PLAYER_CLOCK:
+            return command(UIC_PLAYER_CLOCK, 0);
+        case IDM_EXTRA_TICKS:
+            return command(UIC_EXTRA_TICKS, 0);
+        default:
+            return {MenuAction::Default, 0, 0};
     }
 }

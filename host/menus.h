@@ -73,19 +73,20 @@ struct MenuMark {
 
 // The marks a popup sets when it opens, in the order they are made. Returns true when the
 // message then gets default processing (the Spd and Vol popups and unknown buttons).
-bool InitMenuPopupMarks(int32_t buttonCommand, const MenuState& state, std::vector<MenuMark>* marks);
+bool InitMenuPopupMarks(int32_t buttonCommand, const MenuState& state,
+                        std::vector<MenuMark>* marks);
 
 // What a WM_COMMAND identifier does.
 enum class MenuAction {
-    Default,         // not a menu item of ours: default processing
-    Nothing,         // handled, nothing to do (identifier 0, Quick Play without a playback)
-    Close,           // Ctrl+Q: deactivate, then close the window
-    About,           // run the about box
-    Exit,            // post the quit message
-    ToggleTaskBar,   // task-bar-hidden flag
-    ToggleOverlap,   // overlapped-text flag, then RequestFullRepaint
-    GameVersion,     // UIM_GAMEVERSION
-    Command,         // UIM_COMMAND {subcode, value}
+    Default,        // not a menu item of ours: default processing
+    Nothing,        // handled, nothing to do (identifier 0, Quick Play without a playback)
+    Close,          // Ctrl+Q: deactivate, then close the window
+    About,          // run the about box
+    Exit,           // post the quit message
+    ToggleTaskBar,  // task-bar-hidden flag
+    ToggleOverlap,  // overlapped-text flag, then RequestFullRepaint
+    GameVersion,    // UIM_GAMEVERSION
+    Command,        // UIM_COMMAND {subcode, value}
 };
 struct MenuCommandResult {
     MenuAction action = MenuAction::Default;

@@ -617,7 +617,7 @@ void PaintGameScreen() {
     if (state.drewSomething) {
         if (output != nullptr && output->present != nullptr)
             output->present();
-        else if (output == nullptr || output->blit == nullptr)
+        else
             PlatformPresent();
     }
 }

@@ -143,7 +143,7 @@ struct PresentationSources {
 };
 void SetPresentationSources(const PresentationSources& sources);
 
-// Where the pictures go: null members (or no output set) use the platform layer.
+// Where the pictures go: a null member (or no output set) uses the platform layer.
 struct PresentationOutput {
     void (*blit)(const uint16_t* pixels, int pitchPixels, int x, int y, int width,
                  int height) = nullptr;

@@ -16,6 +16,7 @@
 #include "game/main_step.h"
 #include "host/config.h"
 #include "host/presentation.h"
+#include "render/palette.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
@@ -71,7 +72,9 @@ int64_t GameTimeForEvents() {
     return -1;
 }
 
-void PopupHook(int32_t buttonCommand) { InitMenuPopup(buttonCommand); }
+void PopupHook(int32_t buttonCommand) {
+    InitMenuPopup(buttonCommand);
+}
 
 void HandleMouseMove(int32_t windowX, int32_t windowY) {
     int32_t scale = DisplayScale >= 1 && DisplayScale <= 4 ? DisplayScale : 1;
@@ -132,9 +135,13 @@ bool ParseMilliseconds(const char* text, uint64_t* out) {
 
 }  // namespace
 
-void InvalidateWindow(bool erase) { PlatformInvalidate(erase); }
+void InvalidateWindow(bool erase) {
+    PlatformInvalidate(erase);
+}
 
-void QuitProgram() { PlatformPostQuit(0); }
+void QuitProgram() {
+    PlatformPostQuit(0);
+}
 
 void SetCursorShown(bool shown) {
     PlatformShowCursor(shown);
@@ -147,23 +154,40 @@ bool WindowEventToUIMessage(const WindowEvent& event, UIMessage* message) {
         return true;
     };
     switch (event.kind) {
-        case WindowEventKind::Create: *message = UIMessage{UIM_CREATE, 0, 0}; return true;
-        case WindowEventKind::FocusGained: *message = UIMessage{UIM_CHAR, 28, 0}; return true;
-        case WindowEventKind::FocusLost: *message = UIMessage{UIM_CHAR, 29, 0}; return true;
-        case WindowEventKind::Paint: *message = UIMessage{UIM_PAINT, 0, 0}; return true;
+        case WindowEventKind::Create:
+            *message = UIMessage{UIM_CREATE, 0, 0};
+            return true;
+        case WindowEventKind::FocusGained:
+            *message = UIMessage{UIM_CHAR, 28, 0};
+            return true;
+        case WindowEventKind::FocusLost:
+            *message = UIMessage{UIM_CHAR, 29, 0};
+            return true;
+        case WindowEventKind::Paint:
+            *message = UIMessage{UIM_PAINT, 0, 0};
+            return true;
         case WindowEventKind::EraseBackground:
             *message = UIMessage{UIM_ERASEBKGND, 0, 0};
             return true;
         case WindowEventKind::KeyDown:
             *message = UIMessage{UIM_KEYDOWN, event.a, event.b & 0xFF};
             return true;
-        case WindowEventKind::Char: *message = UIMessage{UIM_CHAR, event.a, 0}; return true;
-        case WindowEventKind::Timer: *message = UIMessage{UIM_TIMER, 0, 0}; return true;
-        case WindowEventKind::LButtonDown: return point(UIM_LBUTTONDOWN);
-        case WindowEventKind::LButtonUp: return point(UIM_LBUTTONUP);
-        case WindowEventKind::RButtonDown: return point(UIM_RBUTTONDOWN);
-        case WindowEventKind::RButtonUp: return point(UIM_RBUTTONUP);
-        default: return false;
+        case WindowEventKind::Char:
+            *message = UIMessage{UIM_CHAR, event.a, 0};
+            return true;
+        case WindowEventKind::Timer:
+            *message = UIMessage{UIM_TIMER, 0, 0};
+            return true;
+        case WindowEventKind::LButtonDown:
+            return point(UIM_LBUTTONDOWN);
+        case WindowEventKind::LButtonUp:
+            return point(UIM_LBUTTONUP);
+        case WindowEventKind::RButtonDown:
+            return point(UIM_RBUTTONDOWN);
+        case WindowEventKind::RButtonUp:
+            return point(UIM_RBUTTONUP);
+        default:
+            return false;
     }
 }
 
@@ -341,7 +365,9 @@ bool ReadUnattendedOptions(const char* (*get)(const char*), UnattendedOptions* o
 
 namespace {
 
-const char* GetEnvironment(const char* name) { return std::getenv(name); }
+const char* GetEnvironment(const char* name) {
+    return std::getenv(name);
+}
 
 // Exit status of a run whose settings could not be used.
 constexpr int kBadSettingsStatus = 2;
@@ -369,8 +395,8 @@ int StartUnattended(const UnattendedOptions& options) {
         if (!options.inputScript.empty()) {
             std::string error;
             if (!HeadlessLoadScript(options.inputScript, &error)) {
-                std::fprintf(stderr, "Qarvenfall: QVF_INPUT %s: %s\n",
-                             options.inputScript.c_str(), error.c_str());
+                std::fprintf(stderr, "Qarvenfall: QVF_INPUT %s: %s\n", options.inputScript.c_str(),
+                             error.c_str());
                 return kBadSettingsStatus;
             }
         }
@@ -378,6 +404,12 @@ int StartUnattended(const UnattendedOptions& options) {
     PlatformSetExitAfterMs(options.exitAfterMs);
     PlatformSetGameTimeSource(GameTimeForEvents);
     return 0;
+}
+
+// Every folder that owns routines binds their codes here, once, before routine 1 starts.
+void BindProgramRoutines() {
+    BindGameRoutines();
+    BindRenderRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.
@@ -408,12 +440,15 @@ int QvfMain(int argc, const char* const* argv) {
         std::fprintf(stderr, "Qarvenfall: %s\n", error.c_str());
         return kBadSettingsStatus;
     }
-#ifndef QVF_HAVE_SDL
-    if (options.backend == PlatformBackend::Sdl && std::getenv("QVF_PLATFORM") == nullptr) {
+    if (!PlatformHasBackend(options.backend)) {
+        const char* chosen = std::getenv("QVF_PLATFORM");
+        if (chosen != nullptr && *chosen != '\0') {
+            std::fprintf(stderr, "Qarvenfall: this build has no SDL2 window.\n");
+            return kBadSettingsStatus;
+        }
         std::fprintf(stderr, "Qarvenfall: built without SDL2; running headless.\n");
         options.backend = PlatformBackend::Headless;
     }
-#endif
     if (!PlatformStart(options.backend)) {
         std::fprintf(stderr, "Qarvenfall: the %s platform cannot start.\n",
                      options.backend == PlatformBackend::Sdl ? "SDL2" : "headless");
@@ -432,7 +467,7 @@ int QvfMain(int argc, const char* const* argv) {
         PlatformStop();
         return status;
     }
-    BindGameRoutines();
+    BindProgramRoutines();
     int exitCode = 0;
     if (CreateMainWindow(argc, argv)) {
         WindowEvent event;

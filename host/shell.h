@@ -21,19 +21,19 @@ struct TextDialogRequest {
 int RunTextDialog(TextDialogRequest* request);  // 1 OK, 2 Cancel
 void ShowGameInformation();
 
-extern int32_t CursorShown;        // 1 at start
-extern int32_t TaskBarHidden;      // 0 at start
-extern int32_t OverlappedText;     // 0 at start
-extern int32_t MainMenuChoice;     // 0 quit, 1 dungeon, 2 utility, 3 hint
-extern int32_t GameSpeedIndex;     // 0..6, 4 at start
+extern int32_t CursorShown;          // 1 at start
+extern int32_t TaskBarHidden;        // 0 at start
+extern int32_t OverlappedText;       // 0 at start
+extern int32_t MainMenuChoice;       // 0 quit, 1 dungeon, 2 utility, 3 hint
+extern int32_t GameSpeedIndex;       // 0..6, 4 at start
 extern const int32_t SpeedTable[7];  // VBLs per tick: 1000, 55, 33, 22, 15, 11, 7
-extern int32_t VolumeIndex;        // 0..4, 0 at start
+extern int32_t VolumeIndex;          // 0..4, 0 at start
 struct VolumeEntry {
     int32_t divisor;
     int32_t level;
 };
 extern const VolumeEntry VolumeTable[5];
-extern int32_t PlayerClock;        // player-clock flag, 0 at start
+extern int32_t PlayerClock;            // player-clock flag, 0 at start
 extern int32_t ItemsRemainingEnabled;  // set by loading a dungeon of more than two levels
 
 // The string resources the shell uses.

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -35,7 +35,9 @@ uint64_t g_exitAfterMs = 0;
 std::deque<int> g_scriptAnswers;
 }  // namespace
 
-Surface& TheSurface() { return g_surface; }
+Surface& TheSurface() {
+    return g_surface;
+}
 
 void ResizeSurface(int width, int height) {
     width = std::clamp(width, 1, 4096);
@@ -45,7 +47,9 @@ void ResizeSurface(int width, int height) {
     g_surface.pixels.assign(static_cast<size_t>(width) * height, 0);
 }
 
-const std::vector<PlatformMenuPopup>& MenuBar() { return g_menuBar; }
+const std::vector<PlatformMenuPopup>& MenuBar() {
+    return g_menuBar;
+}
 
 void RunPopupHook(int32_t buttonCommand) {
     if (g_popupHook != nullptr) g_popupHook(buttonCommand);
@@ -66,20 +70,36 @@ void ResetMenus() {
     g_enabled.clear();
 }
 
-std::vector<PlatformMenuPopup>& MenuBarModel() { return g_menuBar; }
-void SetPopupHook(void (*hook)(int32_t)) { g_popupHook = hook; }
+std::vector<PlatformMenuPopup>& MenuBarModel() {
+    return g_menuBar;
+}
+void SetPopupHook(void (*hook)(int32_t)) {
+    g_popupHook = hook;
+}
 void (*g_modalHook)(const WindowEvent&) = nullptr;
-void SetModalHook(void (*hook)(const WindowEvent&)) { g_modalHook = hook; }
+void SetModalHook(void (*hook)(const WindowEvent&)) {
+    g_modalHook = hook;
+}
 void RunModalHook(const WindowEvent& event) {
     if (g_modalHook != nullptr) g_modalHook(event);
 }
-std::map<int32_t, bool>& CheckedItems() { return g_checked; }
-std::map<int32_t, bool>& EnabledItems() { return g_enabled; }
+std::map<int32_t, bool>& CheckedItems() {
+    return g_checked;
+}
+std::map<int32_t, bool>& EnabledItems() {
+    return g_enabled;
+}
 
-uint64_t ExitAfterMs() { return g_exitAfterMs; }
-void SetExitAfter(uint64_t milliseconds) { g_exitAfterMs = milliseconds; }
+uint64_t ExitAfterMs() {
+    return g_exitAfterMs;
+}
+void SetExitAfter(uint64_t milliseconds) {
+    g_exitAfterMs = milliseconds;
+}
 
-void QueueScriptAnswer(int answer) { g_scriptAnswers.push_back(answer); }
+void QueueScriptAnswer(int answer) {
+    g_scriptAnswers.push_back(answer);
+}
 
 bool TakeScriptAnswer(int* answer) {
     if (g_scriptAnswers.empty()) return false;
@@ -88,7 +108,9 @@ bool TakeScriptAnswer(int* answer) {
     return true;
 }
 
-void ClearScriptAnswers() { g_scriptAnswers.clear(); }
+void ClearScriptAnswers() {
+    g_scriptAnswers.clear();
+}
 
 std::string AnswerName(int answer, int flags) {
     if (flags & 2) return answer == 1 ? "YES" : "NO";
@@ -103,13 +125,20 @@ struct Glyph {
     uint8_t rows[7];
 };
 constexpr Glyph kGlyphs[] = {
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
     {' ', {0, 0, 0, 0, 0, 0, 0}},
 };
 }  // namespace
@@ -136,6 +165,12 @@ void DrawGlyph(int x, int y, char c, uint16_t colour, uint16_t background) {
 using namespace platform_detail;
 
 namespace {
+// 5-bit channel to 8 bits, as SDL converts the window's 15-bit picture for the screen, so
+// that frames written here and frames shown there are the same.
+uint8_t Expand5(int v) {
+    return static_cast<uint8_t>(v * 255 / 31);
+}
+
 PlatformBackend g_backend = PlatformBackend::Headless;
 bool g_started = false;
 
@@ -150,6 +185,14 @@ int g_socketFd = -1;
 std::string g_socketPath;
 bool g_raisePending = false;
 }  // namespace
+
+bool PlatformHasBackend(PlatformBackend backend) {
+#ifdef QVF_HAVE_SDL
+    return true;
+#else
+    return backend == PlatformBackend::Headless;
+#endif
+}
 
 bool PlatformStart(PlatformBackend backend) {
     if (g_started) PlatformStop();
@@ -175,11 +218,12 @@ void PlatformStop() {
     g_started = false;
 }
 
-PlatformBackend PlatformActiveBackend() { return g_backend; }
+PlatformBackend PlatformActiveBackend() {
+    return g_backend;
+}
 
 #ifdef QVF_HAVE_SDL
-#define QVF_BACKEND_CALL(headless, sdl) \
-    (g_backend == PlatformBackend::Sdl ? (sdl) : (headless))
+#define QVF_BACKEND_CALL(headless, sdl) (g_backend == PlatformBackend::Sdl ? (sdl) : (headless))
 #else
 #define QVF_BACKEND_CALL(headless, sdl) (headless)
 #endif
@@ -187,7 +231,9 @@ PlatformBackend PlatformActiveBackend() { return g_backend; }
 bool PlatformCreateWindow(const PlatformWindowSpec& spec) {
     return QVF_BACKEND_CALL(HeadlessCreateWindow(spec), SdlCreateWindow(spec));
 }
-void PlatformDestroyWindow() { QVF_BACKEND_CALL(HeadlessDestroyWindow(), SdlDestroyWindow()); }
+void PlatformDestroyWindow() {
+    QVF_BACKEND_CALL(HeadlessDestroyWindow(), SdlDestroyWindow());
+}
 void PlatformBringExistingToFront() {
 #ifdef QVF_HAVE_SDL
     if (g_backend == PlatformBackend::Sdl) SdlBringToFront();
@@ -205,9 +251,15 @@ void PlatformPostQuit(int exitCode) {
 void PlatformInvalidate(bool erase) {
     QVF_BACKEND_CALL(HeadlessInvalidate(erase), SdlInvalidate(erase));
 }
-void PlatformShowCursor(bool show) { QVF_BACKEND_CALL(HeadlessShowCursor(show), SdlShowCursor(show)); }
-void PlatformPresent() { QVF_BACKEND_CALL(HeadlessPresent(), SdlPresent()); }
-uint64_t PlatformNowMs() { return QVF_BACKEND_CALL(HeadlessNowMs(), SdlNowMs()); }
+void PlatformShowCursor(bool show) {
+    QVF_BACKEND_CALL(HeadlessShowCursor(show), SdlShowCursor(show));
+}
+void PlatformPresent() {
+    QVF_BACKEND_CALL(HeadlessPresent(), SdlPresent());
+}
+uint64_t PlatformNowMs() {
+    return QVF_BACKEND_CALL(HeadlessNowMs(), SdlNowMs());
+}
 
 int PlatformMessageBox(const std::string& text, const std::string& caption, int flags) {
     return QVF_BACKEND_CALL(HeadlessMessageBox(text, caption, flags),
@@ -218,7 +270,9 @@ bool PlatformPlayWave(const void* image, uint32_t size) {
     PlatformLogEvent("sound size=" + std::to_string(size));
     return QVF_BACKEND_CALL(HeadlessPlayWave(image, size), SdlPlayWave(image, size));
 }
-void PlatformStopSound() { QVF_BACKEND_CALL(HeadlessStopSound(), SdlStopSound()); }
+void PlatformStopSound() {
+    QVF_BACKEND_CALL(HeadlessStopSound(), SdlStopSound());
+}
 
 void PlatformAboutBox(const std::string& title, const std::string& headline,
                       const std::string& text) {
@@ -300,10 +354,9 @@ bool PlatformWriteFramePng(const std::string& path) {
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
             uint16_t p = s.pixels[static_cast<size_t>(y) * s.width + x];
-            int r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-            row[x * 3 + 0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-            row[x * 3 + 1] = static_cast<uint8_t>((g << 3) | (g >> 2));
-            row[x * 3 + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+            row[x * 3 + 0] = Expand5((p >> 10) & 31);
+            row[x * 3 + 1] = Expand5((p >> 5) & 31);
+            row[x * 3 + 2] = Expand5(p & 31);
         }
         png_write_row(png, row.data());
     }
@@ -327,7 +380,9 @@ void PlatformSetMenuBar(const std::vector<PlatformMenuPopup>& popups) {
     }
 }
 
-void PlatformSetModalEventHook(void (*hook)(const WindowEvent& event)) { SetModalHook(hook); }
+void PlatformSetModalEventHook(void (*hook)(const WindowEvent& event)) {
+    SetModalHook(hook);
+}
 
 bool PlatformReadPresentedFrame(std::vector<uint8_t>* rgb, int* width, int* height) {
 #ifdef QVF_HAVE_SDL
@@ -337,10 +392,9 @@ bool PlatformReadPresentedFrame(std::vector<uint8_t>* rgb, int* width, int* heig
     rgb->resize(static_cast<size_t>(s.width) * s.height * 3);
     for (size_t i = 0; i < s.pixels.size(); ++i) {
         uint16_t p = s.pixels[i];
-        int r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-        (*rgb)[i * 3 + 0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-        (*rgb)[i * 3 + 1] = static_cast<uint8_t>((g << 3) | (g >> 2));
-        (*rgb)[i * 3 + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+        (*rgb)[i * 3 + 0] = Expand5((p >> 10) & 31);
+        (*rgb)[i * 3 + 1] = Expand5((p >> 5) & 31);
+        (*rgb)[i * 3 + 2] = Expand5(p & 31);
     }
     *width = s.width;
     *height = s.height;
@@ -361,7 +415,9 @@ int PlatformMenuBarHeight() {
     return 0;
 }
 
-void PlatformSetMenuPopupHook(void (*hook)(int32_t buttonCommand)) { SetPopupHook(hook); }
+void PlatformSetMenuPopupHook(void (*hook)(int32_t buttonCommand)) {
+    SetPopupHook(hook);
+}
 
 // Like the window system's calls, these change nothing for an identifier that no item has.
 void PlatformCheckMenuItem(int32_t id, bool checked) {
@@ -399,11 +455,21 @@ std::string PlatformQuoteText(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
             default:
                 if (c < 0x20 || c >= 0x7F) {
                     char buffer[8];
@@ -430,7 +496,9 @@ void PlatformCloseEventsFile() {
     g_events = nullptr;
 }
 
-void PlatformSetGameTimeSource(int64_t (*source)()) { g_gameTime = source; }
+void PlatformSetGameTimeSource(int64_t (*source)()) {
+    g_gameTime = source;
+}
 
 void PlatformLogEvent(const std::string& line) {
     if (g_events == nullptr) return;
@@ -445,17 +513,21 @@ void PlatformLogEvent(const std::string& line) {
 
 void PlatformNoteFatalStop(const char* kind, int32_t code, const std::string& text) {
     g_fatalSeen = true;
-    PlatformLogEvent(std::string(kind != nullptr ? kind : "fatal") + " code=" +
-                     std::to_string(code) + " text=" + PlatformQuoteText(text));
+    PlatformLogEvent(std::string(kind != nullptr ? kind : "fatal") +
+                     " code=" + std::to_string(code) + " text=" + PlatformQuoteText(text));
 }
 
-bool PlatformFatalStopSeen() { return g_fatalSeen; }
+bool PlatformFatalStopSeen() {
+    return g_fatalSeen;
+}
 
 void PlatformNoteFileCreated(const std::string& programPath) {
     PlatformLogEvent("file " + PlatformQuoteText(programPath));
 }
 
-void PlatformSetFramesFolder(const std::string& folder) { g_framesFolder = folder; }
+void PlatformSetFramesFolder(const std::string& folder) {
+    g_framesFolder = folder;
+}
 
 std::string PlatformSnapshot(const std::string& name) {
     if (g_framesFolder.empty()) return "";
@@ -478,7 +550,9 @@ std::string PlatformSnapshot(const std::string& name) {
     return path;
 }
 
-void PlatformSetExitAfterMs(uint64_t milliseconds) { SetExitAfter(milliseconds); }
+void PlatformSetExitAfterMs(uint64_t milliseconds) {
+    SetExitAfter(milliseconds);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Files.
@@ -670,7 +744,9 @@ void PlatformReleaseInstanceLock() {
     g_raisePending = false;
 }
 
-int platform_detail::InstanceSocket() { return g_socketFd; }
+int platform_detail::InstanceSocket() {
+    return g_socketFd;
+}
 
 bool platform_detail::TakeRaiseRequest() {
     if (g_socketFd >= 0) {

@@ -13,7 +13,9 @@
 
 enum class PlatformBackend { Headless, Sdl };
 
-// Window messages, in the order the backend produced them.
+// Window messages, in the order the backend produced them. Client coordinates are pixels of
+// the picture at the window's display scale (spec.scale); a window the SDL backend has enlarged
+// further to fit its size reports them at that scale all the same.
 enum class WindowEventKind : int32_t {
     None = 0,
     Create,       // the window was created (delivered once, first)
@@ -23,18 +25,18 @@ enum class WindowEventKind : int32_t {
     LButtonUp,
     RButtonDown,
     RButtonUp,
-    MouseMove,    // a, b = client coordinates
+    MouseMove,  // a, b = client coordinates
     FocusLost,
     FocusGained,
-    Timer,        // the window timer fired
-    Paint,        // the window needs painting
+    Timer,  // the window timer fired
+    Paint,  // the window needs painting
     EraseBackground,
-    MenuCommand,  // a = menu command identifier
-    Close,        // the user asked to close the window
-    Quit,         // the quit message posted with PlatformPostQuit; a = exit code
-    MenuPopup,    // a menu popup is about to open; a = the command of its menu-bar button
-    Activate,     // a = 1 activated, 0 deactivated
-    RaiseRequest, // a second start of the program asked this window to come to the front
+    MenuCommand,   // a = menu command identifier
+    Close,         // the user asked to close the window
+    Quit,          // the quit message posted with PlatformPostQuit; a = exit code
+    MenuPopup,     // a menu popup is about to open; a = the command of its menu-bar button
+    Activate,      // a = 1 activated, 0 deactivated
+    RaiseRequest,  // a second start of the program asked this window to come to the front
 };
 
 struct WindowEvent {
@@ -46,11 +48,13 @@ struct WindowEvent {
 
 struct PlatformWindowSpec {
     std::string title;
-    int clientWidth = 240;   // logical client size before scaling
+    int clientWidth = 240;  // logical client size before scaling
     int clientHeight = 294;
-    int scale = 1;           // integer factor 1..4
+    int scale = 1;  // integer factor 1..4
 };
 
+// Whether this build has the backend.
+bool PlatformHasBackend(PlatformBackend backend);
 // Starts the chosen backend. False when it cannot start (then nothing else is called).
 bool PlatformStart(PlatformBackend backend);
 void PlatformStop();

@@ -23,7 +23,9 @@ struct ArenaCleanup {
     ~ArenaCleanup() { FreeGameMemory(); }
 } arenaCleanup;
 
-int32_t RoundUp4(int32_t length) { return (length + 3) & ~3; }
+int32_t RoundUp4(int32_t length) {
+    return (length + 3) & ~3;
+}
 
 // The pair of scratch screens: the active pointers and the buffers owned here.
 struct ScratchBufferPair {
@@ -147,7 +149,9 @@ void ReleaseGameMemory(int32_t length) {
     gameMemory.top += length;
 }
 
-void ReserveGameMemory(int32_t length) { gameMemory.free += (length + 1) & ~1; }
+void ReserveGameMemory(int32_t length) {
+    gameMemory.free += (length + 1) & ~1;
+}
 
 void AllocateMirrorBuffers() {
     for (int i = 0; i < kMirrorBufferCount; ++i) {

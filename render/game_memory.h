@@ -45,7 +45,9 @@ void CheckGameMemoryReserve();
 void FreeGameMemory();
 
 // The bottom end of the free space (top minus free).
-inline uint8_t* GameMemoryBottom() { return gameMemory.top - gameMemory.free; }
+inline uint8_t* GameMemoryBottom() {
+    return gameMemory.top - gameMemory.free;
+}
 
 uint8_t* GetScratchBuffer1();
 uint8_t* GetScratchBuffer2();

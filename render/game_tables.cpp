@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dungeon/maps.h"
 #include "game/game_state.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
@@ -20,7 +21,9 @@ void SwapRange(uint8_t* item, int32_t first, int32_t lastInclusive) {
     SwapWordsInPlace(item + first, static_cast<uint32_t>((lastInclusive - first + 1) / 2));
 }
 
-void SwapWordAt(uint8_t* item, int32_t offset) { SwapWordsInPlace(item + offset, 1); }
+void SwapWordAt(uint8_t* item, int32_t offset) {
+    SwapWordsInPlace(item + offset, 1);
+}
 
 // A list of records of `recordBytes` ended by one whose first word is 0, never past `size`.
 void SwapTerminatedList(uint8_t* item, int32_t offset, int32_t recordBytes, int32_t size) {
@@ -140,6 +143,16 @@ void LoadGameTables() {
         }
     }
 
+    // The database's copies: direction steps, object information, creature descriptors.
+    for (int i = 0; i < 4; ++i) {
+        DatabaseGameTables.dy[i] = static_cast<int16_t>(ReadLE16(c + kItem559DirectionY + 2 * i));
+        DatabaseGameTables.dx[i] = static_cast<int16_t>(ReadLE16(c + kItem559DirectionX + 2 * i));
+    }
+    std::memcpy(DatabaseGameTables.objectInfo, c + kItem559ObjectInfo,
+                sizeof DatabaseGameTables.objectInfo);
+    std::memcpy(DatabaseGameTables.monsterDescriptors, c + kItem559MonsterDescriptors,
+                sizeof DatabaseGameTables.monsterDescriptors);
+
     // 6. Sound table, palettes, message types and the always-loaded graphics list.
     uint8_t* t = d.Item562;
     if (!ReadTableItem(562, t, sizeof d.Item562, kItem562MinBytes)) return;
@@ -210,7 +223,8 @@ void LoadGameTables() {
     // 11. Clouds.
     for (int p = 0; p < 4; ++p) {
         int w = v[kViewCloudSizes + 2 * p], h = v[kViewCloudSizes + 2 * p + 1];
-        for (int s = 0; s < 14; ++s) SetDerivedGraphicSize(438 + 14 * p + s, ScaledGraphicSize(w, h, 4 + 2 * s));
+        for (int s = 0; s < 14; ++s)
+            SetDerivedGraphicSize(438 + 14 * p + s, ScaledGraphicSize(w, h, 4 + 2 * s));
         if (p == 3) SetDerivedGraphicSize(494, w * h);
     }
 
@@ -334,7 +348,8 @@ void LoadGraphicsItems(uint16_t* list, int32_t count) {
         uint8_t* start = p - 2 - padded;
         if (trailer >= 0) {
             uint8_t* destination = cursor - 2 - padded;
-            if (destination != start) std::memmove(destination, start, static_cast<size_t>(padded) + 2);
+            if (destination != start)
+                std::memmove(destination, start, static_cast<size_t>(padded) + 2);
             graphicsIndex.itemData[trailer] = destination;
             cursor = destination;
         }

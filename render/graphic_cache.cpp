@@ -17,8 +17,8 @@ OrnamentGraphic OrnamentGraphicTable[kOrnamentGraphicEntries];
 uint8_t* CeilingBitmap = nullptr;
 uint8_t* FloorBitmap = nullptr;
 uint8_t* WallSetBitmaps[15];
-const int32_t kWallSetBitmapBytes[15] = {392,  392,  3264, 5112, 14208, 2176, 2176, 144,
-                                         256,  688,  704,  1560, 1504, 1504, 1968};
+const int32_t kWallSetBitmapBytes[15] = {392, 392, 3264, 5112, 14208, 2176, 2176, 144,
+                                         256, 688, 704,  1560, 1504,  1504, 1968};
 uint8_t* ViewBufferRow29 = nullptr;
 uint8_t* ViewBufferRow66 = nullptr;
 uint8_t* ViewTableBlocks[2];
@@ -27,15 +27,17 @@ uint8_t* TextWorkBuffer = nullptr;
 
 namespace {
 
-uint8_t** slotTable = nullptr;       // 1275 blocks; null when free
-uint8_t* derivedSlots = nullptr;     // 730 i16 in game memory
-uint8_t* derivedSizes = nullptr;     // 730 u16 in game memory
-std::vector<uint8_t*> looseItems;    // items read outside the working set, by number
+uint8_t** slotTable = nullptr;     // 1275 blocks; null when free
+uint8_t* derivedSlots = nullptr;   // 730 i16 in game memory
+uint8_t* derivedSizes = nullptr;   // 730 u16 in game memory
+std::vector<uint8_t*> looseItems;  // items read outside the working set, by number
 
 constexpr int kBlockNumberOffset = 10;
 constexpr int kBlockBitmapOffset = 12;
 
-bool DerivedInRange(int32_t k) { return k >= 0 && k < kDerivedGraphicCount; }
+bool DerivedInRange(int32_t k) {
+    return k >= 0 && k < kDerivedGraphicCount;
+}
 
 int32_t FirstFreeSlot() {
     if (slotTable == nullptr) return -1;
@@ -78,10 +80,11 @@ void FreeLooseItems() {
     looseItems.clear();
 }
 
-
 }  // namespace
 
-bool GraphicSlotTableExists() { return slotTable != nullptr; }
+bool GraphicSlotTableExists() {
+    return slotTable != nullptr;
+}
 
 void CreateGraphicSlotTables() {
     slotTable = static_cast<uint8_t**>(AllocOrDie(sizeof(uint8_t*) * kGraphicSlotCount, 65));
@@ -123,7 +126,8 @@ uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight)
     int32_t height = ReadBE16(item + 2);
     int32_t byteWidth = ((width + 15) & ~15) / 2;
     int32_t rows = height;
-    if (byteWidth < minimumByteWidth || height < minimumHeight) rows = std::max(height, minimumHeight);
+    if (byteWidth < minimumByteWidth || height < minimumHeight)
+        rows = std::max(height, minimumHeight);
     int32_t free = FirstFreeSlot();
     if (free < 0) {
         SystemError(50903, "No space for basic graphic");

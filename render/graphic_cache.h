@@ -28,6 +28,10 @@ constexpr int32_t kItem560MinBytes = 1226;
 constexpr int32_t kItem561MinBytes = 2004;
 constexpr int32_t kItem562MinBytes = 1826;
 constexpr int32_t kItem561ExtraZonesOffset = 2004;
+constexpr int32_t kItem559MonsterDescriptors = 676;
+constexpr int32_t kItem559ObjectInfo = 1958;
+constexpr int32_t kItem559DirectionY = 3070;
+constexpr int32_t kItem559DirectionX = 3078;
 constexpr int32_t kItem561ExtraZonesBytes = 48;
 
 struct OrnamentGraphic {

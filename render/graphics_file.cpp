@@ -12,8 +12,8 @@
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
 
-GraphicsIndex graphicsIndex = {0, nullptr, nullptr, nullptr, nullptr, 0, 0, -1, 0, -1,
-                               nullptr, {0, 0}, {0, 0}, 0};
+GraphicsIndex graphicsIndex = {0,  nullptr, nullptr, nullptr, nullptr, 0,      0,
+                               -1, 0,       -1,      nullptr, {0, 0},  {0, 0}, 0};
 int16_t ViewBufferOverwritten = 0;
 uint8_t* ViewBuffer = nullptr;
 
@@ -24,13 +24,16 @@ const char kGraphicsFileName[] = "graphics.dat";
 uint8_t fallbackBlockBuffer[kFileBlockBytes];
 
 uint8_t* BlockBuffer() {
-    return gameMemory.fileBlockBuffer != nullptr ? gameMemory.fileBlockBuffer
-                                                 : fallbackBlockBuffer;
+    return gameMemory.fileBlockBuffer != nullptr ? gameMemory.fileBlockBuffer : fallbackBlockBuffer;
 }
 
-bool FileIsOpen() { return graphicsIndex.openCount > 0 && graphicsIndex.fileSlot > 0; }
+bool FileIsOpen() {
+    return graphicsIndex.openCount > 0 && graphicsIndex.fileSlot > 0;
+}
 
-bool ItemInRange(int32_t n) { return n >= 0 && n < graphicsIndex.itemCount; }
+bool ItemInRange(int32_t n) {
+    return n >= 0 && n < graphicsIndex.itemCount;
+}
 
 // A work buffer of the heap for items that do not fit the view buffer.
 uint8_t* HeapStage(int32_t bytes) {
@@ -46,6 +49,23 @@ uint8_t* ImageStage(int32_t bytes) {
         return ViewBuffer;
     }
     return HeapStage(bytes);
+}
+
+// The last raw reads of whole items, so that ExpandAtariGraphic can bound an item that a caller
+// read into its own buffer and hands over without its length.
+struct RawRead {
+    const uint8_t* bytes;
+    int32_t length;
+};
+constexpr int kRawReadMemory = 16;
+RawRead rawReads[kRawReadMemory];
+int nextRawRead = 0;
+
+void RememberRawRead(const uint8_t* bytes, int32_t length) {
+    for (RawRead& r : rawReads)
+        if (r.bytes == bytes) r.bytes = nullptr;
+    rawReads[nextRawRead] = {bytes, length};
+    nextRawRead = (nextRawRead + 1) % kRawReadMemory;
 }
 
 int32_t ReadFileAt(int32_t offset, uint8_t* buffer, int32_t n) {
@@ -130,7 +150,9 @@ struct PlanarWriter {
 
 }  // namespace
 
-void InvalidateGraphicsBlockCache() { graphicsIndex.cachedBlock = -1; }
+void InvalidateGraphicsBlockCache() {
+    graphicsIndex.cachedBlock = -1;
+}
 
 void SetStoredGraphicsIdentity(uint32_t first, uint32_t second, int32_t signature) {
     graphicsIndex.storedDigest[0] = first;
@@ -171,8 +193,8 @@ void OpenGraphicsFile() {
     int32_t stored = graphicsIndex.storedSignature;
     if (stored != 0 && stored != -1 && stored != signature) {
         char text[80];
-        std::snprintf(text, sizeof text, "Incorrect Graphics File signature\nActuatl Signature = %d",
-                      signature);
+        std::snprintf(text, sizeof text,
+                      "Incorrect Graphics File signature\nActuatl Signature = %d", signature);
         SystemError(15468, text);
     }
 }
@@ -222,8 +244,8 @@ void LoadGraphicsIndex() {
     std::vector<uint8_t> table;
     if (ok && count > 0) {
         table.resize(4 * count);
-        ok = ReadGameFile(graphicsIndex.fileSlot, static_cast<int32_t>(4 * count),
-                          table.data()) == static_cast<int32_t>(4 * count);
+        ok = ReadGameFile(graphicsIndex.fileSlot, static_cast<int32_t>(4 * count), table.data()) ==
+             static_cast<int32_t>(4 * count);
     }
     if (!ok || count == 0) {
         ReleaseGraphicsFile();
@@ -342,12 +364,12 @@ bool ReadGraphic(int32_t n, uint8_t* destination, int32_t x, int32_t y, int32_t 
     bool stored = graphicsIndex.compressedSizes[item] == expanded;
     bool ok = true;
     if (raw) {
-        if (stored) {
-            int32_t want = limit < expanded ? limit : expanded;
+        int32_t want = limit < expanded ? limit : expanded;
+        if (stored)
             ok = ReadGraphicsBytes(item, destination, limit) == want;
-        } else {
+        else
             ok = ExpandCompressedItem(item, destination, limit) >= 0;
-        }
+        RememberRawRead(destination, want);
     } else {
         uint8_t* stage = ImageStage(expanded);
         if (stored)
@@ -368,10 +390,17 @@ int32_t ExpandAtariGraphic(const uint8_t* item, uint8_t* destination, int32_t, i
         if (item == graphicsIndex.item0 && graphicsIndex.itemCount > 0) {
             itemLength = graphicsIndex.expandedSizes[0];
         } else {
-            for (int32_t i = 0; i < graphicsIndex.itemCount; ++i) {
+            bool found = false;
+            for (int32_t i = 0; i < graphicsIndex.itemCount && !found; ++i) {
                 if (graphicsIndex.itemData != nullptr && graphicsIndex.itemData[i] == item) {
                     itemLength = graphicsIndex.expandedSizes[i];
-                    break;
+                    found = true;
+                }
+            }
+            for (int i = 0; i < kRawReadMemory && !found; ++i) {
+                if (rawReads[i].bytes == item) {
+                    itemLength = rawReads[i].length;
+                    found = true;
                 }
             }
         }
@@ -405,10 +434,14 @@ int32_t ExpandAtariGraphic(const uint8_t* item, uint8_t* destination, int32_t, i
         int32_t count = (wide ? ReadBE16(item + pos) : item[pos]) + 1;
         pos += countBytes;
         switch (kind) {
-            case 0x8: case 0xA: case 0xC: case 0xE:
+            case 0x8:
+            case 0xA:
+            case 0xC:
+            case 0xE:
                 writer.Run(colour, count);
                 break;
-            case 0x9: case 0xD: {
+            case 0x9:
+            case 0xD: {
                 if (count & 1) {
                     writer.Run(colour, 1);
                     --count;
@@ -422,7 +455,8 @@ int32_t ExpandAtariGraphic(const uint8_t* item, uint8_t* destination, int32_t, i
                 break;
             }
             default:  // 0xB, 0xF: copy from one padded row higher, then one pixel of colour c
-                for (int32_t i = 0; i < count && !writer.Full(); ++i) writer.Put(writer.PixelAbove());
+                for (int32_t i = 0; i < count && !writer.Full(); ++i)
+                    writer.Put(writer.PixelAbove());
                 writer.Run(colour, 1);
                 break;
         }

@@ -15,14 +15,14 @@ struct GraphicsIndex {
     uint16_t itemCount;
     uint16_t* compressedSizes;
     uint16_t* expandedSizes;
-    uint8_t** itemData;     // expanded bytes in the working set; null when not loaded
-    int16_t* decodedSlot;   // graphic-cache slot of the decoded image; -1 none
+    uint8_t** itemData;    // expanded bytes in the working set; null when not loaded
+    int16_t* decodedSlot;  // graphic-cache slot of the decoded image; -1 none
     int32_t fileLength;
-    int32_t indexLength;    // bytes before item 0
+    int32_t indexLength;  // bytes before item 0
     int16_t fileSlot;
     int16_t openCount;
-    int16_t cachedBlock;    // number of the 1024-byte block in the block buffer; -1 none
-    uint8_t* item0;         // item 0 as stored (the dialog box's background)
+    int16_t cachedBlock;  // number of the 1024-byte block in the block buffer; -1 none
+    uint8_t* item0;       // item 0 as stored (the dialog box's background)
     uint32_t computedDigest[2];
     uint32_t storedDigest[2];
     int32_t storedSignature;
@@ -53,7 +53,8 @@ bool ReadGraphic(int32_t n, uint8_t* destination, int32_t x, int32_t y, int32_t 
 int32_t ExpandCompressedItem(int32_t n, uint8_t* destination, int32_t limit);
 // Decodes an image item (u16 BE width, u16 BE height, command bytes) into a planar bitmap of
 // the image's own width. itemLength bounds the command bytes; -1 looks the buffer up among the
-// loaded items (or assumes the largest item size). A null destination is scratch buffer 1.
+// loaded items, item 0 and the last raw reads of ReadGraphic (or assumes the largest item
+// size). A null destination is scratch buffer 1.
 // Answers the bytes of bitmap written.
 int32_t ExpandAtariGraphic(const uint8_t* item, uint8_t* destination, int32_t x, int32_t y,
                            int32_t limit, int32_t itemLength = -1);

@@ -2,31 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-// The string table: every code's prefix code, last byte, first byte and length, so a code's
-// string is written back to front in one walk.
-struct LzwTable {
-    uint16_t prefix[kLzwTableSize];
-    uint8_t suffix[kLzwTableSize];
-    uint8_t first[kLzwTableSize];
-    uint16_t length[kLzwTableSize];
-};
-
-LzwTable* SharedTable() {
-    static LzwTable table = [] {
-        LzwTable t;
-        for (int c = 0; c < 256; ++c) {
-            t.prefix[c] = 0;
-            t.suffix[c] = static_cast<uint8_t>(c);
-            t.first[c] = static_cast<uint8_t>(c);
-            t.length[c] = 1;
-        }
-        return t;
-    }();
-    return &table;
-}
 
 // The code reader: the input is taken in groups of as many bytes as the current code width;
 // a width change or a clear code drops the rest of the current group. Codes are read straight
@@ -54,50 +32,34 @@ struct CodeReader {
     void DropGroup() { bitPos = groupEnd; }
 };
 
-constexpr int32_t kStageBytes = 16384;
-
-struct Output {
-    bool runLength;
-    RunLengthState state;
-    uint8_t* out;
-    int32_t pos = 0;
-    int32_t limit;
-    bool full = false;
-    uint8_t stage[kStageBytes];
-    int32_t stagePos = 0;
-
-    void Flush() {
-        if (stagePos == 0) return;
-        if (runLength) {
-            if (!RunLengthDecode(&state, stage, stagePos, out, &pos, limit)) full = true;
-        } else {
-            int32_t n = std::min(stagePos, limit - pos);
-            std::memcpy(out + pos, stage, static_cast<size_t>(n));
-            pos += n;
-            if (pos >= limit) full = true;
-        }
-        stagePos = 0;
-    }
+// Every string of the table is a run of the output already written: the string of a new
+// entry is the previous code's output plus the byte that follows it, so an entry is its
+// offset in the output and its length, and decoding a code is one copy.
+struct StringTable {
+    int32_t offset[kLzwTableSize];
+    uint16_t length[kLzwTableSize];
 };
 
-int32_t Expand(const LzwSource& source, bool runLength, uint8_t* out, int32_t outLimit) {
-    if (outLimit <= 0 || source.length <= 0 || source.bytes == nullptr) return 0;
-    LzwTable* table = SharedTable();
+constexpr int32_t kCopySlack = 16;
+
+// Expands the LZW codes into `lzw` (the run-length input); answers its length, and sets
+// *corrupt at a code that cannot be (the output up to it stays).
+int32_t ExpandCodes(const LzwSource& source, std::vector<uint8_t>* lzw, int32_t cap,
+                    bool* corrupt) {
+    *corrupt = false;
+    static thread_local StringTable table;
     CodeReader reader;
     reader.in = source.bytes;
     reader.inBits = static_cast<int64_t>(source.length) * 8;
-    Output* output = new Output;
-    output->runLength = runLength;
-    output->out = out;
-    output->limit = outLimit;
-
+    if (lzw->size() < 4096 + kCopySlack) lzw->resize(4096 + kCopySlack);
+    uint8_t* out = lzw->data();
+    int32_t pos = 0;
     int width = kLzwMinWidth;
     int maxCode = (1 << width) - 1;
     int freeCode = kLzwFirstFreeCode;
     int oldCode = -1;
-    bool corrupt = false;
-
-    while (!output->full) {
+    int32_t oldStart = 0;
+    for (;;) {
         if (freeCode > maxCode && width < kLzwMaxWidth) {
             ++width;
             maxCode = width == kLzwMaxWidth ? kLzwTableSize : (1 << width) - 1;
@@ -105,11 +67,13 @@ int32_t Expand(const LzwSource& source, bool runLength, uint8_t* out, int32_t ou
         }
         int code = reader.Next(width);
         if (code < 0) break;
+        int32_t length;
         if (oldCode == -1) {
             if (code >= 256) {
-                corrupt = true;
+                *corrupt = true;
                 break;
             }
+            length = 1;
         } else if (code == kLzwClearCode) {
             reader.DropGroup();
             width = kLzwMinWidth;
@@ -118,38 +82,58 @@ int32_t Expand(const LzwSource& source, bool runLength, uint8_t* out, int32_t ou
             oldCode = -1;
             continue;
         } else if (code > freeCode || (code == freeCode && freeCode >= kLzwTableSize)) {
-            corrupt = true;
+            *corrupt = true;
             break;
-        } else if (code == freeCode) {
-            // A code not yet in the table: the previous string plus its own first byte.
-            table->prefix[freeCode] = static_cast<uint16_t>(oldCode);
-            table->suffix[freeCode] = table->first[oldCode];
-            table->first[freeCode] = table->first[oldCode];
-            table->length[freeCode] = static_cast<uint16_t>(table->length[oldCode] + 1);
-            ++freeCode;
-        } else if (freeCode < kLzwTableSize) {
-            table->prefix[freeCode] = static_cast<uint16_t>(oldCode);
-            table->suffix[freeCode] = table->first[code];
-            table->first[freeCode] = table->first[oldCode];
-            table->length[freeCode] = static_cast<uint16_t>(table->length[oldCode] + 1);
-            ++freeCode;
+        } else {
+            int32_t oldLength = oldCode < 256 ? 1 : table.length[oldCode];
+            if (freeCode < kLzwTableSize) {
+                table.offset[freeCode] = oldStart;
+                table.length[freeCode] = static_cast<uint16_t>(oldLength + 1);
+                ++freeCode;
+            }
+            length = code < 256 ? 1 : table.length[code];
         }
-        int32_t length = table->length[code];
-        if (output->stagePos + length > kStageBytes) output->Flush();
-        if (output->full) break;
-        uint8_t* end = output->stage + output->stagePos + length;
-        int c = code;
-        while (c >= 256) {
-            *--end = table->suffix[c];
-            c = table->prefix[c];
+        if (pos + length > cap) break;
+        if (static_cast<size_t>(pos + length + kCopySlack) > lzw->size()) {
+            lzw->resize(
+                std::max<size_t>(lzw->size() * 2, static_cast<size_t>(pos + length + kCopySlack)));
+            out = lzw->data();
         }
-        *--end = static_cast<uint8_t>(c);
-        output->stagePos += length;
+        if (code < 256) {
+            out[pos] = static_cast<uint8_t>(code);
+        } else {
+            const uint8_t* from = out + table.offset[code];
+            uint8_t* to = out + pos;
+            if (length <= kCopySlack && from + length <= to) {
+                std::memmove(to, from, kCopySlack);
+            } else {
+                // Also the code just entered: its last byte is its own first byte.
+                for (int32_t i = 0; i < length; ++i) to[i] = from[i];
+            }
+        }
+        oldStart = pos;
+        pos += length;
         oldCode = code;
     }
-    output->Flush();
-    int32_t written = output->pos;
-    delete output;
+    return pos;
+}
+
+int32_t Expand(const LzwSource& source, bool runLength, uint8_t* out, int32_t outLimit) {
+    if (outLimit <= 0 || source.length <= 0 || source.bytes == nullptr) return 0;
+    static thread_local std::vector<uint8_t> lzw;
+    // A stream of run-length no-ops could be endless; no real item needs this much.
+    int32_t cap = outLimit > (1 << 26) ? (1 << 30) : 16 * outLimit + 65536;
+    bool corrupt;
+    int32_t n = ExpandCodes(source, &lzw, cap, &corrupt);
+    int32_t written;
+    if (!runLength) {
+        written = std::min(n, outLimit);
+        std::memcpy(out, lzw.data(), static_cast<size_t>(written));
+    } else {
+        RunLengthState state;
+        written = 0;
+        RunLengthDecode(&state, lzw.data(), n, out, &written, outLimit);
+    }
     return corrupt ? -1 : written;
 }
 
@@ -175,8 +159,8 @@ bool RunLengthDecode(RunLengthState* state, const uint8_t* in, int32_t n, uint8_
             continue;
         }
         // A span of plain bytes up to the next escape is copied at once.
-        const uint8_t* at = static_cast<const uint8_t*>(std::memchr(in + i, kRunLengthEscape,
-                                                                    static_cast<size_t>(n - i)));
+        const uint8_t* at = static_cast<const uint8_t*>(
+            std::memchr(in + i, kRunLengthEscape, static_cast<size_t>(n - i)));
         int32_t end = at != nullptr ? static_cast<int32_t>(at - in) : n;
         int32_t span = std::min(end - i, outLimit - pos);
         if (span > 0) {

@@ -6,9 +6,8 @@
 #include "game/main_step.h"
 #include "host/presentation.h"
 
-const uint16_t kInitialAtariPalette[16] = {0x777, 0x700, 0x070, 0x007, 0x111, 0x222,
-                                           0x333, 0x444, 0x555, 0x000, 0x001, 0x010,
-                                           0x100, 0x200, 0x020, 0x002};
+const uint16_t kInitialAtariPalette[16] = {0x777, 0x700, 0x070, 0x007, 0x111, 0x222, 0x333, 0x444,
+                                           0x555, 0x000, 0x001, 0x010, 0x100, 0x200, 0x020, 0x002};
 uint16_t CurrentAtariPalette[16] = {0x777, 0x700, 0x070, 0x007, 0x111, 0x222, 0x333, 0x444,
                                     0x555, 0x000, 0x001, 0x010, 0x100, 0x200, 0x020, 0x002};
 uint16_t ViewRequestWords[2] = {0, 0};
@@ -28,15 +27,17 @@ bool primePending = false;
 uint16_t StepChannel(uint16_t current, uint16_t target, uint16_t unit, uint16_t mask) {
     uint16_t c = current & mask;
     uint16_t t = target & mask;
-    if (c < t) c = static_cast<uint16_t>(c + unit);
-    else if (c > t) c = static_cast<uint16_t>(c - unit);
+    if (c < t)
+        c = static_cast<uint16_t>(c + unit);
+    else if (c > t)
+        c = static_cast<uint16_t>(c - unit);
     return static_cast<uint16_t>((current & ~mask) | c);
 }
 
 }  // namespace
 
-void RequestPalette(int16_t n) {
-    d.RequestedPalette = n == 2 ? d.CurrentPalette : n;
+void RequestPalette(int32_t n) {
+    d.RequestedPalette = n == 2 ? d.CurrentPalette : static_cast<int16_t>(n);
     d.ViewReady = 1;
     DoVerticalBlank();
 }
@@ -69,7 +70,9 @@ void PaletteFadeStep(const FrameWord* args) {
     CallRoutine(kWaitOneVBLRoutine);
 }
 
-bool PaletteFadeRunning() { return fade.started; }
+bool PaletteFadeRunning() {
+    return fade.started;
+}
 
 void ResetPaletteFade() {
     fade = FadeState{};
@@ -92,4 +95,6 @@ void ResetPrimeViewCounter() {
     primePending = false;
 }
 
-void BindRenderRoutines() { BindRoutine(kPaletteFadeRoutine, PaletteFadeStep); }
+void BindRenderRoutines() {
+    BindRoutine(kPaletteFadeRoutine, PaletteFadeStep);
+}

@@ -14,7 +14,7 @@ constexpr int kPaletteFadeSteps = 8;
 extern uint16_t CurrentAtariPalette[16];
 extern const uint16_t kInitialAtariPalette[16];
 
-void RequestPalette(int16_t n);
+void RequestPalette(int32_t n);
 // Routine 78: args[0] points to 16 target colours (uint16_t, native order).
 void PaletteFadeStep(const FrameWord* args);
 bool PaletteFadeRunning();

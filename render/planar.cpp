@@ -32,8 +32,12 @@ struct ReverseTable {
 };
 constexpr ReverseTable kReverse;
 
-inline uint16_t LoadPlane(const uint8_t* group, int k) { return ReadBE16(group + 2 * k); }
-inline void StorePlane(uint8_t* group, int k, uint16_t v) { WriteBE16(group + 2 * k, v); }
+inline uint16_t LoadPlane(const uint8_t* group, int k) {
+    return ReadBE16(group + 2 * k);
+}
+inline void StorePlane(uint8_t* group, int k, uint16_t v) {
+    WriteBE16(group + 2 * k, v);
+}
 
 // Pixels of a group from x1 to x2 (both inside the group's 0..15).
 inline uint16_t SpanMask(int from, int to) {
@@ -44,7 +48,9 @@ inline uint16_t BitReverseWord(uint16_t w) {
     return static_cast<uint16_t>((kReverse.values[w & 0xFF] << 8) | kReverse.values[w >> 8]);
 }
 
-uint8_t* TextScreen() { return d.ScreenBuffer != nullptr ? d.ScreenBuffer : GetScreenBitmap(); }
+uint8_t* TextScreen() {
+    return d.ScreenBuffer != nullptr ? d.ScreenBuffer : GetScreenBitmap();
+}
 
 }  // namespace
 
@@ -159,16 +165,16 @@ int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangl
             if (mask == 0) continue;
             uint8_t* dg = out + g * 8;
             for (int k = 0; k < 4; ++k)
-                StorePlane(dg, k, static_cast<uint16_t>((LoadPlane(dg, k) & ~mask) | (w[k] & mask)));
+                StorePlane(dg, k,
+                           static_cast<uint16_t>((LoadPlane(dg, k) & ~mask) | (w[k] & mask)));
         }
     }
     return 1;
 }
 
 void BlitThroughMask(const uint8_t* source, uint8_t* destination, const uint8_t* mask,
-                     uint8_t* temporary, const void* rectangle, int32_t period,
-                     int32_t firstGroup, int32_t destinationByteWidth, int32_t mode,
-                     int32_t sourceX, int32_t sourceY) {
+                     uint8_t* temporary, const void* rectangle, int32_t period, int32_t firstGroup,
+                     int32_t destinationByteWidth, int32_t mode, int32_t sourceX, int32_t sourceY) {
     if (mode >= 0 && mode < 128 && mode != 0 && mode != 10) {
         ReportUnreachableCode(36250);
         return;
@@ -215,29 +221,39 @@ void ScaleBitmap(const uint8_t* source, uint8_t* destination, int32_t sourceWidt
     static thread_local std::vector<int32_t> columns;
     columns.resize(static_cast<size_t>(groups) * 16);
     for (int32_t i = 0; i < groups * 16; ++i)
-        columns[i] = static_cast<int32_t>((xstep * 32 + static_cast<uint32_t>(i) * xstep * 64 +
-                                           0x7FFF) >> 16);
+        columns[i] = static_cast<int32_t>(
+            (xstep * 32 + static_cast<uint32_t>(i) * xstep * 64 + 0x7FFF) >> 16);
     uint8_t colourMap[16];
     for (int c = 0; c < 16; ++c) {
         int m = remap[c] / 10;
         colourMap[c] = static_cast<uint8_t>(m);
     }
+    // Each source row is unpacked to one colour a byte before its destination row is written,
+    // which keeps the in-place same-size call safe.
+    static thread_local std::vector<uint8_t> rowColours;
+    rowColours.assign(static_cast<size_t>(sourceByteWidth) * 2 + 16, 0);
     uint8_t* out = destination;
     for (int32_t j = 0; j < destinationHeight; ++j) {
         uint32_t sourceRow = (ystep * 32 + static_cast<uint32_t>(j) * ystep * 64 + 0x7FFF) >> 16;
         const uint8_t* s = source + sourceRow * sourceByteWidth;
+        for (int32_t g = 0; g < sourceByteWidth / 8; ++g) {
+            uint16_t p0 = LoadPlane(s + 8 * g, 0), p1 = LoadPlane(s + 8 * g, 1);
+            uint16_t p2 = LoadPlane(s + 8 * g, 2), p3 = LoadPlane(s + 8 * g, 3);
+            uint8_t* c = rowColours.data() + 16 * g;
+            for (int b = 0; b < 16; ++b) {
+                int shift = 15 - b;
+                c[b] =
+                    static_cast<uint8_t>(((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) |
+                                         (((p2 >> shift) & 1) << 2) | (((p3 >> shift) & 1) << 3));
+            }
+        }
         for (int32_t g = 0; g < groups; ++g) {
             uint16_t planes[4] = {0, 0, 0, 0};
             int lastPixel = destinationWidth - g * 16;
             if (lastPixel > 16) lastPixel = 16;
             for (int p = 0; p < lastPixel; ++p) {
                 int32_t column = columns[g * 16 + p];
-                const uint8_t* sg = s + (column >> 4) * 8;
-                int shift = 15 - (column & 15);
-                int c = ((LoadPlane(sg, 0) >> shift) & 1) | (((LoadPlane(sg, 1) >> shift) & 1) << 1) |
-                        (((LoadPlane(sg, 2) >> shift) & 1) << 2) |
-                        (((LoadPlane(sg, 3) >> shift) & 1) << 3);
-                int m = colourMap[c];
+                int m = column < sourceByteWidth * 2 ? colourMap[rowColours[column]] : colourMap[0];
                 if (m > 15) {
                     ReportUnreachableCode(34296);
                     return;
@@ -273,13 +289,14 @@ void FillPlanarRectangle(uint8_t* bitmap, const void* rectangle, uint16_t colour
             if (g == lastGroup) mask &= EdgeMaskTable[17 + (x2 & 15)];
             uint8_t* group = row + g * 8;
             for (int k = 0; k < 4; ++k)
-                StorePlane(group, k,
-                           static_cast<uint16_t>((LoadPlane(group, k) & ~mask) | (planes[k] & mask)));
+                StorePlane(
+                    group, k,
+                    static_cast<uint16_t>((LoadPlane(group, k) & ~mask) | (planes[k] & mask)));
         }
     }
 }
 
-void FillBitmap(uint8_t* bitmap, int32_t colour, int32_t groups) {
+void FillBitmap(uint8_t* bitmap, uint16_t colour, uint16_t groups) {
     uint8_t group[8];
     for (int k = 0; k < 4; ++k) StorePlane(group, k, (colour >> k) & 1 ? 0xFFFF : 0);
     for (int32_t i = 0; i < groups; ++i) std::memcpy(bitmap + i * 8, group, 8);
@@ -397,4 +414,6 @@ void vblFlashButn(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
     }
 }
 
-const char* TraceTag(const char* text) { return text; }
+const char* TraceTag(const char* text) {
+    return text;
+}

@@ -31,22 +31,20 @@ int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangl
                int32_t sourceY, int32_t sourceByteWidth, int32_t destinationByteWidth,
                int32_t transparent);
 void BlitThroughMask(const uint8_t* source, uint8_t* destination, const uint8_t* mask,
-                     uint8_t* temporary, const void* rectangle, int32_t period,
-                     int32_t firstGroup, int32_t destinationByteWidth, int32_t mode,
-                     int32_t sourceX, int32_t sourceY);
+                     uint8_t* temporary, const void* rectangle, int32_t period, int32_t firstGroup,
+                     int32_t destinationByteWidth, int32_t mode, int32_t sourceX, int32_t sourceY);
 void ScaleBitmap(const uint8_t* source, uint8_t* destination, int32_t sourceWidth,
                  int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
                  const uint8_t* remap);
 void FillPlanarRectangle(uint8_t* bitmap, const void* rectangle, uint16_t colour,
                          int32_t byteWidth);
-void FillBitmap(uint8_t* bitmap, int32_t colour, int32_t groups);
+void FillBitmap(uint8_t* bitmap, uint16_t colour, uint16_t groups);
 void MirrorBitmap(uint8_t* bitmap, int32_t byteWidth, int32_t height);
 void CopyMirroredBitmap(const uint8_t* source, uint8_t* destination, int32_t byteWidth,
                         int32_t height);
 void FlipBitmapVertically(uint8_t* bitmap, int32_t byteWidth, int32_t height);
 int32_t PaintString(uint8_t* bitmap, int32_t byteWidth, int32_t x, int32_t y, int32_t foreground,
-                    int32_t background, const char* text, int32_t maxCharacters,
-                    int32_t translate);
+                    int32_t background, const char* text, int32_t maxCharacters, int32_t translate);
 void SetTextDestination(uint8_t* bitmap);
 void vblFlashButn(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
 const char* TraceTag(const char* text);

@@ -304,7 +304,7 @@ void TraceTimerEntry(const uint8_t* entry, int index, const char* name) {
                  entry[6], entry[7], entry[8], entry[9], static_cast<unsigned>(d.RandomNumber));
     if (type == 6) {
         std::fprintf(file, " %s  0x%02x in DB at ", MessageActionName(entry[9]),
-                     (1u << (entry[8] & 31)));
+                     entry[8] < 32 ? 1u << entry[8] : 0u);
         PrintLevelXY(file, static_cast<int>(level), entry[6], entry[7]);
         std::fprintf(file, "%02x", entry[8]);
     } else if (type == 7 || type == 8) {

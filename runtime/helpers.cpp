@@ -31,6 +31,7 @@ constexpr uint32_t kGeneratorMultiplier = 3141592621u;
 constexpr uint32_t kGeneratorIncrement = 11;
 constexpr uint32_t kDrawingSeedStart = 12345;
 constexpr int32_t kAllocationFailureCode = 55990;
+constexpr int kFatalStopExitStatus = 3;  // the program's exit status after a fatal stop
 constexpr int kTranslationLineBuffer = 199;
 
 uint32_t DrawGame() {
@@ -42,7 +43,7 @@ uint32_t DrawGame() {
 [[noreturn]] void StopForMemory() {
     ShowMessageBox("Cannot allocate memory", "Fatal error", 1);
     SystemError(kAllocationFailureCode, nullptr);
-    std::exit(EXIT_FAILURE);
+    std::exit(kFatalStopExitStatus);
 }
 
 const char* AttackNames = nullptr;

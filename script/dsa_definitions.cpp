@@ -52,14 +52,17 @@ void EmptyDSATable() {
     std::memset(GlobalDSATable.bitSet, 0, sizeof GlobalDSATable.bitSet);
 }
 
-void DestroyDSATable() { EmptyDSATable(); }
+void DestroyDSATable() {
+    EmptyDSATable();
+}
 
 bool SetDSA(uint32_t i, DSADefinition* definition) {
     if (i >= kDSATableSize) {
         SystemError(0, "DSA index > 255");
         return false;
     }
-    FreeDSADefinition(GlobalDSATable.definitions[i]);
+    if (GlobalDSATable.definitions[i] != definition)
+        FreeDSADefinition(GlobalDSATable.definitions[i]);
     GlobalDSATable.definitions[i] = definition;
     return true;
 }
@@ -140,8 +143,7 @@ bool ReadDSA(DSADefinition* definition) {
     int32_t definedStates = 0;
     bool ok = ReadHashedBytesChecked(name, kDSANameLength) &&
               ReadHashedU16(&definition->storedState) &&
-              ReadHashedU8(&definition->localStateMode) &&
-              ReadHashedU8(&definition->reservedByte);
+              ReadHashedU8(&definition->localStateMode) && ReadHashedU8(&definition->reservedByte);
     int32_t stateCount = 0;
     ok = ok && ReadHashedI32(&stateCount) && ReadHashedI32(&definition->reservedWord) &&
          ReadHashedI32(&definedStates);

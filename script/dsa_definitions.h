@@ -15,9 +15,9 @@ constexpr int32_t kMaxDSAStates = 65535;
 constexpr int32_t kMaxDSAActionWords = 65535;
 
 struct DSAAction {
-    int32_t message;    // 0-11; -1 until read
+    int32_t message;  // 0-11; -1 until read
     int32_t wordCount;
-    uint16_t* words;    // owned
+    uint16_t* words;  // owned
 };
 
 struct DSAState {
@@ -28,11 +28,11 @@ struct DSAState {
 struct DSADefinition {
     char name[kDSANameLength];  // always terminated inside its 80 bytes
     uint16_t storedState;
-    uint8_t localStateMode;     // 0 nibble, 1 stored state, 2 actuator value B, 3 slave
+    uint8_t localStateMode;  // 0 nibble, 1 stored state, 2 actuator value B, 3 slave
     uint8_t reservedByte;
     int32_t stateCount;
     int32_t reservedWord;
-    DSAState** states;          // owned, stateCount entries, null = state not defined
+    DSAState** states;  // owned, stateCount entries, null = state not defined
 };
 
 struct DSATable {

@@ -32,24 +32,44 @@ void SetLE16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-bool HasBlock(const DungeonSpec& spec) { return spec.extendedFeatures; }
-bool UsesExtendedTexts(const DungeonSpec& spec) { return HasBlock(spec) && spec.extendedTexts; }
+bool HasBlock(const DungeonSpec& spec) {
+    return spec.extendedFeatures;
+}
+bool UsesExtendedTexts(const DungeonSpec& spec) {
+    return HasBlock(spec) && spec.extendedTexts;
+}
 bool UsesTenByteActuators(const DungeonSpec& spec) {
     return HasBlock(spec) && spec.tenByteActuators;
 }
-char Letter(const DungeonSpec& spec) { return HasBlock(spec) ? spec.letter : '@'; }
+char Letter(const DungeonSpec& spec) {
+    return HasBlock(spec) ? spec.letter : '@';
+}
 
 // Byte offsets of the 16-bit words that a record of the type holds big-endian in the file.
 std::vector<int> SwappedWords(int type, int fileSize) {
     switch (type) {
-        case 0: case 2: case 5: case 6: case 8: case 10: case 15: return {0, 2};
-        case 1: return {0, 2, 4};
-        case 7: return fileSize == 4 ? std::vector<int>{0, 2} : std::vector<int>{0, 2, 4};
-        case 3: return {0, 2, 4, 6};
-        case 4: return {0, 2, 6, 8, 10, 12, 14};
-        case 9: return {0, 2, 4};
-        case 14: return {0, 2, 6};
-        default: return {};
+        case 0:
+        case 2:
+        case 5:
+        case 6:
+        case 8:
+        case 10:
+        case 15:
+            return {0, 2};
+        case 1:
+            return {0, 2, 4};
+        case 7:
+            return fileSize == 4 ? std::vector<int>{0, 2} : std::vector<int>{0, 2, 4};
+        case 3:
+            return {0, 2, 4, 6};
+        case 4:
+            return {0, 2, 6, 8, 10, 12, 14};
+        case 9:
+            return {0, 2, 4};
+        case 14:
+            return {0, 2, 6};
+        default:
+            return {};
     }
 }
 
@@ -65,7 +85,8 @@ void AppendRecordInFileOrder(std::vector<uint8_t>& out, int type, std::vector<ui
             std::swap(p[1], p[2]);
         }
     } else {
-        for (int offset : SwappedWords(type, fileSize)) std::swap(record[offset], record[offset + 1]);
+        for (int offset : SwappedWords(type, fileSize))
+            std::swap(record[offset], record[offset + 1]);
     }
     out.insert(out.end(), record.begin(), record.end());
 }
@@ -103,20 +124,26 @@ std::vector<uint16_t> PackText(const std::string& text) {
     std::vector<uint8_t> codes;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 'A' && c <= 'Z') codes.push_back(static_cast<uint8_t>(c - 'A'));
-        else if (c == ' ') codes.push_back(26);
-        else if (c == '.') codes.push_back(27);
-        else if (c == '\n') codes.push_back(28);
+        if (c >= 'A' && c <= 'Z')
+            codes.push_back(static_cast<uint8_t>(c - 'A'));
+        else if (c == ' ')
+            codes.push_back(26);
+        else if (c == '.')
+            codes.push_back(27);
+        else if (c == '\n')
+            codes.push_back(28);
         else if ((c == 0x1D || c == 0x1E) && i + 1 < text.size()) {
             codes.push_back(c == 0x1D ? 29 : 30);
             codes.push_back(static_cast<uint8_t>(text[++i] & 31));
-        } else codes.push_back(26);
+        } else
+            codes.push_back(26);
     }
     codes.push_back(31);
     while (codes.size() % 3) codes.push_back(31);
     std::vector<uint16_t> words;
     for (size_t i = 0; i < codes.size(); i += 3)
-        words.push_back(static_cast<uint16_t>((codes[i] << 10) | (codes[i + 1] << 5) | codes[i + 2]));
+        words.push_back(
+            static_cast<uint16_t>((codes[i] << 10) | (codes[i + 1] << 5) | codes[i + 2]));
     return words;
 }
 
@@ -159,11 +186,12 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
         squares.push_back(s);
     }
     std::vector<SquareObject> objects = spec.objects;
-    std::stable_sort(objects.begin(), objects.end(), [](const SquareObject& a, const SquareObject& b) {
-        if (a.level != b.level) return a.level < b.level;
-        if (a.x != b.x) return a.x < b.x;
-        return a.y < b.y;
-    });
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const SquareObject& a, const SquareObject& b) {
+                         if (a.level != b.level) return a.level < b.level;
+                         if (a.x != b.x) return a.x < b.x;
+                         return a.y < b.y;
+                     });
     for (const SquareObject& o : objects)
         squares[o.level][static_cast<size_t>(o.x * spec.levels[o.level].height + o.y)] |= 0x10;
 
@@ -183,13 +211,14 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
     for (int l = 0; l < levels; ++l) {
         levelOffsets.push_back(static_cast<uint32_t>(mapBytes.size()));
         mapBytes.insert(mapBytes.end(), squares[l].begin(), squares[l].end());
-        mapBytes.insert(mapBytes.end(), spec.levels[l].trailing.begin(), spec.levels[l].trailing.end());
+        mapBytes.insert(mapBytes.end(), spec.levels[l].trailing.begin(),
+                        spec.levels[l].trailing.end());
     }
 
     const bool extendedTexts = UsesExtendedTexts(spec);
     PackedTexts packed = PackAll(spec);
-    const uint16_t textField = static_cast<uint16_t>(extendedTexts ? spec.texts.size()
-                                                                  : packed.words.size());
+    const uint16_t textField =
+        static_cast<uint16_t>(extendedTexts ? spec.texts.size() : packed.words.size());
     const uint16_t listEntries = static_cast<uint16_t>(objects.size() + spec.extraListEntries);
 
     PutBE16(body, spec.seed);
@@ -271,16 +300,21 @@ std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonSpec& spec, uint32_
     std::memcpy(header.data(), " Extended Features ", 20);
     const uint32_t n = static_cast<uint32_t>(b.entryTypes.size());
     std::vector<uint8_t> records;
-    for (size_t i = 0; i < n; ++i) PutLE16(records, i < b.entryRecords.size() ? b.entryRecords[i] : 0xFFFF);
+    for (size_t i = 0; i < n; ++i)
+        PutLE16(records, i < b.entryRecords.size() ? b.entryRecords[i] : 0xFFFF);
     SetLE32(&header[20], n);
     SetLE32(&header[24], FoldHash(b.entryTypes.data(), n, 0));
     SetLE32(&header[28], FoldHash(records.data(), records.size(), 0));
     header[36] = static_cast<uint8_t>(spec.letter);
     uint8_t flags = b.flags;
-    if (spec.extendedTexts) flags |= 0x08;
-    else flags &= static_cast<uint8_t>(~0x08);
-    if (spec.tenByteActuators) flags |= 0x80;
-    else flags &= static_cast<uint8_t>(~0x80);
+    if (spec.extendedTexts)
+        flags |= 0x08;
+    else
+        flags &= static_cast<uint8_t>(~0x08);
+    if (spec.tenByteActuators)
+        flags |= 0x80;
+    else
+        flags &= static_cast<uint8_t>(~0x80);
     if (spec.scrambled) flags |= 0x04;
     if (b.slaveTable) flags |= 0x01;
     header[37] = flags;
@@ -292,7 +326,8 @@ std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonSpec& spec, uint32_
     SetLE32(&header[60], b.spellFilterLocation);
     SetLE32(&header[64], b.options);
     SetLE32(&header[68], static_cast<uint32_t>(b.overlayNumber));
-    for (int i = 0; i < 4; ++i) SetLE32(&header[72 + 4 * i], static_cast<uint32_t>(b.overlayPlacement[i]));
+    for (int i = 0; i < 4; ++i)
+        SetLE32(&header[72 + 4 * i], static_cast<uint32_t>(b.overlayPlacement[i]));
     SetLE32(&header[88], b.extraGraphicsDigest[0]);
     SetLE32(&header[92], b.extraGraphicsDigest[1]);
     std::memcpy(&header[96], b.hintIndexKey, 8);
@@ -359,9 +394,12 @@ std::vector<uint8_t> CompressDungeonBody(const std::vector<uint8_t>& body,
                 code = i;
                 break;
             }
-        if (code >= 0 && code < 4) emit(static_cast<uint32_t>(code), 3);
-        else if (code >= 4) emit(0x20u | static_cast<uint32_t>(code - 4), 6);
-        else emit(0x300u | b, 10);
+        if (code >= 0 && code < 4)
+            emit(static_cast<uint32_t>(code), 3);
+        else if (code >= 4)
+            emit(0x20u | static_cast<uint32_t>(code - 4), 6);
+        else
+            emit(0x300u | b, 10);
     }
     if (count > 0) emit(0, 16 - count);
     return out;
@@ -375,7 +413,8 @@ std::vector<uint8_t> BuildDungeonFile(const DungeonSpec& spec) {
     std::vector<uint8_t> file;
     if (HasBlock(spec)) file = BuildExtendedFeaturesBlock(spec, mapBytes);
     if (spec.compressed) {
-        std::vector<uint8_t> packed = CompressDungeonBody(body, spec.dictionary, spec.compressedHeadWord);
+        std::vector<uint8_t> packed =
+            CompressDungeonBody(body, spec.dictionary, spec.compressedHeadWord);
         file.insert(file.end(), packed.begin(), packed.end());
     } else {
         file.insert(file.end(), body.begin(), body.end());
@@ -433,8 +472,8 @@ DungeonSpec GenerateLargeDungeon(int levels, int side, int objects) {
             const int type = kItemTypes[made % 4];
             spec.block.entryTypes.push_back(static_cast<uint8_t>(type));
             spec.block.entryRecords.push_back(static_cast<uint16_t>(spec.records[type].size()));
-            spec.records[type].push_back(SimpleRecord(k + 1 < here ? static_cast<uint16_t>(rn + 1) : 0xFFFE,
-                                                    static_cast<uint16_t>(k)));
+            spec.records[type].push_back(SimpleRecord(
+                k + 1 < here ? static_cast<uint16_t>(rn + 1) : 0xFFFE, static_cast<uint16_t>(k)));
             ++made;
         }
         spec.objects.push_back(o);
@@ -485,7 +524,8 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
     while (std::getline(lines, line)) {
         ++number;
         const size_t hash = line.find('#');
-        if (hash != std::string::npos && line.compare(0, 4, "text") != 0 && line.compare(0, 4, "info") != 0)
+        if (hash != std::string::npos && line.compare(0, 4, "text") != 0 &&
+            line.compare(0, 4, "info") != 0)
             line.resize(hash);
         std::istringstream in(line);
         std::string word;
@@ -503,7 +543,8 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
         if (word == "letter") {
             std::string letter;
             in >> letter;
-            if (letter != "@" && letter != "A" && letter != "B") return fail("the letter is @, A or B");
+            if (letter != "@" && letter != "A" && letter != "B")
+                return fail("the letter is @, A or B");
             spec->letter = letter[0];
             spec->extendedFeatures = letter != "@";
             spec->extendedTexts = spec->tenByteActuators = letter == "B";
@@ -527,7 +568,9 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
             n.push_back(v);
         }
         auto need = [&](size_t count) { return n.size() >= count; };
-        auto levelOk = [&](long long l) { return l >= 0 && l < static_cast<long long>(spec->levels.size()); };
+        auto levelOk = [&](long long l) {
+            return l >= 0 && l < static_cast<long long>(spec->levels.size());
+        };
         if (word == "block" && need(1)) {
             spec->extendedFeatures = n[0] != 0;
         } else if (word == "extended-texts" && need(1)) {
@@ -545,11 +588,13 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
         } else if (word == "seed" && need(1)) {
             spec->seed = static_cast<uint16_t>(n[0]);
         } else if (word == "party" && need(3)) {
-            spec->partyStart = static_cast<uint16_t>((n[0] & 31) | ((n[1] & 31) << 5) | ((n[2] & 3) << 10));
+            spec->partyStart =
+                static_cast<uint16_t>((n[0] & 31) | ((n[1] & 31) << 5) | ((n[2] & 3) << 10));
         } else if (word == "extra-entries" && need(1)) {
             spec->extraListEntries = static_cast<int>(n[0]);
         } else if (word == "level" && need(2)) {
-            if (n[0] < 1 || n[0] > 32 || n[1] < 1 || n[1] > 32) return fail("a level is 1-32 squares a side");
+            if (n[0] < 1 || n[0] > 32 || n[1] < 1 || n[1] > 32)
+                return fail("a level is 1-32 squares a side");
             LevelSpec level;
             level.width = static_cast<int>(n[0]);
             level.height = static_cast<int>(n[1]);
@@ -566,11 +611,14 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
             LevelSpec& level = spec->levels[n[0]];
             if (n[1] < 0 || n[1] >= level.width || n[2] < 0 || n[2] >= level.height)
                 return fail("the square lies outside its level");
-            level.squares[static_cast<size_t>(n[1] * level.height + n[2])] = static_cast<uint8_t>(n[3]);
+            level.squares[static_cast<size_t>(n[1] * level.height + n[2])] =
+                static_cast<uint8_t>(n[3]);
         } else if (word == "trailing" && need(1) && levelOk(n[0])) {
-            for (size_t i = 1; i < n.size(); ++i) spec->levels[n[0]].trailing.push_back(static_cast<uint8_t>(n[i]));
+            for (size_t i = 1; i < n.size(); ++i)
+                spec->levels[n[0]].trailing.push_back(static_cast<uint8_t>(n[i]));
         } else if (word == "settings" && need(7) && levelOk(n[0])) {
-            for (int i = 0; i < 6; ++i) spec->levels[n[0]].settings[i] = static_cast<uint8_t>(n[1 + i]);
+            for (int i = 0; i < 6; ++i)
+                spec->levels[n[0]].settings[i] = static_cast<uint8_t>(n[1 + i]);
         } else if (word == "record" && need(1)) {
             if (n[0] < 0 || n[0] > 15) return fail("record types are 0-15");
             std::vector<uint8_t> r;
@@ -588,8 +636,8 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
             const LevelSpec& level = spec->levels[n[0]];
             if (n[1] < 0 || n[1] >= level.width || n[2] < 0 || n[2] >= level.height)
                 return fail("the square lies outside its level");
-            spec->objects.push_back({static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),
-                                     static_cast<uint16_t>(n[3])});
+            spec->objects.push_back({static_cast<int>(n[0]), static_cast<int>(n[1]),
+                                     static_cast<int>(n[2]), static_cast<uint16_t>(n[3])});
         } else if (word == "state" && need(1)) {
             if (spec->block.dsas.empty()) return fail("a state needs a dsa before it");
             spec->block.dsas.back().states.push_back({static_cast<int32_t>(n[0]), {}});
@@ -598,7 +646,8 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
                 return fail("an action needs a state before it");
             DSAActionSpec action;
             action.message = static_cast<int32_t>(n[0]);
-            for (size_t i = 1; i < n.size(); ++i) action.words.push_back(static_cast<uint16_t>(n[i]));
+            for (size_t i = 1; i < n.size(); ++i)
+                action.words.push_back(static_cast<uint16_t>(n[i]));
             spec->block.dsas.back().states.back().actions.push_back(action);
         } else if (word == "slave" && need(3)) {
             spec->block.slaveTable = true;

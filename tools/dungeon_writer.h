@@ -67,7 +67,7 @@ struct SlaveSpec {
 struct ExtendedFeaturesSpec {
     uint8_t flags = 0;  // bits 3 (extended texts) and 7 (ten-byte actuators) follow the body
     uint32_t options = 0;
-    std::vector<uint8_t> entryTypes;     // the object indirect index
+    std::vector<uint8_t> entryTypes;  // the object indirect index
     std::vector<uint16_t> entryRecords;
     std::vector<DSASpec> dsas;
     std::string gameInformation;

@@ -9,7 +9,9 @@ constexpr int kClear = 256;
 constexpr int kFirstFree = 257;
 constexpr int kTable = 4096;
 
-int MaxCode(int width) { return width == 12 ? kTable : (1 << width) - 1; }
+int MaxCode(int width) {
+    return width == 12 ? kTable : (1 << width) - 1;
+}
 
 // Packs codes into groups of `width` bytes, tracking the decoder's table size so that every
 // code is written at the width the decoder will read it with.
@@ -34,7 +36,8 @@ struct CodeWriter {
             ++width;
         }
         for (int i = 0; i < width; ++i, ++bits)
-            if (code & (1 << i)) group[bits >> 3] = static_cast<uint8_t>(group[bits >> 3] | (1 << (bits & 7)));
+            if (code & (1 << i))
+                group[bits >> 3] = static_cast<uint8_t>(group[bits >> 3] | (1 << (bits & 7)));
         if (bits == width * 8) FlushGroup(true);
         if (code == kClear) {
             FlushGroup(true);
@@ -105,7 +108,9 @@ Bytes EncodeRunLength(const Bytes& input) {
     return out;
 }
 
-Bytes CompressItem(const Bytes& expanded) { return EncodeLzw(EncodeRunLength(expanded)); }
+Bytes CompressItem(const Bytes& expanded) {
+    return EncodeLzw(EncodeRunLength(expanded));
+}
 
 IndexedImage MakeImage(int width, int height, uint8_t colour) {
     IndexedImage image;
@@ -157,7 +162,8 @@ Bytes EncodeAtariImage(const IndexedImage& image) {
         while (p + run < total && pixel(p + run) == c) ++run;
         long match = 0;
         if (p >= padded)
-            while (p + match < total && match < 65536 && pixel(p + match) == pixel(p + match - padded))
+            while (p + match < total && match < 65536 &&
+                   pixel(p + match) == pixel(p + match - padded))
                 ++match;
         if (match >= 6 && match > run) {
             long n = p + match < total ? match : match - 1;

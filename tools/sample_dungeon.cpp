@@ -22,7 +22,8 @@ LevelSpec RoomLevel(int side, int depth, int xOffset, int yOffset) {
     level.yOffset = yOffset;
     level.squares.assign(static_cast<size_t>(side * side), kWall);
     for (int x = 1; x < side - 1; ++x)
-        for (int y = 1; y < side - 1; ++y) level.squares[static_cast<size_t>(x * side + y)] = kFloor;
+        for (int y = 1; y < side - 1; ++y)
+            level.squares[static_cast<size_t>(x * side + y)] = kFloor;
     return level;
 }
 
@@ -56,7 +57,8 @@ DungeonSpec SampleDungeonSpec() {
     SetSquare(below, 4, 4, kStairs);
     spec.levels = {top, below};
 
-    spec.texts = {"WELCOME TO\nQARVENFALL", "THE STAIRS\nLEAD DOWN.", "YOU HAVE FOUND\nTHE LOWER HALL."};
+    spec.texts = {"WELCOME TO\nQARVENFALL", "THE STAIRS\nLEAD DOWN.",
+                  "YOU HAVE FOUND\nTHE LOWER HALL."};
     // Index entries: 1 the wall text, 2 the door, 3 a torch, 4 an apple, 5 the scroll,
     // 6 the scroll's text, 7 a dagger, 8 the lower hall's text.
     spec.block.entryTypes = {0, 2 | (2 << 4), 0, 5, 10, 7, 2, 5, 2 | (1 << 4)};
@@ -65,7 +67,7 @@ DungeonSpec SampleDungeonSpec() {
                        TextRecord(spec, 2, 0xFFFE)};
     spec.records[0] = {Words(4, {0xFFFE, 0})};
     spec.records[5] = {SimpleRecord(4, 2), SimpleRecord(0xFFFE, 8)};  // a torch, a dagger
-    spec.records[10] = {SimpleRecord(5, 0)};                           // an apple
+    spec.records[10] = {SimpleRecord(5, 0)};                          // an apple
     spec.records[7] = {Words(6, {0xFFFE, 6, 1})};
     spec.objects = {
         {0, 3, 0, 1},  // the welcome text on the north wall

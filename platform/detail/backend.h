@@ -46,7 +46,6 @@ void HeadlessDestroyWindow();
 void HeadlessSetTimer(int milliseconds);
 bool HeadlessNextEvent(WindowEvent* event);
 void HeadlessPostQuit(int exitCode);
-void HeadlessPostEvent(const WindowEvent& event);
 void HeadlessInvalidate(bool erase);
 void HeadlessShowCursor(bool show);
 void HeadlessPresent();
@@ -57,7 +56,6 @@ void HeadlessStopSound();
 void HeadlessAboutBox(const std::string& title, const std::string& headline,
                       const std::string& text);
 int HeadlessTextDialog(const std::string& title, const std::string& inText, std::string* outText);
-bool HeadlessCursorShown();
 
 #ifdef QVF_HAVE_SDL
 bool SdlStart();
@@ -68,7 +66,6 @@ void SdlBringToFront();
 void SdlSetTimer(int milliseconds);
 bool SdlNextEvent(WindowEvent* event);
 void SdlPostQuit(int exitCode);
-void SdlPostEvent(const WindowEvent& event);
 void SdlInvalidate(bool erase);
 void SdlShowCursor(bool show);
 void SdlPresent();

@@ -63,9 +63,8 @@ bool TakeAnswer(int* answer) {
 
 void LogDialog(const char* what, const std::string& caption, const std::string& text,
                const std::string& answer, bool defaulted) {
-    PlatformLogEvent(std::string(what) + " caption=" + PlatformQuoteText(caption) +
-                     " text=" + PlatformQuoteText(text) + " answer=" + answer +
-                     (defaulted ? " default" : ""));
+    PlatformLogEvent(std::string(what) + " caption=" + PlatformQuoteText(caption) + " text=" +
+                     PlatformQuoteText(text) + " answer=" + answer + (defaulted ? " default" : ""));
 }
 
 }  // namespace
@@ -117,8 +116,6 @@ void HeadlessPostQuit(int exitCode) {
     s.quitPosted = true;
     s.quitCode = exitCode;
 }
-
-void HeadlessPostEvent(const WindowEvent& event) { S().posted.push_back(event); }
 
 bool HeadlessNextEvent(WindowEvent* event) {
     HeadlessState& s = S();
@@ -225,8 +222,9 @@ void HeadlessInvalidate(bool erase) {
     if (erase) S().erasePending = true;
 }
 
-void HeadlessShowCursor(bool show) { S().cursorShown = show; }
-bool HeadlessCursorShown() { return S().cursorShown; }
+void HeadlessShowCursor(bool show) {
+    S().cursorShown = show;
+}
 
 void HeadlessPresent() {}
 
@@ -247,7 +245,9 @@ bool HeadlessPlayWave(const void* image, uint32_t size) {
     return true;
 }
 
-void HeadlessStopSound() { S().sounds.push_back(HeadlessSoundRecord{0}); }
+void HeadlessStopSound() {
+    S().sounds.push_back(HeadlessSoundRecord{0});
+}
 
 void HeadlessAboutBox(const std::string& title, const std::string& headline,
                       const std::string& text) {
@@ -298,14 +298,28 @@ void HeadlessUseVirtualClock(bool on) {
     s.nextTimer = HeadlessNowMs() + s.timerMs;
 }
 
-bool HeadlessVirtualClock() { return S().virtualClock; }
+bool HeadlessVirtualClock() {
+    return S().virtualClock;
+}
 
-void HeadlessQueueEvent(const WindowEvent& event) { S().posted.push_back(event); }
-void HeadlessQueueBoxAnswer(int answer) { S().testAnswers.push_back(answer); }
-void HeadlessQueueDialogText(const std::string& text) { S().dialogTexts.push_back(text); }
-bool HeadlessCursorVisible() { return S().cursorShown; }
-const std::vector<HeadlessBoxRecord>& HeadlessBoxLog() { return S().boxes; }
-const std::vector<HeadlessSoundRecord>& HeadlessSoundLog() { return S().sounds; }
+void HeadlessQueueEvent(const WindowEvent& event) {
+    S().posted.push_back(event);
+}
+void HeadlessQueueBoxAnswer(int answer) {
+    S().testAnswers.push_back(answer);
+}
+void HeadlessQueueDialogText(const std::string& text) {
+    S().dialogTexts.push_back(text);
+}
+bool HeadlessCursorVisible() {
+    return S().cursorShown;
+}
+const std::vector<HeadlessBoxRecord>& HeadlessBoxLog() {
+    return S().boxes;
+}
+const std::vector<HeadlessSoundRecord>& HeadlessSoundLog() {
+    return S().sounds;
+}
 
 bool PlatformTakeScriptedDialogAnswer(int* button) {
     if (PlatformActiveBackend() != PlatformBackend::Headless) return false;

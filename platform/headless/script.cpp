@@ -82,7 +82,9 @@ bool HeadlessParseScriptLine(const std::string& line, std::vector<HeadlessScript
 
     HeadlessScriptEntry entry;
     entry.timeMs = static_cast<uint64_t>(time);
-    auto argCount = [&](size_t min, size_t max) { return args.size() >= min && args.size() <= max; };
+    auto argCount = [&](size_t min, size_t max) {
+        return args.size() >= min && args.size() <= max;
+    };
     auto number = [&](size_t i, int64_t min, int64_t max, int32_t* value) {
         int64_t v = 0;
         if (!ParseNumber(args[i], min, max, &v)) return false;

@@ -39,6 +39,7 @@ struct SdlState {
     SDL_AudioDeviceID audio = 0;
     SDL_AudioSpec audioSpec{};
     bool modalOpen = false;
+    bool cursorWanted = true;  // as the program asked; the menu bar and boxes always show it
 };
 
 SdlState& S() {
@@ -61,70 +62,162 @@ int32_t VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
     switch (key) {
-        case SDLK_KP_0: return 0x60;
-        case SDLK_BACKSPACE: return 0x08;
-        case SDLK_TAB: return 0x09;
-        case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-        case SDLK_ESCAPE: return 0x1B;
-        case SDLK_SPACE: return 0x20;
-        case SDLK_PAGEUP: return 0x21;
-        case SDLK_PAGEDOWN: return 0x22;
-        case SDLK_END: return 0x23;
-        case SDLK_HOME: return 0x24;
-        case SDLK_LEFT: return 0x25;
-        case SDLK_UP: return 0x26;
-        case SDLK_RIGHT: return 0x27;
-        case SDLK_DOWN: return 0x28;
-        case SDLK_INSERT: return 0x2D;
-        case SDLK_DELETE: return 0x2E;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-        case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-        case SDLK_LALT: case SDLK_RALT: return 0x12;
-        case SDLK_KP_MULTIPLY: return 0x6A;
-        case SDLK_KP_PLUS: return 0x6B;
-        case SDLK_KP_MINUS: return 0x6D;
-        case SDLK_KP_PERIOD: return 0x6E;
-        case SDLK_KP_DIVIDE: return 0x6F;
-        default: return 0;
+        case SDLK_KP_0:
+            return 0x60;
+        case SDLK_BACKSPACE:
+            return 0x08;
+        case SDLK_TAB:
+            return 0x09;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 0x0D;
+        case SDLK_ESCAPE:
+            return 0x1B;
+        case SDLK_SPACE:
+            return 0x20;
+        case SDLK_PAGEUP:
+            return 0x21;
+        case SDLK_PAGEDOWN:
+            return 0x22;
+        case SDLK_END:
+            return 0x23;
+        case SDLK_HOME:
+            return 0x24;
+        case SDLK_LEFT:
+            return 0x25;
+        case SDLK_UP:
+            return 0x26;
+        case SDLK_RIGHT:
+            return 0x27;
+        case SDLK_DOWN:
+            return 0x28;
+        case SDLK_INSERT:
+            return 0x2D;
+        case SDLK_DELETE:
+            return 0x2E;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return 0x10;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return 0x11;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return 0x12;
+        case SDLK_KP_MULTIPLY:
+            return 0x6A;
+        case SDLK_KP_PLUS:
+            return 0x6B;
+        case SDLK_KP_MINUS:
+            return 0x6D;
+        case SDLK_KP_PERIOD:
+            return 0x6E;
+        case SDLK_KP_DIVIDE:
+            return 0x6F;
+        default:
+            return 0;
     }
 }
 
 // The PC keyboard's set-1 scan code of a key (the low byte for extended keys).
 int32_t ScanCode(SDL_Scancode code) {
     static const std::map<SDL_Scancode, int32_t> table = {
-        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
-        {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06},
-        {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
-        {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
-        {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
-        {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12},
-        {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15},
-        {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_O, 0x18},
-        {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-        {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F},
-        {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22},
-        {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
-        {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
-        {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_BACKSLASH, 0x2B},
-        {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E},
-        {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31},
-        {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34},
-        {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_MULTIPLY, 0x37},
-        {SDL_SCANCODE_LALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_F1, 0x3B},
-        {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
-        {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41},
-        {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44},
-        {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_KP_8, 0x48},
-        {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_PAGEUP, 0x49},
-        {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_LEFT, 0x4B},
-        {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_RIGHT, 0x4D},
-        {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_END, 0x4F},
-        {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_KP_3, 0x51},
-        {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_INSERT, 0x52},
-        {SDL_SCANCODE_KP_PERIOD, 0x53}, {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_F11, 0x57},
-        {SDL_SCANCODE_F12, 0x58}, {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_RALT, 0x38},
-        {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_KP_DIVIDE, 0x35},
+        {SDL_SCANCODE_ESCAPE, 0x01},
+        {SDL_SCANCODE_1, 0x02},
+        {SDL_SCANCODE_2, 0x03},
+        {SDL_SCANCODE_3, 0x04},
+        {SDL_SCANCODE_4, 0x05},
+        {SDL_SCANCODE_5, 0x06},
+        {SDL_SCANCODE_6, 0x07},
+        {SDL_SCANCODE_7, 0x08},
+        {SDL_SCANCODE_8, 0x09},
+        {SDL_SCANCODE_9, 0x0A},
+        {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_MINUS, 0x0C},
+        {SDL_SCANCODE_EQUALS, 0x0D},
+        {SDL_SCANCODE_BACKSPACE, 0x0E},
+        {SDL_SCANCODE_TAB, 0x0F},
+        {SDL_SCANCODE_Q, 0x10},
+        {SDL_SCANCODE_W, 0x11},
+        {SDL_SCANCODE_E, 0x12},
+        {SDL_SCANCODE_R, 0x13},
+        {SDL_SCANCODE_T, 0x14},
+        {SDL_SCANCODE_Y, 0x15},
+        {SDL_SCANCODE_U, 0x16},
+        {SDL_SCANCODE_I, 0x17},
+        {SDL_SCANCODE_O, 0x18},
+        {SDL_SCANCODE_P, 0x19},
+        {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+        {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+        {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_S, 0x1F},
+        {SDL_SCANCODE_D, 0x20},
+        {SDL_SCANCODE_F, 0x21},
+        {SDL_SCANCODE_G, 0x22},
+        {SDL_SCANCODE_H, 0x23},
+        {SDL_SCANCODE_J, 0x24},
+        {SDL_SCANCODE_K, 0x25},
+        {SDL_SCANCODE_L, 0x26},
+        {SDL_SCANCODE_SEMICOLON, 0x27},
+        {SDL_SCANCODE_APOSTROPHE, 0x28},
+        {SDL_SCANCODE_GRAVE, 0x29},
+        {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_BACKSLASH, 0x2B},
+        {SDL_SCANCODE_Z, 0x2C},
+        {SDL_SCANCODE_X, 0x2D},
+        {SDL_SCANCODE_C, 0x2E},
+        {SDL_SCANCODE_V, 0x2F},
+        {SDL_SCANCODE_B, 0x30},
+        {SDL_SCANCODE_N, 0x31},
+        {SDL_SCANCODE_M, 0x32},
+        {SDL_SCANCODE_COMMA, 0x33},
+        {SDL_SCANCODE_PERIOD, 0x34},
+        {SDL_SCANCODE_SLASH, 0x35},
+        {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+        {SDL_SCANCODE_LALT, 0x38},
+        {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_F1, 0x3B},
+        {SDL_SCANCODE_F2, 0x3C},
+        {SDL_SCANCODE_F3, 0x3D},
+        {SDL_SCANCODE_F4, 0x3E},
+        {SDL_SCANCODE_F5, 0x3F},
+        {SDL_SCANCODE_F6, 0x40},
+        {SDL_SCANCODE_F7, 0x41},
+        {SDL_SCANCODE_F8, 0x42},
+        {SDL_SCANCODE_F9, 0x43},
+        {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_KP_7, 0x47},
+        {SDL_SCANCODE_HOME, 0x47},
+        {SDL_SCANCODE_KP_8, 0x48},
+        {SDL_SCANCODE_UP, 0x48},
+        {SDL_SCANCODE_KP_9, 0x49},
+        {SDL_SCANCODE_PAGEUP, 0x49},
+        {SDL_SCANCODE_KP_MINUS, 0x4A},
+        {SDL_SCANCODE_KP_4, 0x4B},
+        {SDL_SCANCODE_LEFT, 0x4B},
+        {SDL_SCANCODE_KP_5, 0x4C},
+        {SDL_SCANCODE_KP_6, 0x4D},
+        {SDL_SCANCODE_RIGHT, 0x4D},
+        {SDL_SCANCODE_KP_PLUS, 0x4E},
+        {SDL_SCANCODE_KP_1, 0x4F},
+        {SDL_SCANCODE_END, 0x4F},
+        {SDL_SCANCODE_KP_2, 0x50},
+        {SDL_SCANCODE_DOWN, 0x50},
+        {SDL_SCANCODE_KP_3, 0x51},
+        {SDL_SCANCODE_PAGEDOWN, 0x51},
+        {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_INSERT, 0x52},
+        {SDL_SCANCODE_KP_PERIOD, 0x53},
+        {SDL_SCANCODE_DELETE, 0x53},
+        {SDL_SCANCODE_F11, 0x57},
+        {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_RCTRL, 0x1D},
+        {SDL_SCANCODE_RALT, 0x38},
+        {SDL_SCANCODE_KP_ENTER, 0x1C},
+        {SDL_SCANCODE_KP_DIVIDE, 0x35},
     };
     auto it = table.find(code);
     return it == table.end() ? 0 : it->second;
@@ -135,11 +228,17 @@ int32_t ControlCharacter(const SDL_Keysym& key) {
     bool ctrl = (key.mod & KMOD_CTRL) != 0;
     if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) return 1 + (key.sym - SDLK_a);
     switch (key.sym) {
-        case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
-        case SDLK_BACKSPACE: return 8;
-        case SDLK_TAB: return 9;
-        case SDLK_ESCAPE: return 27;
-        default: return -1;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 13;
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return 9;
+        case SDLK_ESCAPE:
+            return 27;
+        default:
+            return -1;
     }
 }
 
@@ -175,8 +274,7 @@ void DrawMenuBar() {
                 ImGui::Separator();
                 continue;
             }
-            if (ImGui::MenuItem(Label(item.text).c_str(), nullptr,
-                                PlatformMenuItemChecked(item.id),
+            if (ImGui::MenuItem(Label(item.text).c_str(), nullptr, PlatformMenuItemChecked(item.id),
                                 PlatformMenuItemEnabled(item.id))) {
                 s.posted.push_back(WindowEvent{WindowEventKind::MenuCommand, item.id, 0, false});
             }
@@ -237,16 +335,24 @@ void TranslateEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_CLOSE:
                     if (!s.modalOpen) post(WindowEventKind::Close);
                     return;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: post(WindowEventKind::FocusGained); return;
-                case SDL_WINDOWEVENT_FOCUS_LOST: post(WindowEventKind::FocusLost); return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    post(WindowEventKind::FocusGained);
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    post(WindowEventKind::FocusLost);
+                    return;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     UpdateFit();
                     s.paintPending = s.erasePending = true;
                     return;
-                case SDL_WINDOWEVENT_EXPOSED: s.paintPending = true; return;
-                default: return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    s.paintPending = true;
+                    return;
+                default:
+                    return;
             }
-        default: break;
+        default:
+            break;
     }
     if (s.modalOpen) return;
     int32_t x = 0, y = 0;
@@ -263,7 +369,8 @@ void TranslateEvent(const SDL_Event& e) {
             return;
         }
         case SDL_MOUSEMOTION:
-            if (PicturePoint(e.motion.x, e.motion.y, &x, &y)) post(WindowEventKind::MouseMove, x, y);
+            if (PicturePoint(e.motion.x, e.motion.y, &x, &y))
+                post(WindowEventKind::MouseMove, x, y);
             return;
         case SDL_KEYDOWN: {
             if (io.WantCaptureKeyboard) return;
@@ -289,7 +396,8 @@ void TranslateEvent(const SDL_Event& e) {
             }
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -313,9 +421,15 @@ void RunModal(Body&& body) {
     if (s.window == nullptr) return;
     bool wasModal = s.modalOpen;
     s.modalOpen = true;
+    SDL_ShowCursor(SDL_ENABLE);
     bool done = false;
     while (!done && !s.quitPosted) {
         PumpEvents();
+        if (ExitAfterMs() != 0 && SdlNowMs() >= ExitAfterMs()) {
+            PlatformLogEvent("exit-time");
+            SdlPostQuit(0);
+            break;
+        }
         // Window events other than timer and paint wait until the box is closed.
         uint64_t now = SdlNowMs();
         if (s.timerMs > 0 && now >= s.nextTimer) {
@@ -330,6 +444,7 @@ void RunModal(Body&& body) {
         SDL_Delay(10);
     }
     s.modalOpen = wasModal;
+    SDL_ShowCursor(s.cursorWanted ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void CenteredModal(const char* id, float width) {
@@ -373,7 +488,9 @@ bool SdlCreateWindow(const PlatformWindowSpec& spec) {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     s.imgui = true;
-    s.menuHeight = static_cast<int>(ImGui::GetFrameHeight());
+    // The bar is one line of ImGui's built-in 13-pixel font with the frame's padding.
+    constexpr float kImGuiFontPixels = 13.0f;
+    s.menuHeight = static_cast<int>(kImGuiFontPixels + 2 * ImGui::GetStyle().FramePadding.y);
     Surface& surface = TheSurface();
     s.window = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                 SDL_WINDOWPOS_UNDEFINED, surface.width * s.scale,
@@ -431,7 +548,9 @@ void SdlSetTimer(int milliseconds) {
     s.nextTimer = SdlNowMs() + s.timerMs;
 }
 
-uint64_t SdlNowMs() { return SDL_GetTicks64() - S().start; }
+uint64_t SdlNowMs() {
+    return SDL_GetTicks64() - S().start;
+}
 
 void SdlPostQuit(int exitCode) {
     SdlState& s = S();
@@ -439,8 +558,6 @@ void SdlPostQuit(int exitCode) {
     s.quitPosted = true;
     s.quitCode = exitCode;
 }
-
-void SdlPostEvent(const WindowEvent& event) { S().posted.push_back(event); }
 
 bool SdlNextEvent(WindowEvent* event) {
     SdlState& s = S();
@@ -492,9 +609,14 @@ void SdlInvalidate(bool erase) {
     if (erase) S().erasePending = true;
 }
 
-void SdlShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+void SdlShowCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
 
-void SdlPresent() { RenderFrame(); }
+// While a modal box is open its own loop draws every frame, with the box on top.
+void SdlPresent() {
+    if (!S().modalOpen) RenderFrame();
+}
 
 int SdlMessageBox(const std::string& text, const std::string& caption, int flags) {
     const bool yesNo = (flags & 2) != 0;
@@ -659,6 +781,8 @@ bool SdlReadWindowPixels(std::vector<uint8_t>* rgb, int* width, int* height) {
     return true;
 }
 
-int SdlMenuBarHeight() { return S().menuHeight; }
+int SdlMenuBarHeight() {
+    return S().menuHeight;
+}
 
 }  // namespace platform_detail

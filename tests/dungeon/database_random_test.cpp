@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "dungeon/database.h"
@@ -27,7 +27,7 @@ struct Place {
 };
 
 class RandomDatabase : public DatabaseTest {
-protected:
+  protected:
     std::mt19937 random{20261226};
     std::map<Place, std::vector<RN>> squares;  // the model: each square's chain in order
     std::set<RN> loose;                        // allocated, on no square

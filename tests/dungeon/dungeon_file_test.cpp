@@ -1,4 +1,6 @@
 // Reading and writing dungeon bodies, plain and compressed.
+#include "dungeon/dungeon_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "dungeon/compressed_image.h"
-#include "dungeon/dungeon_file.h"
 #include "dungeon/extended_features.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
@@ -14,6 +15,7 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/switches.h"
 #include "dungeon/texts.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
@@ -83,7 +85,8 @@ struct Snapshot {
 Snapshot Take() {
     Snapshot s;
     s.header.assign(DungeonHeader, DungeonHeader + kDungeonHeaderSize);
-    s.descriptors.assign(LevelDescriptors, LevelDescriptors + NumberOfLevels() * kLevelDescriptorSize);
+    s.descriptors.assign(LevelDescriptors,
+                         LevelDescriptors + NumberOfLevels() * kLevelDescriptorSize);
     s.map.assign(MapBytes, MapBytes + MapBytesSize);
     const uint8_t* list = reinterpret_cast<const uint8_t*>(SquareObjectList);
     s.list.assign(list, list + 2 * SquareObjectListEntries());
@@ -95,8 +98,9 @@ Snapshot Take() {
     s.offsets.assign(offsets, offsets + 4 * TextOffsetCount);
     for (int t = 0; t < 16; ++t)
         if (ObjectDatabase.records[t])
-            s.records[t].assign(ObjectDatabase.records[t],
-                                ObjectDatabase.records[t] + ObjectDatabase.count[t] * RecordSizeOfType[t]);
+            s.records[t].assign(
+                ObjectDatabase.records[t],
+                ObjectDatabase.records[t] + ObjectDatabase.count[t] * RecordSizeOfType[t]);
     for (int e = 0; e < ObjectIndirectIndex.entryCount; ++e) {
         s.index.push_back(ObjectIndirectIndex.entryType[e]);
         s.index.push_back(static_cast<uint8_t>(ObjectIndirectIndex.entryRecord[e]));
@@ -253,6 +257,12 @@ TEST_F(ReadDungeonTest, NewGameAddsRecordsAndListEntries) {
     EXPECT_EQ(RecordCountOfType(7), 3);
     EXPECT_EQ(RecordLink(RecordAddress(7, 2)), RNnul);
     for (int i = 8; i < 308; ++i) EXPECT_EQ(SquareObjectList[i], RNnul);
+    // The timer queue: 100 entries and one per group, missile and cloud, at every new game.
+    EXPECT_EQ(timerCapacity, 101);
+    EXPECT_EQ(timerCount, 0);
+    OpenSpec(RichDungeon());
+    ASSERT_TRUE(ReadNewGame());
+    EXPECT_EQ(timerCapacity, 101);
 }
 
 TEST_F(ReadDungeonTest, EightByteActuatorsAreWidened) {
@@ -325,4 +335,67 @@ TEST_F(ReadDungeonTest, DamagedBodiesFailWithAMessage) {
         EXPECT_FALSE(ReadNewGame()) << k.name;
         EXPECT_NE(std::string(DungeonReadProblem()), "") << k.name;
     }
+}
+
+TEST_F(ReadDungeonTest, RestartNeedsNoLargerTables) {
+    OpenSpec(RichDungeon());
+    ASSERT_TRUE(ReadNewGame());
+    OpenSpec(RichDungeon());
+    d.StartMode = 1;
+    d.RestartChosen = 1;
+    EXPECT_TRUE(ReadDungeon()) << DungeonReadProblem();
+    DungeonSpec larger = RichDungeon();
+    larger.extraListEntries = 50;
+    OpenSpec(larger);
+    EXPECT_FALSE(ReadDungeon());
+    EXPECT_TRUE(BoxContains("Something is very wrong."));
+    d.RestartChosen = 0;
+}
+
+TEST_F(ReadDungeonTest, LevelsMustLieInsideTheMapBytes) {
+    DungeonSpec spec = SmallDungeon('@');
+    spec.writeSum = false;
+    std::vector<uint8_t> file = BuildDungeonFile(spec);
+    WriteBE16(&file[2], 6);  // the map bytes: 6 of the level's 12 squares
+    file.resize(file.size() - 6);
+    OpenBytes(file);
+    EXPECT_FALSE(ReadNewGame());
+    EXPECT_TRUE(BoxContains("The dungeon file is damaged"));
+}
+
+TEST(SwapRecords, EachTypeSwapsItsWordsAndKeepsItsBytes) {
+    struct Case {
+        int type;
+        int size;
+        std::vector<int> swapped;  // byte offsets of swapped 16-bit words
+    };
+    const Case cases[] = {
+        {0, 4, {0, 2}},
+        {1, 6, {0, 2, 4}},
+        {2, 4, {0, 2}},
+        {3, 10, {0, 2, 4, 6}},
+        {4, 16, {0, 2, 6, 8, 10, 12, 14}},
+        {5, 4, {0, 2}},
+        {7, 6, {0, 2, 4}},
+        {7, 4, {0, 2}},
+        {9, 8, {0, 2, 4}},
+        {12, 2, {}},
+        {14, 8, {0, 2, 6}},
+        {15, 4, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> record(static_cast<size_t>(c.size));
+        for (int i = 0; i < c.size; ++i) record[i] = static_cast<uint8_t>(i);
+        SwapRecordsOfType(record.data(), c.type, 1, c.size);
+        std::vector<uint8_t> expected(static_cast<size_t>(c.size));
+        for (int i = 0; i < c.size; ++i) expected[i] = static_cast<uint8_t>(i);
+        for (int offset : c.swapped) std::swap(expected[offset], expected[offset + 1]);
+        EXPECT_EQ(record, expected) << "type " << c.type;
+    }
+    std::vector<uint8_t> page(256);
+    for (int i = 0; i < 256; ++i) page[i] = static_cast<uint8_t>(i);
+    SwapRecordsOfType(page.data(), 11, 1, 256);
+    EXPECT_EQ(Bytes({page[0], page[1], page[2], page[3]}), Bytes({1, 0, 3, 2}));
+    EXPECT_EQ(Bytes({page[4], page[5], page[6], page[7]}), Bytes({7, 6, 5, 4}));
+    EXPECT_EQ(page[255], 252);
 }

@@ -4,10 +4,17 @@
 
 #include "dungeon/dungeon_file.h"
 #include "dungeon/extended_features.h"
+#include "dungeon/keyed_store.h"
+#include "dungeon/maps.h"
 #include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
 #include "runtime/file_slots.h"
+#include "runtime/helpers.h"
 #include "runtime/routines.h"
+#include "script/dsa_definitions.h"
 
 void DungeonFileTest::SetUp() {
     ReplayFolderTest::SetUp();
@@ -18,8 +25,22 @@ void DungeonFileTest::SetUp() {
     d.GameFileSlot = -1;
 }
 
+void ReleaseDungeonTables() {
+    FreeAllDatabases();
+    FreeDungeonMaps();
+    FreeSquareObjectList();
+    FreeTextTables();
+    FreeIndirectIndex();
+    EmptyDSATable();
+    FreeTimerQueue();
+    FreeAndClear(GameInformation);
+    GameInformationLength = 0;
+    KeyedStore.area = nullptr;
+}
+
 void DungeonFileTest::TearDown() {
     CloseAllFileSlots();
+    ReleaseDungeonTables();
     ResetRoutineEngine();
     ReplayFolderTest::TearDown();
 }
@@ -27,7 +48,8 @@ void DungeonFileTest::TearDown() {
 int16_t DungeonFileTest::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
     {
         std::ofstream out(Folder() / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     if (d.GameFileSlot >= 0) CloseGameFile(d.GameFileSlot);
     d.GameFileSlot = OpenGameFile(name.c_str(), "rb");

@@ -10,7 +10,7 @@
 #include "tools/dungeon_writer.h"
 
 class DungeonFileTest : public ReplayFolderTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Writes the bytes as `name` and opens it as d.GameFileSlot; answers the slot.
@@ -23,6 +23,9 @@ protected:
     bool BoxShown(const std::string& text) const;
     bool BoxContains(const std::string& part) const;
 };
+
+// Frees every table a dungeon read makes (the tests run many reads in one program).
+void ReleaseDungeonTables();
 
 // A small dungeon: one level of 4 x 3 floor squares, given letter and options.
 dungeon_writer::DungeonSpec SmallDungeon(char letter = 'B');

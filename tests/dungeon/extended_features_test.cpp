@@ -1,11 +1,12 @@
 // The Extended Features block, its hashes and the hashed stream of the DSA list.
+#include "dungeon/extended_features.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "dungeon/extended_features.h"
 #include "dungeon/hashed_stream.h"
 #include "dungeon/object_index.h"
 #include "dungeon/scrambler.h"
@@ -128,7 +129,7 @@ TEST_F(ExtendedFeaturesTest, DamagedDefinitionListsStopWithTheirMessage) {
     const Case cases[] = {
         {thirteen, 1, "Number of DSA actions > 12"},
         {badHash, 1, "Improper DSA checksum"},
-        {tooLarge, 1, "DSA number greater than 255"},
+        {tooLarge, 1, "DSA index > 255"},
         {twice, 2, "Duplicate DSA"},
         {stateNumber, 1, "DSA state number > #states"},
         {negativeCount, 1, "DSA state count out of range"},
@@ -271,7 +272,8 @@ TEST_F(ExtendedFeaturesTest, GameInformationDefaultAndSlaveRecordsOnWrite) {
     CloseGameFile(out);
     std::vector<uint8_t> bytes = ReadAll(Folder() / "SLAVES.DAT");
     std::vector<uint8_t> expected = {2, 5, 7, 255, 255, 255};
-    for (char c : std::string("No game information was provided")) expected.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("No game information was provided"))
+        expected.push_back(static_cast<uint8_t>(c));
     EXPECT_EQ(bytes, expected);
 }
 

@@ -1,6 +1,7 @@
+#include "dungeon/keyed_store.h"
+
 #include <gtest/gtest.h>
 
-#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
 #include "runtime/bytes.h"
@@ -10,7 +11,9 @@ namespace {
 
 using KeyedRecords = DatabaseTest;
 
-uint32_t AreaWord(uint32_t i) { return ReadLE32(ObjectDatabase.records[DBKeyedPage] + 4 * i); }
+uint32_t AreaWord(uint32_t i) {
+    return ReadLE32(ObjectDatabase.records[DBKeyedPage] + 4 * i);
+}
 
 TEST_F(KeyedRecords, AttachingAnEmptyDungeonMakesTheDirectoryPage) {
     ASSERT_TRUE(IsKeyedStoreAttached(&KeyedStore));
@@ -34,16 +37,16 @@ TEST_F(KeyedRecords, AThreeWordPutMakesAPageOfTwelveFiveWordEntries) {
     const uint8_t* area = ObjectDatabase.records[DBKeyedPage];
     // Page 1: word 64 = link RNeof with entry size 5; the first entry (word 65) holds the record.
     EXPECT_EQ(AreaWord(64), 0x0005FFFEu);
-    EXPECT_EQ(AreaWord(42), 65u);           // the bucket points at it
-    EXPECT_EQ(AreaWord(65), 0u);            // end of its chain
-    EXPECT_EQ(AreaWord(66), 0x09000001u);   // the key
+    EXPECT_EQ(AreaWord(42), 65u);          // the bucket points at it
+    EXPECT_EQ(AreaWord(65), 0u);           // end of its chain
+    EXPECT_EQ(AreaWord(66), 0x09000001u);  // the key
     EXPECT_EQ(AreaWord(67), 0x11111111u);
     EXPECT_EQ(AreaWord(69), 0x33333333u);
-    EXPECT_EQ(AreaWord(5), 70u);            // free list of size 5: the second entry
+    EXPECT_EQ(AreaWord(5), 70u);  // free list of size 5: the second entry
     for (uint32_t e = 70; e < 65 + 5 * 11; e += 5) EXPECT_EQ(AreaWord(e), e + 5 < 125 ? e + 5 : 0u);
-    EXPECT_EQ(AreaWord(125), 0u);           // the two words after the 12 entries stay empty
+    EXPECT_EQ(AreaWord(125), 0u);  // the two words after the 12 entries stay empty
     EXPECT_EQ(AreaWord(126), 0u);
-    EXPECT_EQ(area[256 + 0], 0xFE);         // the page's bytes are little-endian words
+    EXPECT_EQ(area[256 + 0], 0xFE);  // the page's bytes are little-endian words
     EXPECT_EQ(area[256 + 2], 0x05);
 
     for (int i = 0; i < 11; ++i) PutKeyedRecord(0x0A000000u + i, data, 3);
@@ -155,6 +158,29 @@ TEST_F(KeyedRecords, CellAttributesComeFromColumnPairRecords) {
     PutKeyedRecord(0x04800000u, dw, 2);
     EXPECT_EQ(GetLevelCellDefault(&CellAttributes, 2), 9);
     EXPECT_EQ(GetLevelCellDefault(&CellAttributes, 64), 0);
+}
+
+TEST_F(KeyedRecords, ABucketMayRedirectToASecondLevelTableFromAFile) {
+    const uint32_t key = 0x06000105u;
+    const uint32_t data[1] = {77};
+    PutKeyedRecord(key, data, 1);
+    uint32_t bucket = KeyedBucketWord(&KeyedStore, key);
+    uint32_t entry = AreaWord(bucket);
+    // Page 2 becomes the table: the chain head is at 128 + bits 21-26 of the hash.
+    AddKeyedPage(&KeyedStore, 31);
+    uint8_t* area = ObjectDatabase.records[DBKeyedPage];
+    for (int i = 1; i < 64; ++i) WriteLE32(area + 4 * (128 + i), 0);
+    WriteLE32(area + 4 * 31, 0);
+    uint32_t k = ((key * 0xBB40E62Du) >> 21) & 63;
+    ASSERT_NE(k, 0u);
+    WriteLE32(area + 4 * (128 + k), entry);
+    WriteLE32(area + 4 * bucket, 0x80000000u | 128);
+    EXPECT_EQ(KeyedBucketWord(&KeyedStore, key), 128 + k);
+    uint8_t* p = nullptr;
+    ASSERT_EQ(FindKeyedRecord(key, &p), 1);
+    EXPECT_EQ(KeyedDataWord(p, 0), 77u);
+    const char* problem = nullptr;
+    EXPECT_TRUE(ValidateKeyedStore(&KeyedStore, &problem));
 }
 
 TEST_F(KeyedRecords, DamagedPagesFromAFileAreFoundAndNeverFollowed) {

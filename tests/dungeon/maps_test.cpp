@@ -1,8 +1,9 @@
+#include "dungeon/maps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "dungeon/maps.h"
 #include "dungeon/square_objects.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
@@ -29,6 +30,13 @@ TEST_F(Maps, LevelsAreStoredColumnByColumn) {
     Location at{1, 3, 2, 0};
     *GetLocationSquareAddress(at) = kPit;
     EXPECT_EQ(GetCellFlagsAtLocation(at), kPit);
+    // Squares off the map (a script may name any) read as 0 and take writes harmlessly.
+    for (Location off : {Location{1, 12, 0, 0}, Location{1, 0, -1, 0}, Location{3, 0, 0, 0},
+                         Location{-1, 0, 0, 0}}) {
+        *GetLocationSquareAddress(off) = 0xFF;
+        EXPECT_EQ(GetCellFlagsAtLocation(off), 0);
+    }
+    EXPECT_EQ(GetCellFlagsAtLocation(at), kPit);
 }
 
 TEST_F(Maps, GetCellFlagsOneStepOutsideTheLevel) {
@@ -40,8 +48,8 @@ TEST_F(Maps, GetCellFlagsOneStepOutsideTheLevel) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {-1, 4, kFloor, 0, 4, 4}, {-1, 4, kDoor, 0, 4, 0}, {-1, 4, kPit, 0, 4, 4},
-        {10, 2, kFloor, 9, 2, 1}, {3, -1, kPit, 3, 0, 2},  {3, 8, kPit, 3, 7, 8},
+        {-1, 4, kFloor, 0, 4, 4}, {-1, 4, kDoor, 0, 4, 0},   {-1, 4, kPit, 0, 4, 4},
+        {10, 2, kFloor, 9, 2, 1}, {3, -1, kPit, 3, 0, 2},    {3, 8, kPit, 3, 7, 8},
         {3, 8, kWall, 3, 7, 0},   {-1, -1, kFloor, 0, 0, 0}, {-2, 4, kFloor, 0, 4, 0},
         {10, 8, kFloor, 9, 7, 0},
     };
@@ -72,11 +80,12 @@ TEST_F(Maps, SetCurrentLevelTakesTheDoorTypesOnlyWhenTheLevelChanges) {
 
 TEST_F(Maps, FindOpenDirectionSkipsWallsStairsAndClosedFalseWalls) {
     SetCurrentLevel(0);
-    for (int d = 0; d < 4; ++d) SetTestSquare(0, 4 + DatabaseGameTables.dx[d], 4 + DatabaseGameTables.dy[d], kWall);
+    for (int d = 0; d < 4; ++d)
+        SetTestSquare(0, 4 + DatabaseGameTables.dx[d], 4 + DatabaseGameTables.dy[d], kWall);
     PartyFacing = 2;
     EXPECT_EQ(FindOpenDirection(4, 4), 2);
-    SetTestSquare(0, 4, 3, kFalseWall);  // north, closed
-    SetTestSquare(0, 5, 4, kStairs);     // east
+    SetTestSquare(0, 4, 3, kFalseWall);      // north, closed
+    SetTestSquare(0, 5, 4, kStairs);         // east
     SetTestSquare(0, 4, 5, kFalseWall | 4);  // south, open
     EXPECT_EQ(FindOpenDirection(4, 4), 2);
     SetTestSquare(0, 4, 3, kFalseWall | 1);

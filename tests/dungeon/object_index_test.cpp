@@ -1,6 +1,7 @@
+#include "dungeon/object_index.h"
+
 #include <gtest/gtest.h>
 
-#include "dungeon/object_index.h"
 #include "dungeon/records.h"
 #include "tests/support/database_fixture.h"
 

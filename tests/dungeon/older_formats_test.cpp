@@ -1,4 +1,6 @@
 // Conversions of older dungeons: file names of objects, old scrolls and plain texts.
+#include "dungeon/older_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "dungeon/extended_features.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
-#include "dungeon/older_formats.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/texts.h"
@@ -28,8 +29,12 @@ std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
     return r;
 }
 
-int EntryType(RN rn) { return ObjectIndirectIndex.entryType[rn] & kEntryTypeMask; }
-int EntryRecord(RN rn) { return ObjectIndirectIndex.entryRecord[rn]; }
+int EntryType(RN rn) {
+    return ObjectIndirectIndex.entryType[rn] & kEntryTypeMask;
+}
+int EntryRecord(RN rn) {
+    return ObjectIndirectIndex.entryRecord[rn];
+}
 
 std::string TextOf(RN textRecord) {
     char out[100];
@@ -107,7 +112,10 @@ TEST_F(OlderFormatsTest, ObjectNamedTwiceStopsTheLoad) {
         const char* message;
     };
     const Case cases[] = {
-        {"two squares", {{0, 1, 1, FileName(10, 0)}, {0, 2, 1, FileName(10, 0)}}, {}, "Duplicated Object"},
+        {"two squares",
+         {{0, 1, 1, FileName(10, 0)}, {0, 2, 1, FileName(10, 0)}},
+         {},
+         "Duplicated Object"},
         // Reached first as a payload and then from a square.
         {"payload first",
          {{0, 0, 0, FileName(14, 0)}, {0, 2, 1, FileName(10, 0)}},
@@ -169,7 +177,9 @@ TEST_F(OlderFormatsTest, PlainTextsAreIndexedByTheirRecords) {
     spec.records[2] = {SimpleRecord(0xFFFE, 0 | 1), SimpleRecord(0xFFFE, 0 | 1),
                        SimpleRecord(0xFFFE, (7 << 3) | 1), SimpleRecord(0xFFFE, (40 << 3) | 5),
                        SimpleRecord(0xFFFF, (2 << 3) | 1)};
-    spec.objects = {{0, 0, 0, FileName(2, 0)}, {0, 0, 1, FileName(2, 1)}, {0, 0, 2, FileName(2, 2)},
+    spec.objects = {{0, 0, 0, FileName(2, 0)},
+                    {0, 0, 1, FileName(2, 1)},
+                    {0, 0, 2, FileName(2, 2)},
                     {0, 1, 0, FileName(2, 3)}};
     OpenSpec(spec);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();

@@ -1,8 +1,9 @@
+#include "dungeon/records.h"
+
 #include <gtest/gtest.h>
 
 #include "dungeon/maps.h"
 #include "dungeon/record_fields.h"
-#include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
@@ -121,7 +122,7 @@ TEST_F(Records, EmptyStatesOfTheAllocators) {
 
 // Reclaiming: every database at its limit with no free record.
 class Reclaim : public DatabaseTest {
-protected:
+  protected:
     void FillToLimit(int type) {
         int limit = DatabaseGrowthLimit(type);
         AllocateDatabase(type, limit);
@@ -218,6 +219,28 @@ TEST_F(Reclaim, AReclaimedGroupDropsWhatItCarriesAndKeepsItsName) {
     EXPECT_EQ(GetRecordType(rn), DBMonsterGroup);
     EXPECT_EQ(ReadRN(GetGroupRecord(rn) + 2), RNeof);
     EXPECT_EQ(FirstObjectOnSquare(1, 6, 2), carried);
+}
+
+TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
+    FillToLimit(DBMissile);
+    PartyLevel = 0;
+    RN missile = PlaceExisting(DBMissile, 20, 2, 4, 4);
+    SetObjectPosition(missile, 2);
+    RN carried = NewTestObject(DBWeapon);
+    WriteRN(GetMissileRecord(missile) + 2, carried);
+    RN spell = PlaceExisting(DBMissile, 21, 2, 5, 5);
+    WriteRN(GetMissileRecord(spell) + 2, 0xFF85);
+
+    RN rn = RNnul;
+    EXPECT_EQ(AllocateMissile(&rn), missile);
+    EXPECT_EQ(ObjectIndirectIndex.entryRecord[rn], 20);
+    EXPECT_EQ(GetObjectPosition(rn), 0);
+    EXPECT_EQ(ReadRN(GetMissileRecord(rn) + 2), RNeof);
+    EXPECT_EQ(FirstObjectOnSquare(2, 4, 4), carried);
+    EXPECT_EQ(GetObjectPosition(carried), 2);
+    // A spell carries no object: nothing is dropped.
+    EXPECT_EQ(AllocateMissile(&rn), spell);
+    EXPECT_EQ(FirstObjectOnSquare(2, 5, 5), RNeof);
 }
 
 TEST_F(Reclaim, TheMechanicsMayTakeTheObjectsOffThemselves) {

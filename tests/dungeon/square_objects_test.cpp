@@ -1,11 +1,21 @@
+#include "dungeon/square_objects.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
-#include "dungeon/square_objects.h"
 #include "runtime/bytes.h"
+#include "runtime/diagnostics.h"
+#include "runtime/file_slots.h"
 #include "tests/support/database_fixture.h"
 
 namespace {
@@ -15,7 +25,9 @@ using SquareObjects = DatabaseTest;
 std::vector<RN> ListCopy() {
     return std::vector<RN>(SquareObjectList, SquareObjectList + SquareObjectListEntries());
 }
-std::vector<uint16_t> ColumnIndexCopy() { return std::vector<uint16_t>(ColumnIndex, ColumnIndex + TotalColumns); }
+std::vector<uint16_t> ColumnIndexCopy() {
+    return std::vector<uint16_t>(ColumnIndex, ColumnIndex + TotalColumns);
+}
 
 TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
     RN before = PlaceTestObject(DBWeapon, 0, 7, 1);
@@ -176,6 +188,36 @@ TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
     WriteRN(GetRecordAddress(chest) + 2, inside);
     WriteRN(GetRecordAddress(inside), inside);
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
+}
+
+TEST_F(SquareObjects, PlacementsWriteTraceLinesWhileTheTimerTraceIsOn) {
+    std::random_device device;
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("qvf-h5-trace-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string program = folder.string() + "/";
+    SetDataFolder(program.c_str());
+    SetProgramFolder(program.c_str());
+    ASSERT_TRUE(OpenTraceFile());
+    TimerTrace = 1;
+    RN rn = NewTestObject(DBWeapon);
+    SetObjectPosition(rn, 2);
+    SetCurrentLevel(1);
+    AddObjectToCell(rn, RNeof, 4, 10 - 8);
+    RemoveObjectFromCell(rn, 4, 2);
+    TimerTrace = 0;
+    AddObjectToCell(rn, RNeof, 4, 2);
+    CloseTraceFile();
+    std::ifstream in(folder / "TRACE000.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "Added 0001 to 01(04,02)2\nRemoved 0001 from 01(04,02)\n");
+    CloseAllFileSlots();
+    SetDataFolder(nullptr);
+    SetProgramFolder(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Decoding of dungeon texts, their escapes and substitutions, and keyed texts.
+#include "dungeon/texts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "dungeon/keyed_store.h"
 #include "dungeon/records.h"
-#include "dungeon/texts.h"
 #include "game/game_state.h"
 #include "platform/platform.h"
 #include "runtime/bytes.h"
@@ -17,7 +18,7 @@
 namespace {
 
 class TextsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlatformStart(PlatformBackend::Headless);
         HeadlessReset();
@@ -159,7 +160,8 @@ TEST_F(TextsTest, ChampionNameSubstitution) {
     EXPECT_EQ(Decode(1, 2, 200, &result), "");
     EXPECT_EQ(result, -1);
     // Wall form: the name as glyphs.
-    EXPECT_EQ(Decode(0, 0, 200, &result), std::string("\x07\x00\x0b\x0a\x1a\x08\x12\x1a\x07\x04\x11\x04", 12));
+    EXPECT_EQ(Decode(0, 0, 200, &result),
+              std::string("\x07\x00\x0b\x0a\x1a\x08\x12\x1a\x07\x04\x11\x04", 12));
 }
 
 TEST_F(TextsTest, KeyedTextSubstitution) {

@@ -1,10 +1,11 @@
+#include "dungeon/timer_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
 #include "tests/support/database_fixture.h"
 
@@ -30,7 +31,9 @@ Entry MakeEntry(uint32_t time, int type, int byte5 = 0, int x = 0, int y = 0, in
     return e;
 }
 
-uint16_t Add(Entry e) { return AddTimer(e.bytes); }
+uint16_t Add(Entry e) {
+    return AddTimer(e.bytes);
+}
 
 // Slot indices in the order GetNextTimer yields them.
 std::vector<int> Drain() {
@@ -80,7 +83,7 @@ TEST_F(TimerQueueTest, GrowthRunsUpToTheLimitThenStops) {
         if (capacities.empty() || capacities.back() != timerCapacity)
             capacities.push_back(timerCapacity);
     }
-    const std::vector<int> expected = {100,  137,  183,  241,  313,  403,  516,  657, 833,
+    const std::vector<int> expected = {100,  137,  183,  241,  313,  403,  516,  657,  833,
                                        1053, 1328, 1672, 2102, 2640, 3312, 4152, 5202, 6515};
     EXPECT_EQ(capacities, expected);
     ASSERT_FALSE(BoxTexts().empty());
@@ -137,7 +140,7 @@ TEST_F(TimerQueueTest, ASquareMessageReplacesADoorStepOfTheSameTick) {
     uint16_t index = AddTimer(toggle.bytes);
     EXPECT_EQ(toggle.bytes[9], 0);  // the toggle became the opposite of the step's action
     EXPECT_EQ(timerCount, 1);
-    EXPECT_EQ(index, step);         // the freed slot is reused
+    EXPECT_EQ(index, step);  // the freed slot is reused
     EXPECT_EQ(TimerEntryAddress(index)[4], 9);
 }
 

@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
+#include "runtime/playback.h"
+#include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 
@@ -475,8 +477,27 @@ TEST_F(ConfigTest, ProgramArgumentsAreOneOptionEach) {
 }
 
 TEST_F(ConfigTest, RecordAndPlaybackWindow) {
+    UseConfigText("");
+    ResetRecordLog();
+    // Without a request to record, the queue opens for lines that come before the log.
     SetRecordPlaybackAllowed(true);
     EXPECT_EQ(RecordPlaybackAllowed, 1);
+    EXPECT_EQ(GlobalRecordLog.queued, 0);
+    EXPECT_FALSE(RecordingActive());
     SetRecordPlaybackAllowed(false);
     EXPECT_EQ(RecordPlaybackAllowed, 0);
+
+    // With the record-off flag the queue stays closed.
+    ResetRecordLog();
+    RecordOff = 1;
+    SetRecordPlaybackAllowed(true);
+    EXPECT_EQ(GlobalRecordLog.queued, -1);
+    RecordOff = 0;
+
+    // RECORD on the command line starts the log.
+    ParseCommandLineText("qvf RECORD");
+    SetRecordPlaybackAllowed(true);
+    EXPECT_TRUE(RecordingActive());
+    SetRecording(false);
+    ResetRecordLog();
 }

@@ -10,6 +10,7 @@
 #include "dungeon/switches.h"
 #include "game/game_state.h"
 #include "host/shell.h"
+#include "platform/platform.h"
 #include "render/screen.h"
 #include "runtime/vbl.h"
 
@@ -496,6 +497,45 @@ TEST_F(Presentation, DisplayRegionLinesOfConfigTxt) {
     int32_t gx, gy;
     MapWindowPointToGame(99, 212, &gx, &gy);
     EXPECT_EQ(std::make_pair(gx, gy), std::make_pair(233, 7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Presentation, ThePlatformWindowShowsThePresentedRegions) {
+    ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
+    HeadlessReset();
+    PlatformWindowSpec spec;
+    spec.title = "presentation";
+    spec.clientWidth = kPresentationClientWidth;
+    spec.clientHeight = kPresentationClientHeight;
+    ASSERT_TRUE(PlatformCreateWindow(spec));
+    SetPresentationOutput(nullptr);
+    SetDistinctScreenPalette();
+    for (int x = 0; x < kScreenWidth; ++x)
+        for (int y = 0; y < kScreenHeight; ++y) SetPixel(x, y, (x * 5 + y) & 15);
+    DisplayMode = 4;
+    PaintGameScreen();
+    int width = 0, height = 0;
+    const std::vector<uint16_t>& frame = PlatformFramePixels(&width, &height);
+    ASSERT_EQ(width, kPresentationClientWidth);
+    ASSERT_GE(height, 257);
+    const uint16_t* palette = GetScreenPalette();
+    // Every window point of a region shows the game pixel that a tap there maps to.
+    for (int wy = 0; wy < 257; wy += 3) {
+        for (int wx = 0; wx < width; wx += 3) {
+            int32_t gx, gy;
+            MapWindowPointToGame(wx, wy, &gx, &gy);
+            if (gy == 200) continue;
+            const bool squeezed = wy < 29 || (wx >= 195 && wy >= 169 && wy < 202);
+            if (squeezed) continue;  // the portraits and the marching order close up columns
+            ASSERT_EQ(frame[wy * width + wx], AtariColourToRGB555(palette[(gx * 5 + gy) & 15]))
+                << wx << "," << wy;
+        }
+    }
+    PlatformDestroyWindow();
+    PlatformStop();
 }
 
 }  // namespace

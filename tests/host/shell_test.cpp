@@ -1,5 +1,7 @@
 // The window shell: the translation of window events into UI messages, accelerators, the menu
 // marks and commands, cursor hiding, the game-information dialog and the unattended settings.
+#include "host/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,16 +9,16 @@
 #include <string>
 
 #include "dungeon/extended_features.h"
+#include "dungeon/switches.h"
 #include "host/config.h"
 #include "host/menus.h"
-#include "host/shell.h"
 #include "platform/platform.h"
 #include "runtime/helpers.h"
 
 namespace {
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         HeadlessReset();
         ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
@@ -72,18 +74,17 @@ TEST(ShellTranslation, WindowEventsBecomeTheUIMessagesOfTheTable) {
         WindowEventKind::Activate,  WindowEventKind::MenuPopup,   WindowEventKind::RaiseRequest};
     for (WindowEventKind kind : notHandedOver) {
         UIMessage m{};
-        EXPECT_FALSE(WindowEventToUIMessage(WindowEvent{kind, 1, 2}, &m))
-            << static_cast<int>(kind);
+        EXPECT_FALSE(WindowEventToUIMessage(WindowEvent{kind, 1, 2}, &m)) << static_cast<int>(kind);
     }
 }
 
 TEST(ShellTranslation, CtrlAAndCtrlQAreTheOnlyAccelerators) {
     int32_t command = 0;
-    EXPECT_TRUE(TranslateAccelerator(WindowEvent{WindowEventKind::KeyDown, 0x41, 0x1E, true},
-                                     &command));
+    EXPECT_TRUE(
+        TranslateAccelerator(WindowEvent{WindowEventKind::KeyDown, 0x41, 0x1E, true}, &command));
     EXPECT_EQ(command, IDM_ABOUT);
-    EXPECT_TRUE(TranslateAccelerator(WindowEvent{WindowEventKind::KeyDown, 0x51, 0x10, true},
-                                     &command));
+    EXPECT_TRUE(
+        TranslateAccelerator(WindowEvent{WindowEventKind::KeyDown, 0x51, 0x10, true}, &command));
     EXPECT_EQ(command, IDM_CLOSE);
     EXPECT_FALSE(
         TranslateAccelerator(WindowEvent{WindowEventKind::KeyDown, 0x41, 0x1E, false}, &command));
@@ -357,4 +358,51 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
         EXPECT_FALSE(ReadUnattendedOptions(FakeGet, &o, &error)) << environment.begin()->second;
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST_F(ShellTest, MenuCommandsReachTheProgramThroughTheWindowProcedure) {
+    ResetDispatcher();
+    ResetDungeonSwitches();
+    GameSpeedIndex = 4;
+    VolumeIndex = 0;
+    PlayerClock = 0;
+    OverlappedText = 0;
+    auto choose = [](int32_t id) {
+        MainWindowProc(WindowEvent{WindowEventKind::MenuCommand, id, 0});
+    };
+    choose(IDM_VERY_SLOW);
+    EXPECT_EQ(GameSpeedIndex, 2);
+    choose(IDM_QUICK);
+    EXPECT_EQ(GameSpeedIndex, 6);
+    choose(IDM_VOLUME_EIGHTH);
+    EXPECT_EQ(VolumeIndex, 3);
+    choose(IDM_PLAYER_CLOCK);
+    EXPECT_EQ(PlayerClock, 1);
+    choose(IDM_KX_RULES);
+    EXPECT_TRUE(KXRules);
+    choose(IDM_KX_RULES);
+    EXPECT_FALSE(KXRules);
+    choose(IDM_OVERLAP_TEXT);
+    EXPECT_EQ(OverlappedText, 1);
+    choose(IDM_OVERLAP_TEXT);
+    EXPECT_EQ(OverlappedText, 0);
+
+    size_t boxes = HeadlessBoxLog().size();
+    choose(IDM_ABOUT);
+    ASSERT_EQ(HeadlessBoxLog().size(), boxes + 1);
+    EXPECT_EQ(HeadlessBoxLog().back().caption, "About QVFwinCE2002");
+    EXPECT_EQ(HeadlessBoxLog().back().text.rfind("QVFwinCE2002 Version 10.4\n", 0), 0u);
+    choose(IDM_GAME_VERSION);
+    ASSERT_EQ(HeadlessBoxLog().size(), boxes + 2);
+    EXPECT_EQ(HeadlessBoxLog().back().caption, "Dialog");
+
+    // Exit posts the quit message with exit code 0.
+    choose(IDM_EXIT);
+    WindowEvent e;
+    EXPECT_FALSE(PlatformNextEvent(&e));
+    EXPECT_EQ(e.kind, WindowEventKind::Quit);
+    EXPECT_EQ(e.a, 0);
+    GameSpeedIndex = 4;
+    VolumeIndex = 0;
+    PlayerClock = 0;
 }

@@ -32,7 +32,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 class Headless : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         HeadlessReset();
         ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
@@ -110,9 +110,9 @@ TEST(HeadlessScript, ParsesAnswersSnapshotsClicksAndComments) {
     EXPECT_EQ(entries[1].event.a, 190);
     EXPECT_EQ(entries[1].timeMs, 250u);
 
-    const std::pair<const char*, int> answers[] = {
-        {"0 answer OK", 1}, {"0 answer yes", 1}, {"0 answer No", 2},
-        {"0 answer CANCEL", 2}, {"0 answer 3", 3}, {"0 answer 4", 4}};
+    const std::pair<const char*, int> answers[] = {{"0 answer OK", 1}, {"0 answer yes", 1},
+                                                   {"0 answer No", 2}, {"0 answer CANCEL", 2},
+                                                   {"0 answer 3", 3},  {"0 answer 4", 4}};
     for (const auto& [line, value] : answers) {
         entries.clear();
         ASSERT_TRUE(HeadlessParseScriptLine(line, &entries, &error)) << line;
@@ -160,11 +160,12 @@ TEST(HeadlessScript, RefusesBadLines) {
 
 TEST_F(Headless, VirtualClockRunsFiftyMillisecondsPerTimerAndDeliversScriptInOrder) {
     std::string error;
-    ASSERT_TRUE(HeadlessLoadScriptText("120 char 'b'\n"
-                                       "120 char 'c'\n"
-                                       "100 char 'a'\n"
-                                       "260 quit\n",
-                                       &error))
+    ASSERT_TRUE(
+        HeadlessLoadScriptText("120 char 'b'\n"
+                               "120 char 'c'\n"
+                               "100 char 'a'\n"
+                               "260 quit\n",
+                               &error))
         << error;
     PlatformSetTimer(50);
     auto events = Drain();
@@ -177,7 +178,7 @@ TEST_F(Headless, VirtualClockRunsFiftyMillisecondsPerTimerAndDeliversScriptInOrd
         }
     }
     // An event is delivered at the first message boundary at or after its time.
-    const std::vector<std::string> expected = {"T50", "T100", "a100", "T150", "b150",
+    const std::vector<std::string> expected = {"T50",  "T100", "a100", "T150", "b150",
                                                "c150", "T200", "T250", "T300"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(lastQuit.kind, WindowEventKind::Quit);
@@ -352,7 +353,8 @@ TEST(PlatformFiles, FindsFilesRegardlessOfCaseAndReportsCreation) {
     EXPECT_EQ(PlatformHostPath(program + "\\data\\graphics.dat"),
               (folder / "Data" / "GRAPHICS.DAT").string());
     // A missing file keeps its given name in the matching folder.
-    EXPECT_EQ(PlatformHostPath(program + "\\DATA\\New.sav"), (folder / "Data" / "New.sav").string());
+    EXPECT_EQ(PlatformHostPath(program + "\\DATA\\New.sav"),
+              (folder / "Data" / "New.sav").string());
     EXPECT_GT(PlatformLastWriteTime(program + "\\data\\Graphics.dat"), 116444736000000000ULL);
     EXPECT_EQ(PlatformLastWriteTime(program + "\\data\\none.dat"), 0u);
 

@@ -96,9 +96,22 @@ TEST(SdlBackend, PresentsTheHeadlessFrameBelowItsMenuBar) {
         timer = e.kind == WindowEventKind::Timer;
     }
     EXPECT_TRUE(timer);
-    PlatformPostQuit(0);
+
+    // A modal box keeps handing timer messages to the window procedure; the run's end time
+    // closes it with its default answer.
+    static int timers = 0;
+    timers = 0;
+    PlatformSetModalEventHook([](const WindowEvent& event) {
+        if (event.kind == WindowEventKind::Timer) ++timers;
+    });
+    PlatformSetExitAfterMs(PlatformNowMs() + 300);
+    EXPECT_EQ(PlatformMessageBox("Really quit?", "Question", 2), 2);
+    EXPECT_GE(timers, 3);
     EXPECT_FALSE(PlatformNextEvent(&e));
     EXPECT_EQ(e.kind, WindowEventKind::Quit);
+    EXPECT_EQ(e.a, 0);
+    PlatformSetModalEventHook(nullptr);
+    PlatformSetExitAfterMs(0);
     PlatformDestroyWindow();
     PlatformStop();
 }

@@ -18,19 +18,18 @@ namespace fs = std::filesystem;
 namespace {
 
 struct RunResult {
-    int status = -1;        // exit status, or -1 when the program did not exit normally
-    std::string events;     // the events file
-    std::string errors;     // what the program wrote to stderr
+    int status = -1;     // exit status, or -1 when the program did not exit normally
+    std::string events;  // the events file
+    std::string errors;  // what the program wrote to stderr
     double seconds = 0;
 };
 
 class ProgramRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = fs::temp_directory_path() /
-                 ("qvf-program-" + std::string(::testing::UnitTest::GetInstance()
-                                                   ->current_test_info()
-                                                   ->name()) +
+                 ("qvf-program-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                   "-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -105,8 +104,8 @@ TEST_F(ProgramRun, WithoutDataFilesTheGraphicsErrorEndsTheRunWithStatusThree) {
         EXPECT_NE(r.events.find("exit-time"), std::string::npos) << r.events;
         GTEST_SKIP() << "the main menu is not built yet: the run only shows the window";
     }
-    size_t error = r.events.find(
-        "box caption=\"Error\" text=\"System Error  41\\nCannot open GRAPHICS.DAT\"");
+    size_t error =
+        r.events.find("box caption=\"Error\" text=\"System Error  41\\nCannot open GRAPHICS.DAT\"");
     ASSERT_NE(error, std::string::npos) << r.events;
     size_t help = r.events.find("box caption=\"Help\" text=\"QVFWin looks in three places");
     EXPECT_NE(help, std::string::npos) << r.events;
@@ -128,8 +127,8 @@ TEST_F(ProgramRun, QuitThroughTheMenuOrCtrlQEndsWithStatusZero) {
         RunResult r = Run(environment);
         EXPECT_EQ(r.status, 0) << name << "\n" << r.events << r.errors;
         EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << name << "\n" << r.events;
-        EXPECT_NE(r.events.find("1000 exit status=0"), std::string::npos)
-            << name << "\n" << r.events;
+        EXPECT_NE(r.events.find("1000 exit status=0"), std::string::npos) << name << "\n"
+                                                                          << r.events;
     }
 }
 
@@ -139,6 +138,14 @@ TEST_F(ProgramRun, TenMinutesOfVirtualClockRunInSeconds) {
     EXPECT_NE(r.events.find("600000 exit-time"), std::string::npos) << r.events;
     EXPECT_LT(r.seconds, 30.0);
     std::printf("ten minutes of virtual clock took %.3f s\n", r.seconds);
+}
+
+TEST_F(ProgramRun, TheRealClockRunsInRealTime) {
+    RunResult r = Run({{"QVF_PLATFORM", "headless"}, {"QVF_EXIT_MS", "400"}});
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    EXPECT_NE(r.events.find("exit-time"), std::string::npos) << r.events;
+    EXPECT_GE(r.seconds, 0.35);
+    EXPECT_LT(r.seconds, 10.0);
 }
 
 TEST_F(ProgramRun, SnapshotsAndTheLastFrameAreWrittenAsPng) {
@@ -191,3 +198,41 @@ TEST_F(ProgramRun, UnansweredBoxesTakeTheirDefaultAndAreLogged) {
               std::string::npos)
         << r.events;
 }
+
+#ifdef QVF_HAVE_SDL
+TEST_F(ProgramRun, SecondWindowedStartBringsTheFirstForwardAndEnds) {
+    // Both starts share one runtime folder; SDL's dummy driver stands in for a display.
+    std::map<std::string, std::string> environment = {
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"XDG_RUNTIME_DIR", folder.string()},
+        {"QVF_EXIT_MS", "3000"},
+        {"QVF_EVENTS", (folder / "first.txt").string()}};
+    pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        ::unsetenv("QVF_PLATFORM");
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        ::execl(QVF_PROGRAM_PATH, QVF_PROGRAM_PATH, static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    // Wait until the first start holds the lock (its events file shows the window is up).
+    for (int i = 0; i < 100 && ReadAll(folder / "first.txt").find("box") == std::string::npos;
+         ++i) {
+        ::usleep(20000);
+    }
+    environment["QVF_EVENTS"] = (folder / "second.txt").string();
+    RunResult second = Run(environment);
+    EXPECT_EQ(second.status, 0) << second.errors;
+    EXPECT_LT(second.seconds, 2.0);
+    EXPECT_EQ(second.events, "");  // it ended before reading anything
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string firstEvents = ReadAll(folder / "first.txt");
+    EXPECT_NE(firstEvents.find(" raise"), std::string::npos) << firstEvents;
+    EXPECT_NE(firstEvents.find("exit-time"), std::string::npos) << firstEvents;
+}
+#endif

@@ -1,6 +1,7 @@
+#include "render/game_memory.h"
+
 #include <gtest/gtest.h>
 
-#include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "runtime/routines.h"
 #include "tests/render/render_fixture.h"
@@ -8,7 +9,7 @@
 namespace {
 
 class GameMemoryTest : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         SetUpGameMemory();
@@ -41,7 +42,9 @@ TEST_F(GameMemoryTest, RequestSizesKindsAndFill) {
             EXPECT_EQ(block, gameMemory.top + (kind == 1 ? 12 : 0));
             EXPECT_EQ(gameMemory.top, top - (kind == 1 ? 16 : 4));
         }
-        if (kind == 1) EXPECT_EQ(GuardedBlockListHead, gameMemory.top);  // its header
+        if (kind == 1) {
+            EXPECT_EQ(GuardedBlockListHead, gameMemory.top);  // its header
+        }
     }
 }
 

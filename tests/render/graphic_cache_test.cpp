@@ -1,3 +1,5 @@
+#include "render/graphic_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "game/game_state.h"
 #include "render/game_memory.h"
-#include "render/graphic_cache.h"
 #include "render/graphics_file.h"
 #include "render/planar.h"
 #include "runtime/bytes.h"
@@ -16,7 +17,7 @@
 namespace {
 
 class GraphicCacheTest : public RenderTest {
-protected:
+  protected:
     void Start(const std::vector<GraphicsItemSpec>& items) {
         WriteGraphics(BuildGraphicsFile(items, false));
         SetUpGameMemory();
@@ -73,7 +74,9 @@ TEST_F(GraphicCacheTest, DerivedGraphics) {
     EXPECT_EQ(GetDerivedGraphicSize(5), 100);
     int warnings = 0;
     for (const std::string& text : BoxTexts())
-        if (text.rfind("Doubly defined graphic size\nGraphic=0x5, oldSize=0x50, newSize=0x64", 0) == 0) ++warnings;
+        if (text.rfind("Doubly defined graphic size\nGraphic=0x5, oldSize=0x50, newSize=0x64", 0) ==
+            0)
+            ++warnings;
     EXPECT_EQ(warnings, 1);
     SetDerivedGraphicSlot(5, 7);
     EXPECT_EQ(BoxTexts().back(), "Doubly defined graphic Index\nGraphic=0x5");
@@ -100,7 +103,8 @@ TEST_F(GraphicCacheTest, AllSlotsUsedIsFatal) {
         graphicsIndex.decodedSlot[i % 2] = -1;
     }
     EXPECT_EQ(GetGraphic(0), nullptr);
-    EXPECT_NE(BoxTexts().back().find("System Error  50903\nNo space for basic graphic"), std::string::npos);
+    EXPECT_NE(BoxTexts().back().find("System Error  50903\nNo space for basic graphic"),
+              std::string::npos);
 }
 
 TEST_F(GraphicCacheTest, TextStringsSplitAtBit7) {

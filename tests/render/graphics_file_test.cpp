@@ -1,10 +1,11 @@
+#include "render/graphics_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "render/game_memory.h"
-#include "render/graphics_file.h"
 #include "render/planar.h"
 #include "runtime/file_slots.h"
 #include "runtime/routines.h"
@@ -29,7 +30,8 @@ std::vector<int> DecodePixels(const Bytes& item, int width, int height) {
     EXPECT_EQ(bitmap[static_cast<size_t>(byteWidth) * height], 0xEE);  // nothing past the end
     std::vector<int> pixels;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < byteWidth * 2; ++x) pixels.push_back(GetPlanarPixel(bitmap.data(), byteWidth, x, y));
+        for (int x = 0; x < byteWidth * 2; ++x)
+            pixels.push_back(GetPlanarPixel(bitmap.data(), byteWidth, x, y));
     return pixels;
 }
 
@@ -62,8 +64,8 @@ TEST(ImageCommands, FullScreenRunAndRowCopy) {
     for (int y = 0; y < 200; y += 37)
         for (int x = 0; x < 320; x += 13) EXPECT_EQ(GetPlanarPixel(bitmap.data(), 160, x, y), 5);
     // Row 1 holds 0..15; row 2 copies four pixels from row 1 then writes colour 7.
-    Bytes rows = ImageItem(16, 2, {0x90, 0x0F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
-                                   0xB7, 0x03});
+    Bytes rows =
+        ImageItem(16, 2, {0x90, 0x0F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xB7, 0x03});
     auto p = DecodePixels(rows, 16, 2);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p[16 + i], i);
     EXPECT_EQ(p[20], 7);
@@ -80,8 +82,8 @@ TEST(ImageCommands, RunsCrossPaddedRows) {
 TEST(ImageCommands, TruncatedOrHostileItemsStayInBounds) {
     // Count bytes missing, copy in the first row, a giant run on a tiny limit.
     for (Bytes item : {ImageItem(16, 1, {0x85}), ImageItem(16, 1, {0xC5, 0x01}),
-                       ImageItem(16, 2, {0xF3, 0xFF, 0xFF}), ImageItem(16, 1, {0xD1, 0xFF, 0xFF, 0x12}),
-                       Bytes{0x00, 0x10}}) {
+                       ImageItem(16, 2, {0xF3, 0xFF, 0xFF}),
+                       ImageItem(16, 1, {0xD1, 0xFF, 0xFF, 0x12}), Bytes{0x00, 0x10}}) {
         Bytes bitmap(24, 0xEE);
         ExpandAtariGraphic(item.data(), bitmap.data(), 0, 0, 16, static_cast<int32_t>(item.size()));
         for (size_t i = 16; i < 24; ++i) EXPECT_EQ(bitmap[i], 0xEE);
@@ -95,7 +97,8 @@ TEST(ImageCommands, TruncatedOrHostileItemsStayInBounds) {
 TEST(ImageCommands, WriterImagesDecodeToTheirPlanarForm) {
     IndexedImage image = MakeImage(37, 23, 3);
     for (int y = 0; y < 23; ++y)
-        for (int x = 0; x < 37; ++x) image.At(x, y) = static_cast<uint8_t>((x * x + y * 3) % 16 * (y % 3 != 1));
+        for (int x = 0; x < 37; ++x)
+            image.At(x, y) = static_cast<uint8_t>((x * x + y * 3) % 16 * (y % 3 != 1));
     Bytes item = EncodeAtariImage(image);
     Bytes expected = PlanarFromImage(image);
     Bytes bitmap(expected.size());
@@ -123,8 +126,12 @@ TEST_F(GraphicsFileTest, LittleEndianIndexWithCompressItems) {
         stored.emplace_back(z.begin() + 3, z.end());
     }
     Bytes file = {0x01, 0x80, static_cast<uint8_t>(expanded.size()), 0};
-    for (const Bytes& s : stored) file.insert(file.end(), {static_cast<uint8_t>(s.size()), static_cast<uint8_t>(s.size() >> 8)});
-    for (const Bytes& e : expanded) file.insert(file.end(), {static_cast<uint8_t>(e.size()), static_cast<uint8_t>(e.size() >> 8)});
+    for (const Bytes& s : stored)
+        file.insert(file.end(),
+                    {static_cast<uint8_t>(s.size()), static_cast<uint8_t>(s.size() >> 8)});
+    for (const Bytes& e : expanded)
+        file.insert(file.end(),
+                    {static_cast<uint8_t>(e.size()), static_cast<uint8_t>(e.size() >> 8)});
     for (const Bytes& s : stored) file.insert(file.end(), s.begin(), s.end());
     WriteGraphics(file);
     LoadGraphicsIndex();
@@ -135,7 +142,8 @@ TEST_F(GraphicsFileTest, LittleEndianIndexWithCompressItems) {
     EXPECT_EQ(Bytes(graphicsIndex.item0, graphicsIndex.item0 + expanded[0].size()), expanded[0]);
     for (int n = 1; n < 4; ++n) {
         Bytes out(expanded[n].size() + 4, 0xEE);
-        ASSERT_TRUE(ReadGraphic(n | 0x8000, out.data(), 0, 0, static_cast<int32_t>(expanded[n].size())));
+        ASSERT_TRUE(
+            ReadGraphic(n | 0x8000, out.data(), 0, 0, static_cast<int32_t>(expanded[n].size())));
         EXPECT_EQ(Bytes(out.begin(), out.begin() + expanded[n].size()), expanded[n]) << n;
         EXPECT_EQ(out[expanded[n].size()], 0xEE);
     }
@@ -249,9 +257,28 @@ TEST_F(GraphicsFileTest, MatchingIdentityAndSignatureCheck) {
     graphicsIndex.storedSignature = signature ^ 1;
     OpenGraphicsFile();
     char expected[96];
-    std::snprintf(expected, sizeof expected, "Incorrect Graphics File signature\nActuatl Signature = %d",
-                  signature);
+    std::snprintf(expected, sizeof expected,
+                  "Incorrect Graphics File signature\nActuatl Signature = %d", signature);
     EXPECT_TRUE(AnyBoxContains(expected));
+}
+
+}  // namespace
+
+namespace {
+
+// An item read raw into a buffer of its own size is decoded without its length being passed:
+// the reader remembers the read, so a short command stream is not read past its end.
+TEST_F(GraphicsFileTest, RawReadItemsDecodeWithinTheirLength) {
+    Bytes shortImage = {0x00, 0x40, 0x00, 0x40, 0x83, 0x08};  // 64x64, one run of 9 pixels
+    WriteGraphics(BuildGraphicsFile({{Bytes(8, 0), false}, {shortImage, false}}, false));
+    LoadGraphicsIndex();
+    std::vector<uint8_t> item(shortImage.size());
+    ASSERT_TRUE(ReadGraphic(1 | 0x8000, item.data(), 0, 0, static_cast<int32_t>(item.size())));
+    Bytes bitmap(32 * 64, 0xEE);
+    EXPECT_EQ(ExpandAtariGraphic(item.data(), bitmap.data(), 0, 0, 32 * 64), 32 * 64);
+    EXPECT_EQ(GetPlanarPixel(bitmap.data(), 32, 8, 0), 3);
+    EXPECT_EQ(GetPlanarPixel(bitmap.data(), 32, 9, 0), 0);
+    EXPECT_EQ(GetPlanarPixel(bitmap.data(), 32, 63, 63), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
+#include "render/lzw.h"
+
 #include <gtest/gtest.h>
 
-#include "render/lzw.h"
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
 
@@ -75,8 +76,8 @@ TEST(Lzw, CorruptCodesAreRefusedWithoutOverrun) {
     EXPECT_EQ(out[8], 0xEE);
     Bytes garbage = SampleText(3000, 5);
     Bytes big(100);
-    int32_t n = ExpandLzwRunLength(garbage.data(), static_cast<int32_t>(garbage.size()), big.data(),
-                                   100);
+    int32_t n =
+        ExpandLzwRunLength(garbage.data(), static_cast<int32_t>(garbage.size()), big.data(), 100);
     EXPECT_LE(n, 100);
 }
 

@@ -1,10 +1,11 @@
+#include "render/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "game/game_state.h"
-#include "render/palette.h"
 #include "runtime/routines.h"
 #include "tests/render/render_fixture.h"
 
@@ -18,7 +19,7 @@ void RecordingWait(const FrameWord*) {
 }
 
 class PaletteTest : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         seen.clear();
@@ -42,7 +43,7 @@ TEST_F(PaletteTest, FadeToBlackArrivesInSevenStepsWithEightWaits) {
     uint16_t black[16] = {};
     for (uint16_t& c : CurrentAtariPalette) c = 0x777;
     RunFade(black);
-    ASSERT_EQ(seen.size(), 8u);  // the first entry's wait and one after each of steps 1-7
+    ASSERT_EQ(seen.size(), 8u);    // the first entry's wait and one after each of steps 1-7
     EXPECT_EQ(seen[7][0], 0x000);  // after step 7
     EXPECT_EQ(seen[6][0], 0x111);  // after step 6
     EXPECT_EQ(CurrentAtariPalette[0], 0x000);

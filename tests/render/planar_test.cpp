@@ -1,3 +1,5 @@
+#include "render/planar.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "game/game_state.h"
 #include "platform/platform.h"
-#include "render/planar.h"
 #include "render/screen.h"
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
@@ -13,7 +14,7 @@
 namespace {
 
 class PlanarTest : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         d.ByteRectangleMode = 0;
@@ -37,12 +38,12 @@ TEST_F(PlanarTest, BlitMatchesThePixelRuleEverywhere) {
     struct Case {
         int x1, x2, y1, y2, sx, sy, t;
     } cases[] = {
-        {3, 9, 0, 0, 0, 0, -1},      // inside one group
-        {7, 40, 1, 4, 3, 2, -1},     // source shifted right by 4 across groups
-        {0, 63, 0, 7, 0, 0, 10},     // transparent colour 10
-        {20, 20, 5, 5, 61, 6, -1},   // one pixel
-        {5, 60, 2, 6, 17, 0, 0},     // source to the right, transparent 0
-        {16, 47, 0, 7, 16, 1, -1},   // aligned groups
+        {3, 9, 0, 0, 0, 0, -1},     // inside one group
+        {7, 40, 1, 4, 3, 2, -1},    // source shifted right by 4 across groups
+        {0, 63, 0, 7, 0, 0, 10},    // transparent colour 10
+        {20, 20, 5, 5, 61, 6, -1},  // one pixel
+        {5, 60, 2, 6, 17, 0, 0},    // source to the right, transparent 0
+        {16, 47, 0, 7, 16, 1, -1},  // aligned groups
     };
     for (const Case& c : cases) {
         Bytes source = Pattern(32, 10, 1);
@@ -126,7 +127,8 @@ TEST_F(PlanarTest, MirrorCopyFlipAndFill) {
     Bytes b = Pattern(8, 3, 1), flipped = b;
     FlipBitmapVertically(flipped.data(), 8, 3);
     EXPECT_EQ(Bytes(flipped.begin(), flipped.begin() + 8), Bytes(b.begin() + 16, b.begin() + 24));
-    EXPECT_EQ(Bytes(flipped.begin() + 8, flipped.begin() + 16), Bytes(b.begin() + 8, b.begin() + 16));
+    EXPECT_EQ(Bytes(flipped.begin() + 8, flipped.begin() + 16),
+              Bytes(b.begin() + 8, b.begin() + 16));
     Bytes f(24, 0x55);
     FillBitmap(f.data(), 6, 2);
     EXPECT_EQ(Bytes(f.begin(), f.begin() + 8), (Bytes{0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
@@ -142,7 +144,9 @@ TEST_F(PlanarTest, ScaleSamplesAndRemaps) {
     // 32 -> 16 columns samples the odd source columns.
     Bytes half(8 * 3);
     ScaleBitmap(original.data(), half.data(), 32, 6, 16, 3, identity);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(GetPlanarPixel(half.data(), 8, i, 0), GetPlanarPixel(original.data(), 16, 2 * i + 1, 1));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(GetPlanarPixel(half.data(), 8, i, 0),
+                  GetPlanarPixel(original.data(), 16, 2 * i + 1, 1));
     // A remap through the divide-by-ten form, and zero pixels past the destination width.
     uint8_t toSeven[16];
     for (int i = 0; i < 16; ++i) toSeven[i] = 79;
@@ -154,7 +158,7 @@ TEST_F(PlanarTest, ScaleSamplesAndRemaps) {
 TEST_F(PlanarTest, PaintStringCellsAndStraddling) {
     Bytes font(768, 0);
     for (int r = 0; r < 6; ++r) font[128 * r + 'A'] = 0x1F;  // a full 5x6 block
-    font[128 * 0 + 'B'] = 0x10;                                 // one top-left pixel
+    font[128 * 0 + 'B'] = 0x10;                              // one top-left pixel
     FontBuffer = font.data();
     Bytes b(16 * 8, 0);
     FillBitmap(b.data(), 3, 16);
@@ -207,12 +211,14 @@ TEST_F(PlanarTest, MaskedBlitModes) {
         Bytes r = Rect(0, 31, 0, 0);
         BlitThroughMask(source.data(), dest.data(), mask.data(), temp.data(), r.data(), 2, 1, 16,
                         mode, 0, 0);
-        for (int x = 0; x < 32; ++x) EXPECT_EQ(GetPlanarPixel(dest.data(), 16, x, 0), (x & 15) < 8 ? 3 : 12);
+        for (int x = 0; x < 32; ++x)
+            EXPECT_EQ(GetPlanarPixel(dest.data(), 16, x, 0), (x & 15) < 8 ? 3 : 12);
     }
     // Mode with bit 7: colour 3 transparent, so nothing changes.
     FillBitmap(dest.data(), 12, 2);
     Bytes r = Rect(0, 31, 0, 0);
-    BlitThroughMask(source.data(), dest.data(), mask.data(), temp.data(), r.data(), 2, 0, 16, 0x83, 0, 0);
+    BlitThroughMask(source.data(), dest.data(), mask.data(), temp.data(), r.data(), 2, 0, 16, 0x83,
+                    0, 0);
     EXPECT_EQ(GetPlanarPixel(dest.data(), 16, 0, 0), 12);
 }
 

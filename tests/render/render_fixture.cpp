@@ -46,7 +46,9 @@ void RenderTest::WriteGraphics(const Bytes& file) {
     ASSERT_TRUE(WriteBytesToFile(folder_ + "/graphics.dat", file));
 }
 
-int RunCommand(const std::string& command) { return std::system(command.c_str()); }
+int RunCommand(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 Bytes ReadFileBytes(const std::string& path) {
     Bytes bytes;
@@ -59,14 +61,16 @@ Bytes ReadFileBytes(const std::string& path) {
 }
 
 Bytes SampleText(size_t n, uint32_t seed) {
-    static const char* words[] = {"dungeon ", "torch ", "\x90", "door ", "aaaaaaaaaaaa", "x",
-                                  "\x90\x90\x90", "screamer ", "\0\0\0\0\0\0\0\0", "key "};
+    static const char* words[] = {"dungeon ",         "torch ", "\x90",         "door ",
+                                  "aaaaaaaaaaaa",     "x",      "\x90\x90\x90", "screamer ",
+                                  "\0\0\0\0\0\0\0\0", "key "};
     Bytes out;
     while (out.size() < n) {
         seed = seed * 1103515245u + 12345u;
         const char* w = words[(seed >> 16) % 10];
         size_t len = (seed >> 16) % 10 == 8 ? 8 : std::char_traits<char>::length(w);
-        for (size_t i = 0; i < len && out.size() < n; ++i) out.push_back(static_cast<uint8_t>(w[i]));
+        for (size_t i = 0; i < len && out.size() < n; ++i)
+            out.push_back(static_cast<uint8_t>(w[i]));
         if (((seed >> 8) & 7) == 0) out.push_back(static_cast<uint8_t>(seed >> 24));
     }
     return out;

@@ -8,7 +8,7 @@
 #include "tools/graphics_writer.h"
 
 class RenderTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Writes graphics.dat into the data folder.

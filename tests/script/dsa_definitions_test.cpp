@@ -1,4 +1,6 @@
 // DSA definitions: their file form through the hashed stream and the table of 256.
+#include "script/dsa_definitions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,13 +14,12 @@
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
-#include "script/dsa_definitions.h"
 #include "tests/support/replay_folder.h"
 
 namespace {
 
 class DSADefinitionsTest : public ReplayFolderTest {
-protected:
+  protected:
     void TearDown() override {
         EmptyDSATable();
         ReplayFolderTest::TearDown();
@@ -90,7 +91,8 @@ TEST_F(DSADefinitionsTest, TableIndicesAboveTheRangeStop) {
     EXPECT_FALSE(SetDSA(256, nullptr));
     EXPECT_EQ(GetDSA(300), nullptr);
     int fatal = 0;
-    for (const auto& box : HeadlessBoxLog()) fatal += box.text.find("DSA index > 255") != std::string::npos;
+    for (const auto& box : HeadlessBoxLog())
+        fatal += box.text.find("DSA index > 255") != std::string::npos;
     EXPECT_EQ(fatal, 2);
 }
 

@@ -42,9 +42,9 @@ void BuildTestDungeon(const std::vector<FixtureLevel>& levels, int records) {
         WriteLE16(ld, static_cast<uint16_t>(size));
         ld[6] = static_cast<uint8_t>(levels[l].xOffset);
         ld[7] = static_cast<uint8_t>(levels[l].yOffset);
-        WriteLE16(ld + 8, static_cast<uint16_t>((levels[l].depth & 63) |
-                                                ((levels[l].width - 1) << 6) |
-                                                ((levels[l].height - 1) << 11)));
+        WriteLE16(ld + 8,
+                  static_cast<uint16_t>((levels[l].depth & 63) | ((levels[l].width - 1) << 6) |
+                                        ((levels[l].height - 1) << 11)));
         size += static_cast<uint32_t>(levels[l].width * levels[l].height);
     }
     uint8_t* bytes = AllocateMapBytes(size);
@@ -65,7 +65,9 @@ void BuildTestDungeon(const std::vector<FixtureLevel>& levels, int records) {
     SetCurrentLevel(0);
 }
 
-void SetTestSquare(int level, int x, int y, uint8_t cell) { *GetSquareAddress(level, x, y) = cell; }
+void SetTestSquare(int level, int x, int y, uint8_t cell) {
+    *GetSquareAddress(level, x, y) = cell;
+}
 
 RN NewTestObject(int type) {
     RN rn = RNnul;

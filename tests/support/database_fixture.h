@@ -33,7 +33,7 @@ RN NewTestObject(int type);
 RN PlaceTestObject(int type, int level, int x, int y);
 
 class DatabaseTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };

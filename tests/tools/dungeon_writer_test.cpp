@@ -1,4 +1,6 @@
 // The tools' dungeon writer: its layout, its compressor, and dungeons it makes loading.
+#include "tools/dungeon_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,14 +9,18 @@
 #include "dungeon/compressed_image.h"
 #include "dungeon/dungeon_file.h"
 #include "dungeon/extended_features.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
+#include "runtime/helpers.h"
+#include "script/dsa_definitions.h"
 #include "tests/support/replay_folder.h"
-#include "tools/dungeon_writer.h"
 #include "tools/sample_dungeon.h"
 
 using namespace dungeon_writer;
@@ -22,7 +28,7 @@ using namespace dungeon_writer;
 namespace {
 
 class DungeonWriterTest : public ReplayFolderTest {
-protected:
+  protected:
     void SetUp() override {
         ReplayFolderTest::SetUp();
         for (uint8_t& n : NewGameExtraRecords) n = 0;
@@ -31,6 +37,15 @@ protected:
     }
     void TearDown() override {
         CloseAllFileSlots();
+        FreeAllDatabases();
+        FreeDungeonMaps();
+        FreeSquareObjectList();
+        FreeTextTables();
+        FreeIndirectIndex();
+        EmptyDSATable();
+        FreeTimerQueue();
+        FreeAndClear(GameInformation);
+        KeyedStore.area = nullptr;
         ReplayFolderTest::TearDown();
     }
     bool Load(const std::string& name) {
@@ -65,15 +80,15 @@ TEST(DungeonWriter, BodyLayoutAndSum) {
     EXPECT_EQ(ReadBE16(&body[0]), 0xA1B2);
     EXPECT_EQ(ReadBE16(&body[2]), 6);  // map bytes
     EXPECT_EQ(body[4], 1);
-    EXPECT_EQ(ReadBE16(&body[10]), 1);  // one list entry
+    EXPECT_EQ(ReadBE16(&body[10]), 1);       // one list entry
     EXPECT_EQ(ReadBE16(&body[12 + 20]), 1);  // one misc record
     EXPECT_EQ(ReadBE16(&body[44 + 8]), (1 << 6) | (2 << 11));
-    EXPECT_EQ(ReadBE16(&body[60]), 0);      // column 0 starts the list
-    EXPECT_EQ(ReadBE16(&body[62]), 0);      // column 1's first object square
+    EXPECT_EQ(ReadBE16(&body[60]), 0);  // column 0 starts the list
+    EXPECT_EQ(ReadBE16(&body[62]), 0);  // column 1's first object square
     EXPECT_EQ(ReadBE16(&body[64]), FileName(10, 0));
     EXPECT_EQ(ReadBE16(&body[66]), 0xFFFE);  // the record, big-endian
     EXPECT_EQ(ReadBE16(&body[68]), 0x0102);
-    EXPECT_EQ(body[70 + 5], 6 | 0x10);       // the square got its objects bit
+    EXPECT_EQ(body[70 + 5], 6 | 0x10);  // the square got its objects bit
     uint16_t sum = 0;
     for (size_t i = 0; i + 2 < body.size(); ++i) sum = static_cast<uint16_t>(sum + body[i]);
     EXPECT_EQ(ReadBE16(&body[body.size() - 2]), sum);
@@ -102,8 +117,8 @@ TEST(DungeonWriter, CompressorRoundTripsAGeneratedBody) {
     std::vector<uint8_t> packed = CompressDungeonBody(body, FrequentByteDictionary(body), 7);
     EXPECT_LT(packed.size(), body.size());
     std::vector<uint8_t> out(body.size());
-    ASSERT_TRUE(ExpandPackedBytes(packed.data() + 8, static_cast<int32_t>(packed.size() - 8), out.data(),
-                                  static_cast<uint32_t>(out.size())));
+    ASSERT_TRUE(ExpandPackedBytes(packed.data() + 8, static_cast<int32_t>(packed.size() - 8),
+                                  out.data(), static_cast<uint32_t>(out.size())));
     EXPECT_EQ(out, body);
 }
 
@@ -122,9 +137,11 @@ TEST_F(DungeonWriterTest, LargeDungeonLoadsPlainAndCompressed) {
     const double megabytes = static_cast<double>(BuildDungeonFile(spec).size()) / (1 << 20);
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Load("LARGE.DAT")) << DungeonReadProblem();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(NumberOfLevels(), 64);
-    std::printf("plain: %.2f MB in %.3f s (%.3f s per MB)\n", megabytes, seconds, seconds / megabytes);
+    std::printf("plain: %.2f MB in %.3f s (%.3f s per MB)\n", megabytes, seconds,
+                seconds / megabytes);
 
     // The compressed form holds at most 65535 expanded bytes.
     DungeonSpec small = GenerateLargeDungeon(12, 32, 3000);
@@ -134,12 +151,13 @@ TEST_F(DungeonWriterTest, LargeDungeonLoadsPlainAndCompressed) {
     ASSERT_TRUE(WriteDungeonFile((Folder() / "PACKED.DAT").string(), small));
     start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Load("PACKED.DAT")) << DungeonReadProblem();
-    const double packedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double packedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double expanded = static_cast<double>(BuildDungeonBody(small).size()) / (1 << 20);
     std::printf("compressed: %.3f MB expanded in %.3f s (%.3f s per MB)\n", expanded, packedSeconds,
                 packedSeconds / expanded);
-    EXPECT_EQ(RecordCountOfType(DBMisc) + RecordCountOfType(DBWeapon) + RecordCountOfType(DBClothing) +
-                  RecordCountOfType(DBPotion),
+    EXPECT_EQ(RecordCountOfType(DBMisc) + RecordCountOfType(DBWeapon) +
+                  RecordCountOfType(DBClothing) + RecordCountOfType(DBPotion),
               3000);
 }
 
@@ -173,7 +191,8 @@ TEST_F(DungeonWriterTest, DescriptionMakesALoadableDungeon) {
     EXPECT_EQ(SlaveDSATable[0][1], 4);
     EXPECT_STREQ(GameInformation, "HELLO # not a comment");
 
-    for (const char* bad : {"level 40 2\n", "level 2 2\nsquare 0 5 0 1\n", "bogus 1\n", "state 1\n", ""}) {
+    for (const char* bad :
+         {"level 40 2\n", "level 2 2\nsquare 0 5 0 1\n", "bogus 1\n", "state 1\n", ""}) {
         DungeonSpec other;
         EXPECT_FALSE(ParseDungeonDescription(bad, &other, &error)) << bad;
         EXPECT_FALSE(error.empty());

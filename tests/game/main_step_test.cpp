@@ -1,0 +1,240 @@
+#include "game/main_step.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/commands.h"
+#include "game/game_state.h"
+#include "host/presentation.h"
+#include "host/shell.h"
+#include "platform/platform.h"
+#include "render/screen.h"
+#include "runtime/diagnostics.h"
+#include "runtime/routines.h"
+#include "runtime/vbl.h"
+#include "tests/game/game_fixture.h"
+
+namespace {
+
+class MainStepTest : public GameCoreTest {
+  protected:
+    void SetUp() override {
+        GameCoreTest::SetUp();
+        FlushInputQueue();
+        d.GameRunning = 1;
+        d.WatchdogTime = 0x00FFFFFF;
+        DisplayMode = 4;
+        StartRoutine(76);
+        DrainWorkItems();
+    }
+    void TearDown() override {
+        GameSpeedIndex = 4;
+        GameCoreTest::TearDown();
+    }
+    // One simulated VBL as the clock delivers it: the handler, then a VBL work item.
+    void Vbl() {
+        DoVerticalBlank();
+        QueueWorkItem(WI_VBL);
+        DrainWorkItems();
+    }
+};
+
+TEST_F(MainStepTest, FirstTickRunsAtOnce) {
+    EXPECT_EQ(d.Time, 1u);
+    EXPECT_EQ(d.TickDue, 0);
+    EXPECT_EQ(GameStepState, 8);
+    EXPECT_EQ(TopRoutineCode(), 76);
+}
+
+TEST_F(MainStepTest, TimeAdvancesOneTickPerVBLsPerTickForEachSpeed) {
+    for (int speed = 0; speed < 7; ++speed) {
+        GameSpeedIndex = speed;
+        // The next tick to start takes the new speed.
+        const uint32_t before = d.Time;
+        while (d.Time == before) Vbl();
+        const uint32_t start = d.Time;
+        const int perTick = SpeedTable[speed];
+        for (int tick = 0; tick < 3; ++tick) {
+            for (int v = 0; v < perTick - 1; ++v) Vbl();
+            EXPECT_EQ(d.Time, start + tick) << "speed " << speed;
+            Vbl();
+            EXPECT_EQ(d.Time, start + tick + 1) << "speed " << speed;
+        }
+        EXPECT_EQ(d.VBLsPerTick, perTick);
+    }
+}
+
+TEST_F(MainStepTest, TorchesBurnEvery512TicksAndChampionsUpdateEvery64) {
+    GameSpeedIndex = 6;
+    while (d.Time < 1100) Vbl();
+    ASSERT_EQ(Calls().torchBurnTimes.size(), 2u);
+    EXPECT_EQ(Calls().torchBurnTimes[0], 512u);
+    EXPECT_EQ(Calls().torchBurnTimes[1], 1024u);
+    ASSERT_GE(Calls().championUpdateTimes.size(), 2u);
+    EXPECT_EQ(Calls().championUpdateTimes[0], 64u);
+    EXPECT_EQ(Calls().championUpdateTimes[1], 128u);
+}
+
+TEST_F(MainStepTest, SleepingPartyUpdatesEvery16Ticks) {
+    d.PartySleeping = 1;
+    d.VBLsPerTick = 0;
+    while (d.Time < 40) Vbl();
+    ASSERT_GE(Calls().championUpdateTimes.size(), 2u);
+    EXPECT_EQ(Calls().championUpdateTimes[0], 16u);
+    EXPECT_EQ(Calls().championUpdateTimes[1], 32u);
+    EXPECT_EQ(d.VBLsPerTick, 0);  // the speed option leaves a sleeping party alone
+}
+
+TEST_F(MainStepTest, WatchdogBelowTimeStopsTheProgram) {
+    d.WatchdogTime = 3;
+    d.VBLsPerTick = 1;
+    GameSpeedIndex = 6;
+    for (int i = 0; i < 100 && !ProgramStopping(); ++i) Vbl();
+    EXPECT_EQ(d.Time, 4u);
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "System Error  60\nWatchdog Timer failure");
+}
+
+TEST_F(MainStepTest, WatchdogIsComparedUnsigned) {
+    d.WatchdogTime = -1;  // the largest tick count, not a time before the clock
+    GameSpeedIndex = 6;
+    for (int i = 0; i < 50; ++i) Vbl();
+    EXPECT_FALSE(ProgramStopping());
+    EXPECT_GT(d.Time, 2u);
+}
+
+TEST_F(MainStepTest, FrozenGameStartsNoTick) {
+    d.GameRunning = 0;
+    const uint32_t start = d.Time;
+    for (int i = 0; i < 100; ++i) Vbl();
+    EXPECT_EQ(d.Time, start);
+    EXPECT_EQ(d.TickDue, 1);
+}
+
+TEST_F(MainStepTest, DeadPartyEndsTheStep) {
+    d.PartyDead = 1;
+    GameSpeedIndex = 6;
+    for (int i = 0; i < 20 && TopRoutineCode() == 76; ++i) Vbl();
+    EXPECT_EQ(TopRoutineCode(), 0);
+    EXPECT_EQ(GameStepState, 0);
+}
+
+TEST_F(MainStepTest, QueuedLinesPrintOnePerPass) {
+    AppendPrintLineNode(&GlobalPrintLineQueue, 1, "one");
+    AppendPrintLineNode(&GlobalPrintLineQueue, 1, "two");
+    d.GameRunning = 0;
+    Vbl();
+    EXPECT_NE(GlobalPrintLineQueue.head, nullptr);
+    Vbl();
+    EXPECT_EQ(GlobalPrintLineQueue.head, nullptr);
+}
+
+TEST_F(MainStepTest, QuickPlayEndsWhenTimeReachesTarget) {
+    GameSpeedIndex = 0;  // 1000 VBLs a tick
+    QuickPlayUntil = d.Time + 5;
+    VBLMultiplier = 3;
+    for (int i = 0; i < 40 && QuickPlayUntil != 0; ++i) Vbl();
+    EXPECT_EQ(QuickPlayUntil, 0u);
+    EXPECT_EQ(VBLMultiplier, 1);
+}
+
+// A timer routine that moves the party once, as a pit would.
+std::vector<uint32_t> timerRuns;
+void MovingTimers(const FrameWord*) {
+    timerRuns.push_back(d.Time);
+    if (timerRuns.size() == 2) d.PendingPartyLevel = 1;
+    ReturnFromRoutine();
+}
+
+TEST_F(MainStepTest, LevelChangeDuringTimersRunsThemAgainInTheSameTick) {
+    timerRuns.clear();
+    BindRoutine(66, MovingTimers);
+    GameSpeedIndex = 6;
+    while (timerRuns.size() < 3) {
+        if (timerRuns.size() == 1 && CommandQueueIsEmpty()) Enqueue(200);
+        Vbl();
+    }
+    ASSERT_EQ(timerRuns.size(), 3u);
+    EXPECT_EQ(timerRuns[1], timerRuns[2]);  // within one tick, before the clock moves on
+    EXPECT_EQ(d.PendingPartyLevel, -1);
+    EXPECT_TRUE(CommandQueueIsEmpty());  // commands given before the change are dropped
+}
+
+TEST_F(GameCoreTest, SameMillisecondGivesTheSameGenerator) {
+    HeadlessSetClock(123456);
+    InitializeGameGlobals();
+    const uint32_t first = d.RandomNumber;
+    InitializeGameGlobals();
+    EXPECT_EQ(d.RandomNumber, first);
+}
+
+TEST(VerticalBlank, MessageRowRisesOneLinePerVBL) {
+    ClearGameState();
+    uint8_t buffer[7 * 160];
+    for (int line = 0; line < 7; ++line)
+        for (int b = 0; b < 160; ++b) buffer[line * 160 + b] = static_cast<uint8_t>(0x10 + line);
+    d.MessageScrollBuffer = buffer;
+    d.MessageScrollStep = 0;
+    d.VBLsPerTick = 100;
+    uint8_t* screen = GetScreenBitmap();
+    for (int line = 172; line < 200; ++line) screen[line * 160] = static_cast<uint8_t>(line);
+    DoVerticalBlank();
+    EXPECT_EQ(screen[172 * 160], 173);  // moved up one line
+    EXPECT_EQ(screen[199 * 160], 0x10);
+    for (int i = 1; i < 7; ++i) DoVerticalBlank();
+    EXPECT_EQ(d.MessageScrollStep, -1);
+    EXPECT_EQ(screen[193 * 160], 0x10);
+    EXPECT_EQ(screen[199 * 160], 0x16);
+    EXPECT_EQ(screen[172 * 160], 179);
+}
+
+TEST_F(GameCoreTest, ButtonFlashIsUndoneEvenOnAStoppedClock) {
+    d.ButtonFlashInverted = -1;
+    EndButtonFlash();
+    EXPECT_EQ(d.ButtonFlashInverted, 0);
+    EXPECT_EQ(d.ButtonFlashPending, 0);
+    EndButtonFlash();  // nothing shown inverted: nothing to do
+    EXPECT_EQ(d.ButtonFlashInverted, 0);
+}
+
+TEST_F(GameCoreTest, FlashButtonTakesOneVBL) {
+    CallRoutine4(75, 10, 20, 30, 40);
+    DrainWorkItems();
+    EXPECT_EQ(d.ButtonFlashPending, 1);
+    EXPECT_EQ(d.ButtonFlashRect[3], 40);
+    DoVerticalBlank();  // the VBL handler inverts the button
+    EXPECT_EQ(d.ButtonFlashInverted, -1);
+    ++VBLCount;
+    QueueWorkItem(WI_VBL);
+    DrainWorkItems();
+    EXPECT_EQ(RoutineStackDepth(), 0);
+}
+
+TEST_F(GameCoreTest, WaitVerticalBlanksCountsVBLs) {
+    CallRoutine1(82, 3);
+    DrainWorkItems();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(RoutineStackDepth(), 2) << i;  // routine 82 waiting in routine 81
+        ++VBLCount;
+        QueueWorkItem(WI_VBL);
+        DrainWorkItems();
+    }
+    EXPECT_EQ(RoutineStackDepth(), 0);
+    CallRoutine1(82, 0);
+    DrainWorkItems();
+    EXPECT_EQ(RoutineStackDepth(), 0);
+}
+
+TEST(VerticalBlank, NestedEntryDoesNothing) {
+    ClearGameState();
+    d.VBLBusy = 1;
+    d.VBLsPerTick = 1;
+    DoVerticalBlank();
+    EXPECT_EQ(d.VBLsThisTick, 0);
+    EXPECT_EQ(d.TickDue, 0);
+}
+
+}  // namespace
