@@ -1,7 +1,6 @@
 #include "dungeon/square_objects.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -204,7 +203,7 @@ TEST_F(SquareObjects, PlacementsWriteTraceLinesWhileTheTimerTraceIsOn) {
     RN rn = NewTestObject(DBWeapon);
     SetObjectPosition(rn, 2);
     SetCurrentLevel(1);
-    AddObjectToCell(rn, RNeof, 4, 10 - 8);
+    AddObjectToCell(rn, RNeof, 4, 2);
     RemoveObjectFromCell(rn, 4, 2);
     TimerTrace = 0;
     AddObjectToCell(rn, RNeof, 4, 2);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "dungeon/compressed_image.h"
@@ -134,14 +133,8 @@ TEST_F(DungeonWriterTest, SampleDungeonLoads) {
 TEST_F(DungeonWriterTest, LargeDungeonLoadsPlainAndCompressed) {
     DungeonSpec spec = GenerateLargeDungeon(64, 32, 30000);
     ASSERT_TRUE(WriteDungeonFile((Folder() / "LARGE.DAT").string(), spec));
-    const double megabytes = static_cast<double>(BuildDungeonFile(spec).size()) / (1 << 20);
-    auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Load("LARGE.DAT")) << DungeonReadProblem();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(NumberOfLevels(), 64);
-    std::printf("plain: %.2f MB in %.3f s (%.3f s per MB)\n", megabytes, seconds,
-                seconds / megabytes);
 
     // The compressed form holds at most 65535 expanded bytes.
     DungeonSpec small = GenerateLargeDungeon(12, 32, 3000);
@@ -149,13 +142,7 @@ TEST_F(DungeonWriterTest, LargeDungeonLoadsPlainAndCompressed) {
     small.dictionary = FrequentByteDictionary(BuildDungeonBody(small));
     ASSERT_LT(BuildDungeonBody(small).size(), 65536u);
     ASSERT_TRUE(WriteDungeonFile((Folder() / "PACKED.DAT").string(), small));
-    start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Load("PACKED.DAT")) << DungeonReadProblem();
-    const double packedSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double expanded = static_cast<double>(BuildDungeonBody(small).size()) / (1 << 20);
-    std::printf("compressed: %.3f MB expanded in %.3f s (%.3f s per MB)\n", expanded, packedSeconds,
-                packedSeconds / expanded);
     EXPECT_EQ(RecordCountOfType(DBMisc) + RecordCountOfType(DBWeapon) +
                   RecordCountOfType(DBClothing) + RecordCountOfType(DBPotion),
               3000);
