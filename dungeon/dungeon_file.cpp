@@ -8,6 +8,7 @@
 #include "dungeon/extended_features.h"
 #include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
+#include "dungeon/record_fields.h"
 #include "dungeon/older_formats.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
@@ -184,14 +185,7 @@ void WidenActuators(uint8_t* records, int32_t count) {
 }
 
 void ConvertEightByteActuator(uint8_t* actuator) {
-    actuator[8] = 0;
-    actuator[9] = 0;
-    if ((ReadLE16(actuator + 2) & 0x7F) != 47) return;
-    const uint16_t w2 = ReadLE16(actuator + 4);
-    const uint16_t w3 = ReadLE16(actuator + 6);
-    actuator[8] = static_cast<uint8_t>((w2 >> 14) | ((w3 >> 14) << 2));
-    WriteLE16(actuator + 4, static_cast<uint16_t>(w2 & 0x3FFF));
-    WriteLE16(actuator + 6, static_cast<uint16_t>(w3 & 0x3FFF));
+    WidenActuatorRecord(actuator);
 }
 
 namespace {
@@ -302,7 +296,7 @@ bool ReadRecordsOfType(int t, int32_t fileCount, int32_t count, uint16_t* sum) {
     if (t == DBActuator && fileSize == 8) WidenActuators(records, fileCount);
     SwapRecordsOfType(records, t, fileCount, RecordSizeOfType[t]);
     if (t == DBActuator && fileSize == 8)
-        for (int32_t k = 0; k < fileCount; ++k) ConvertEightByteActuator(records + 10 * k);
+        for (int32_t k = 0; k < fileCount; ++k) WidenActuatorRecord(records + 10 * k);
     return true;
 }
 

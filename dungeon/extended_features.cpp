@@ -211,8 +211,10 @@ bool ReadGameInformation(int16_t slot, int32_t length) {
 
 int32_t WriteGameInformation(int16_t slot, int32_t length) {
     if (length <= 0 || !GameInformation) return 0;
-    WriteGameFile(slot, length, GameInformation);
-    return length;
+    if (length > GameInformationLength) length = GameInformationLength;
+    // A failed write answers what was written, so that the save sees the failure.
+    const int32_t written = WriteGameFile(slot, length, GameInformation);
+    return written < 0 ? 0 : written;
 }
 
 bool ReadSlaveDSATable(int16_t slot) {

@@ -43,6 +43,16 @@ struct MapTablesOwner {
     ~MapTablesOwner() { FreeDungeonMaps(); }
 } mapTablesOwner;
 
+// No level is current: nothing may keep pointing into tables that are rebuilt or freed.
+void ForgetCurrentLevel() {
+    CurrentLevel = -1;
+    CurrentLevelWidth = 0;
+    CurrentLevelHeight = 0;
+    CurrentColumns = nullptr;
+    CurrentColumnIndex = nullptr;
+    CurrentLevelDescriptor = nullptr;
+}
+
 }  // namespace
 
 uint16_t DungeonHeaderWord(int n) {
@@ -106,10 +116,7 @@ void SetLevelCount(int levels) {
     FreeAndClear(LevelColumnTable);
     FreeAndClear(columnPointerBlock);
     FreeAndClear(FirstColumnOfLevel);
-    CurrentLevel = -1;
-    CurrentColumns = nullptr;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = nullptr;
+    ForgetCurrentLevel();
     levelCount = levels;
     if (levels > 0) {
         LevelDescriptors = static_cast<uint8_t*>(AllocOrDie(kLevelDescriptorSize * levels));
@@ -137,7 +144,7 @@ bool BuildLevelTables(const char** problem) {
     FreeAndClear(LevelColumnTable);
     FreeAndClear(columnPointerBlock);
     FreeAndClear(FirstColumnOfLevel);
-    CurrentLevel = -1;
+    ForgetCurrentLevel();
     TotalColumns = 0;
     if (levelCount == 0) return true;
     FirstColumnOfLevel = static_cast<uint16_t*>(AllocOrDie(sizeof(uint16_t) * levelCount));
@@ -191,17 +198,16 @@ void FreeDungeonMaps() {
     MapBytesSize = 0;
     TotalColumns = 0;
     levelCount = 0;
-    CurrentLevel = -1;
-    CurrentLevelWidth = 0;
-    CurrentLevelHeight = 0;
-    CurrentColumns = nullptr;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = nullptr;
+    ForgetCurrentLevel();
 }
 
 void SetCurrentLevel(int level) {
-    if (level == CurrentLevel) return;
     if (LevelColumnTable == nullptr || level < 0 || level >= levelCount) return;
+    // Already current. The number alone does not say so: `d` may have been cleared or restored
+    // while the tables were rebuilt, so the column pointers must be this level's too.
+    if (level == CurrentLevel && CurrentColumns == LevelColumnTable[level] &&
+        CurrentLevelDescriptor == LevelDescriptorOf(level))
+        return;
     CurrentLevel = static_cast<int16_t>(level);
     CurrentColumns = LevelColumnTable[level];
     CurrentLevelDescriptor = LevelDescriptorOf(level);
@@ -219,12 +225,7 @@ void RestoreCurrentLevel(int level) {
         SetCurrentLevel(level);
         return;
     }
-    CurrentLevel = -1;
-    CurrentColumns = nullptr;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = nullptr;
-    CurrentLevelWidth = 0;
-    CurrentLevelHeight = 0;
+    ForgetCurrentLevel();
 }
 
 void SetPartyLevel(int level) {
@@ -250,7 +251,7 @@ bool IsOpenFloorOrPit(uint8_t cell) {
 }  // namespace
 
 uint8_t GetCellFlags(int x, int y) {
-    if (CurrentColumns == nullptr) return 0;
+    if (CurrentColumns == nullptr || CurrentLevel < 0) return 0;
     int w = CurrentLevelWidth, h = CurrentLevelHeight;
     bool xInside = x >= 0 && x < w, yInside = y >= 0 && y < h;
     if (xInside && yInside) return CurrentColumns[x][y];

@@ -5,6 +5,7 @@
 
 #include "dungeon/dungeon_file.h"
 #include "dungeon/maps.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
@@ -278,11 +279,13 @@ SaveGlobals CaptureSaveGlobals() {
 
 bool CheckSaveGlobals(const SaveGlobals& g, const char** problem) {
     const char* what = nullptr;
-    if (g.timerCapacity < 1 || g.timerCapacity > kMaxTimerCapacity)
+    if (g.timerCapacity < 1 || g.timerCapacity > kTimerCapacityMax)
         what = "timer capacity";
     else if (g.timerCount < 0 || g.timerCount > g.timerCapacity)
         what = "timer count";
-    else if (g.firstFreeTimer < 0 || g.firstFreeTimer >= g.timerCapacity)
+    // Every slot from the first free one up may have been filled since the last growth: the
+    // first free slot then equals the capacity.
+    else if (g.firstFreeTimer < 0 || g.firstFreeTimer > g.timerCapacity)
         what = "first free timer";
     else if (g.activeGroupCapacity < 0 || g.activeGroupCapacity > kMaxActiveGroupCapacity)
         what = "active-group capacity";
@@ -449,8 +452,8 @@ bool ReadSavedBlocks(const SaveStream& stream, SavedBlocks* blocks, const char**
     if (!CheckTimerHeap(blocks->timerEntries.data(), heap.data(), blocks->globals.timerCount,
                         timers, &what))
         return fail(what);
-    if (blocks->timerEntries[kTimerEntryBytes * blocks->globals.firstFreeTimer + 4] != 0 &&
-        blocks->globals.timerCount < timers)
+    const int32_t firstFree = blocks->globals.firstFreeTimer;
+    if (firstFree < timers && blocks->timerEntries[kTimerEntryBytes * firstFree + 4] != 0)
         return fail("first free timer is in use");
     if (problem != nullptr) *problem = nullptr;
     return true;

@@ -15,7 +15,6 @@ constexpr int kSaveGlobalsBytes = 128;
 constexpr int kActiveGroupBytes = 16;
 constexpr int kTimerEntryBytes = 10;
 constexpr int kSaveBlockCount = 5;
-constexpr int kMaxTimerCapacity = 5000;        // the timer queue never grows beyond this
 constexpr int kMaxActiveGroupCapacity = 4096;  // more active groups than any level holds
 
 // Save header byte offsets.

@@ -74,8 +74,8 @@ RN FirstOfTypeInChain(RN o, int type) {
 }
 
 bool CurrentLevelHolds(int x, int y) {
-    return CurrentColumns != nullptr && x >= 0 && y >= 0 && x < CurrentLevelWidth &&
-           y < CurrentLevelHeight;
+    return CurrentColumns != nullptr && CurrentLevel >= 0 && x >= 0 && y >= 0 &&
+           x < CurrentLevelWidth && y < CurrentLevelHeight;
 }
 
 }  // namespace

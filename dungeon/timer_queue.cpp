@@ -209,7 +209,7 @@ uint16_t AddTimer(uint8_t* entry) {
         }
     }
     int i = firstFreeTimer;
-    if (i >= timerCapacity || TypeOf(i) != 0) {
+    if (i < 0 || i >= timerCapacity || TypeOf(i) != 0) {
         // A damaged first-free hint (from a file): take the lowest free slot.
         for (i = 0; i < timerCapacity && TypeOf(i) != 0; ++i) {
         }
@@ -272,8 +272,12 @@ void GrowTimerQueue(int32_t capacity) {
 }
 
 void AllocateTimerQueue(bool newGame) {
+    if (timerCapacity < 0) timerCapacity = 0;
     if (TimerQueue.capacity > timerCapacity) TimerQueue.capacity = timerCapacity;
     ResizeTimerQueue(&TimerQueue, timerCapacity);
+    // `d` may have been cleared since the arrays were made: its pointers name the owner's.
+    timerHeap = TimerQueue.heap;
+    timerEntries = TimerQueue.entries;
     if (!newGame) return;
     for (int s = 0; s < timerCapacity; ++s) TimerEntryAddress(s)[4] = 0;
     timerCount = 0;
@@ -289,11 +293,13 @@ bool SetTimerQueueCapacity(int32_t capacity) {
 }
 
 bool ValidateTimerQueue(const char** problem) {
-    static const char* const kCounts = "Timer queue: count or first free entry out of range";
+    static const char* const kCounts = "Timer queue: capacity, count or first free entry out of range";
     static const char* const kIndex = "Timer queue: a queued index is out of range or free";
     static const char* const kTwice = "Timer queue: an entry is queued twice";
     static const char* const kOrder = "Timer queue: the queue is out of order";
-    if (timerCount > timerCapacity || firstFreeTimer > timerCapacity) {
+    if (timerCapacity < 0 || timerCapacity != TimerQueue.capacity ||
+        timerEntries != TimerQueue.entries || timerHeap != TimerQueue.heap || timerCount < 0 ||
+        timerCount > timerCapacity || firstFreeTimer < 0 || firstFreeTimer > timerCapacity) {
         if (problem) *problem = kCounts;
         return false;
     }

@@ -21,6 +21,7 @@
 int32_t ScriptTimerSequence = 0;
 int32_t GameStepState = 0;
 uint32_t ViewCopyCount = 0;
+MainStepWorkCounts MainStepWork = {};
 uint8_t RestartRequest = 0;
 
 namespace {
@@ -238,7 +239,11 @@ void DoGameStep() {
                 ScriptTimerSequence = 0;
                 ServiceMessageArea();
                 SmartDiscard(0);
-                if (d.Time % 512 == 0) BurnTorches();
+                if (d.Time % 512 == 0) {
+                    BurnTorches();
+                    MainStepWork.torchBurns += 1;
+                    MainStepWork.lastTorchBurnTime = d.Time;
+                }
                 if (d.Party.Trailer.AttackEffectCountdown != 0)
                     d.Party.Trailer.AttackEffectCountdown--;
                 GameStepState = 4;
@@ -246,7 +251,11 @@ void DoGameStep() {
                 break;
 
             case 4:
-                if (d.Time % (d.PartySleeping ? 16u : 64u) == 0) UpdateChampionsPerTick();
+                if (d.Time % (d.PartySleeping ? 16u : 64u) == 0) {
+                    UpdateChampionsPerTick();
+                    MainStepWork.championUpdates += 1;
+                    MainStepWork.lastChampionUpdateTime = d.Time;
+                }
                 if (d.PartyMoveDelay != 0) d.PartyMoveDelay--;
                 if (d.DropDelay != 0) d.DropDelay--;
                 // The watchdog holds a tick count: compared unsigned, as the clock is.
@@ -444,6 +453,7 @@ void ResetMainStep() {
     GameStepState = 0;
     ScriptTimerSequence = 0;
     ViewCopyCount = 0;
+    MainStepWork = {};
     RestartRequest = 0;
     FlashButtonState = 0;
     WaitVBLState = 0;

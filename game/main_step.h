@@ -29,6 +29,15 @@ extern int32_t ScriptTimerSequence;
 extern int32_t GameStepState;
 // Views offered for copying (one in three reaches the screen at fast VBL multipliers).
 extern uint32_t ViewCopyCount;
+// How often this run's main step has burnt the torches and run the per-tick champion update,
+// with the game time of the last of each (diagnostics of the tick's work).
+struct MainStepWorkCounts {
+    uint32_t torchBurns;
+    uint32_t lastTorchBurnTime;
+    uint32_t championUpdates;
+    uint32_t lastChampionUpdateTime;
+};
+extern MainStepWorkCounts MainStepWork;
 
 // Binds the routine codes of the game core (72, 75, 76, 82) in the routine table.
 void BindGameRoutines();

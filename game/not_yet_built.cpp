@@ -5,26 +5,10 @@
 
 #define PLACEHOLDER __attribute__((weak))
 
-PLACEHOLDER int16_t MoveObject(uint16_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return 0;
-}
-PLACEHOLDER void DeactivateAllGroups() {}
-PLACEHOLDER void ActivateLevelGroups() {}
 PLACEHOLDER void PlayPendingSound() {}
-PLACEHOLDER void SmartDiscard(int32_t) {}
 
-PLACEHOLDER void LoadLevelGraphics() {}
 PLACEHOLDER void DrawViewport(int32_t, int32_t, int32_t) {}
 PLACEHOLDER void PrepareViewportBackground() {}
-PLACEHOLDER void RequestPalette(int32_t) {}
-PLACEHOLDER void FillBitmap(uint8_t*, uint16_t, uint16_t) {}
-PLACEHOLDER int32_t PaintString(uint8_t*, int32_t, int32_t x, int32_t, int32_t, int32_t,
-                                const char*, int32_t, int32_t) {
-    return x;
-}
-PLACEHOLDER void BlitBitmap(const uint8_t*, uint8_t*, const void*, int32_t, int32_t, int32_t,
-                            int32_t, int32_t) {}
-PLACEHOLDER void vblFlashButn(int32_t, int32_t, int32_t, int32_t) {}
 PLACEHOLDER void RestorePointerBackground() {}
 PLACEHOLDER void DrawPointer() {}
 PLACEHOLDER void BuildPointerImage() {}
@@ -50,3 +34,6 @@ PLACEHOLDER void ReleaseEye() {}
 PLACEHOLDER void ReleaseMouth() {}
 
 PLACEHOLDER void HowToWin(int) {}
+
+#include "game/action_area.h"
+PLACEHOLDER void DrawAttackOptions() {}

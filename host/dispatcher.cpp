@@ -166,8 +166,9 @@ void HandleCharacter(int32_t character) {
     PutKey(result);
 }
 
+// The display scale the window was made with: 1 to 4, anything else counts as 1.
 int DisplayScaleDivisor() {
-    return DisplayScale >= 1 ? DisplayScale : 1;
+    return DisplayScale >= 1 && DisplayScale <= 4 ? DisplayScale : 1;
 }
 
 // Returns 2 when the message itself ends the program, else 0; *steps gets the VBL steps.
@@ -187,7 +188,12 @@ int ActOnMessage(const UIMessage& message, int64_t* steps) {
             HandleCharacter(message.a);
             break;
         case UIM_LBUTTONDOWN: {
-            if (IsStatusLineTap(message.a, message.b)) {
+            // The window reports pixels at the display scale; the status line and the
+            // screen layout are placed in unscaled window units.
+            const int scale = DisplayScaleDivisor();
+            const int32_t windowX = message.a / scale;
+            const int32_t windowY = message.b / scale;
+            if (IsStatusLineTap(windowX, windowY)) {
                 // The status line acts as the character 27; a stop taken by the nested
                 // drain ends the program here too.
                 if (HandleUIMessage(UIMessage{UIM_CHAR, 27, 0}) != 1) return 2;
@@ -195,7 +201,7 @@ int ActOnMessage(const UIMessage& message, int64_t* steps) {
             }
             int32_t x = 0;
             int32_t y = 0;
-            MapWindowPointToGame(message.a, message.b, &x, &y);
+            MapWindowPointToGame(windowX, windowY, &x, &y);
             SetLastTap(x, y);
             OnMouseSwitchAction(IsPortraitHandPoint(x, y) ? 1 : 2, x, y);
             QueueUtilityClick(x, y, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dungeon/extended_features.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/object_index.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
@@ -392,6 +393,26 @@ void FreeGameData() {
     for (int type = 0; type < 16; ++type) FreeDatabase(type);
     CloseAllFileSlots();
 }
+
+void ConstructGlobalObjects() {
+    ConstructKeyedStore(&KeyedStore);
+    ClearDSATable();
+}
+
+void DestroyGlobalObjects() {
+    DestroyDSATable();
+    DestroyKeyedStore(&KeyedStore);
+}
+
+namespace {
+
+// Builds the global objects before the main entry and releases them at exit.
+struct GlobalObjectsLifetime {
+    GlobalObjectsLifetime() { ConstructGlobalObjects(); }
+    ~GlobalObjectsLifetime() { DestroyGlobalObjects(); }
+} globalObjectsLifetime;
+
+}  // namespace
 
 char* GetFileSearchBuffer() {
     return FileSearchBuffer;

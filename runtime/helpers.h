@@ -114,6 +114,13 @@ void RequestRedraw();
 
 void FreeGameData();
 
+// The program's global objects that live from before the main entry to its exit: the keyed
+// record store and the DSA table, built in that order by a global object of this module; the
+// clean-ups run at exit in the reverse order. Both may also be called directly (the clean-up
+// leaves the objects empty and can run again).
+void ConstructGlobalObjects();
+void DestroyGlobalObjects();
+
 // The buffer the hint program's directory search writes its found name into (null at start).
 char* GetFileSearchBuffer();
 void SetFileSearchBuffer(char* buffer);

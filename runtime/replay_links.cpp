@@ -3,10 +3,12 @@
 
 #include "dungeon/records.h"
 #include "dungeon/switches.h"
+#include "game/action_area.h"
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "host/config.h"
 #include "host/shell.h"
+#include "mechanics/mechanics.h"
 #include "runtime/vbl.h"
 
 namespace {
@@ -30,8 +32,17 @@ void LinkSetKXRules(bool on) { KXRules = on; }
 bool LinkRepeatOption() { return RepeatOption != 0; }
 const char* LinkPlaybackFileName() { return PlaybackFileName; }
 
-void LinkSetSmartDiscardTraceFile(FILE*) {}
+void LinkSetSmartDiscardTraceFile(FILE* file) { SetSmartDiscardTraceFile(file); }
 void LinkHideMouseCursor(int32_t reason) { HideMouseCursor(reason); }
 void LinkShowMouseCursor() { ShowMouseCursor(); }
 void LinkReleaseMouseButtons() { OnMouseSwitchAction(0, -1, -1); }
-void LinkResynchronise(bool) {}
+void LinkResynchronise(bool restart) {
+    DeactivateAllGroups();
+    ActivateLevelGroups();
+    SmartDiscard(1);
+    if (restart && d.ActionChampion != 0) {
+        d.ActionChampion = 0;
+        d.ActionAreaDirty = 1;
+        DrawAttackOptions();
+    }
+}

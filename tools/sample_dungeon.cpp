@@ -10,7 +10,12 @@ namespace {
 constexpr uint8_t kWall = 0x00;
 constexpr uint8_t kFloor = 0x20;
 constexpr uint8_t kStairs = 0x60;
+constexpr uint8_t kStairsUp = 0x04;  // stairs lead up when bit 2 is set, else down
 constexpr uint8_t kDoorClosedNS = 0x80 | 0x08 | 0x04;  // door, north-south, closed
+constexpr uint16_t kDoorWithButton = 0x0040 | 0x0020;  // a button beside it, opens upward
+constexpr uint16_t kPortraitActuator = 127;            // a mirror; bits 7-15 the portrait
+constexpr int kStartX = 2;
+constexpr int kStartY = 1;
 
 // A level of walls around a floor, as column-major square bytes.
 LevelSpec RoomLevel(int side, int depth, int xOffset, int yOffset) {
@@ -48,33 +53,57 @@ DungeonSpec SampleDungeonSpec() {
     DungeonSpec spec;
     spec.letter = 'B';
     spec.seed = 0x5A17;
-    spec.partyStart = 2 | (2 << 5) | (1 << 10);  // (2, 2) facing east
+    // The party starts in front of the first mirror, facing it (north).
+    spec.partyStart = kStartX | (kStartY << 5) | (0 << 10);
 
+    // The upper hall: a wall line at x = 5 with a door that has a button beside it (a tap on the
+    // button opens it); the stairs down lie beyond it. The stairs of both levels are at the same
+    // absolute square (16, 16).
     LevelSpec top = RoomLevel(8, 0, 10, 10);
+    for (int y = 1; y < 7; ++y) SetSquare(top, 5, y, kWall);
     SetSquare(top, 5, 3, kDoorClosedNS);
-    SetSquare(top, 6, 6, kStairs | 0x04);  // stairs down
+    SetSquare(top, 6, 6, kStairs);  // bit 2 clear: down
     LevelSpec below = RoomLevel(6, 1, 12, 12);
-    SetSquare(below, 4, 4, kStairs);
+    SetSquare(below, 4, 4, kStairs | kStairsUp);
     spec.levels = {top, below};
 
     spec.texts = {"WELCOME TO\nQARVENFALL", "THE STAIRS\nLEAD DOWN.",
-                  "YOU HAVE FOUND\nTHE LOWER HALL."};
+                  "YOU HAVE FOUND\nTHE LOWER HALL.",
+                  // Champions of the two mirrors: name, title (two lines), sex, then health,
+                  // stamina and mana (4 letters each, 'A' = 0 .. 'P' = 15), the seven
+                  // attributes (2 letters each) and the sixteen hidden skills.
+                  "HALDOR\nTHE STEADFAST\n\nM\nAADMACCGAAAA\nCIDHCNBODCCDCI\nDCCCAAAAAABAAAAA",
+                  "ISWEN\nOF THE MARSH\n\nF\nAACMABPKAABO\nCNCICNDCCICOCI\nAAAABCBBAAAADCCD"};
     // Index entries: 1 the wall text, 2 the door, 3 a torch, 4 an apple, 5 the scroll,
-    // 6 the scroll's text, 7 a dagger, 8 the lower hall's text.
-    spec.block.entryTypes = {0, 2 | (2 << 4), 0, 5, 10, 7, 2, 5, 2 | (1 << 4)};
-    spec.block.entryRecords = {0, 0, 0, 0, 0, 0, 1, 1, 2};
+    // 6 the scroll's text, 7 a dagger, 8 the lower hall's text, 9 and 10 the two mirrors (on
+    // the south sides of their wall squares), 11 and 12 their champions' texts (hidden, on the
+    // floor squares in front of the mirrors, where recruiting looks for them), 13 a sword
+    // that the second mirror's champion brings (on the mirror's wall side).
+    spec.block.entryTypes = {
+        0, 2 | (2 << 4), 0, 5, 10, 7, 2, 5, 2 | (1 << 4), 3 | (2 << 4), 3 | (2 << 4), 2,
+        2, 5 | (2 << 4)};
+    spec.block.entryRecords = {0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 1, 3, 4, 2};
     spec.records[2] = {TextRecord(spec, 0, 0xFFFE), TextRecord(spec, 1, 0xFFFE),
-                       TextRecord(spec, 2, 0xFFFE)};
-    spec.records[0] = {Words(4, {0xFFFE, 0})};
-    spec.records[5] = {SimpleRecord(4, 2), SimpleRecord(0xFFFE, 8)};  // a torch, a dagger
-    spec.records[10] = {SimpleRecord(5, 0)};                          // an apple
+                       TextRecord(spec, 2, 0xFFFE), TextRecord(spec, 3, 0xFFFE, false),
+                       TextRecord(spec, 4, 0xFFFE, false)};
+    spec.records[0] = {Words(4, {0xFFFE, kDoorWithButton})};
+    // A torch, a dagger and the sword the second champion brings.
+    spec.records[5] = {SimpleRecord(4, 2), SimpleRecord(0xFFFE, 8), SimpleRecord(0xFFFE, 10)};
+    spec.records[10] = {SimpleRecord(5, 0)};  // an apple
     spec.records[7] = {Words(6, {0xFFFE, 6, 1})};
+    // The mirrors: champion portraits 0 and 1.
+    spec.records[3] = {Words(10, {0xFFFE, static_cast<uint16_t>(kPortraitActuator | (0 << 7))}),
+                       Words(10, {13, static_cast<uint16_t>(kPortraitActuator | (1 << 7))})};
     spec.objects = {
-        {0, 3, 0, 1},  // the welcome text on the north wall
-        {0, 5, 3, 2},  // the door
-        {0, 3, 3, 3},  // the torch, the apple and the scroll
-        {1, 2, 2, 7},  // the dagger
-        {1, 0, 3, 8},  // the lower hall's text on the west wall
+        {0, 3, 0, 1},               // the welcome text on the north wall
+        {0, 5, 3, 2},               // the door
+        {0, 3, 3, 3},               // the torch, the apple and the scroll
+        {1, 2, 2, 7},               // the dagger
+        {1, 0, 3, 8},               // the lower hall's text on the west wall
+        {0, kStartX, 0, 9},         // the first mirror
+        {0, kStartX, kStartY, 11},  // its champion's text
+        {0, 4, 0, 10},              // the second mirror, and the sword on its wall
+        {0, 4, 1, 12},              // its champion's text
     };
     spec.extraListEntries = 5;
     spec.block.gameInformation = "A small sample dungeon made by the project's own writer.";

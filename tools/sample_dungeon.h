@@ -1,5 +1,5 @@
 // The sample dungeon of the sample data folder: two small levels joined by stairs, with walls,
-// a door, a wall text, a scroll and a few items.
+// a door with a button, two mirrors with their champions, wall texts, a scroll and a few items.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dungeon/database.h"
 #include "dungeon/square_objects.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
@@ -76,6 +77,33 @@ TEST_F(Maps, SetCurrentLevelTakesTheDoorTypesOnlyWhenTheLevelChanges) {
     // A level that does not exist changes nothing.
     SetCurrentLevel(7);
     EXPECT_EQ(CurrentLevel, 1);
+}
+
+TEST_F(Maps, ALevelIsCurrentOnlyWhileItsTablesAre) {
+    SetCurrentLevel(0);
+    // Rebuilding the tables (another dungeon) leaves no level current...
+    const char* problem = nullptr;
+    ASSERT_TRUE(BuildLevelTables(&problem));
+    EXPECT_EQ(CurrentLevel, -1);
+    EXPECT_EQ(CurrentColumns, nullptr);
+    EXPECT_EQ(GetCellFlags(0, 0), 0);
+    // ...and when `d` is cleared (a new game), level 0 is not current although CurrentLevel
+    // reads 0: it is made current for real.
+    SetCurrentLevel(0);
+    CurrentLevel = 0;
+    CurrentLevelWidth = 0;
+    CurrentLevelHeight = 0;
+    CurrentColumnIndex = nullptr;
+    CurrentLevelDescriptor = nullptr;
+    SetTestSquare(0, 2, 3, kPit);
+    SetCurrentLevel(0);
+    EXPECT_EQ(CurrentColumns, LevelColumnTable[0]);
+    EXPECT_EQ(CurrentLevelWidth, 10);
+    EXPECT_EQ(CurrentColumnIndex, ColumnIndex);
+    EXPECT_EQ(GetCellFlags(2, 3), kPit);
+    FreeDungeonDatabase();
+    EXPECT_EQ(CurrentColumns, nullptr);
+    EXPECT_EQ(GetCellFlags(2, 3), 0);
 }
 
 TEST_F(Maps, FindOpenDirectionSkipsWallsStairsAndClosedFalseWalls) {

@@ -65,6 +65,18 @@ TEST_F(Records, AllocationTakesTheLowestFreeRecordAndEntry) {
     EXPECT_EQ(ReadLE16(GetWeaponRecord(d) + 2), 0);  // emptied
 }
 
+TEST_F(Records, AFreeEntryIsNeverReadAsACloudOfRecord0xFFFF) {
+    // A free entry's type byte 0xFF has the cloud type in its low bits.
+    RN a = NewTestObject(DBWeapon);
+    RN b = NewTestObject(DBCloud);
+    FreeRecord(GetWeaponRecord(a));
+    ASSERT_EQ(ObjectIndirectIndex.entryType[a] & kEntryTypeMask, DBCloud);
+    RN c = NewTestObject(DBCloud);
+    EXPECT_EQ(c, a);  // the free entry, with the lowest free record after b's
+    EXPECT_EQ(ObjectIndirectIndex.entryRecord[c], ObjectIndirectIndex.entryRecord[b] + 1);
+    EXPECT_EQ(ReadRN(GetCloudRecord(c)), RNeof);
+}
+
 TEST_F(Records, AFreeRecordWithAUsedEntryKeepsItsEntryNumber) {
     RN a = NewTestObject(DBPotion);
     RN b = NewTestObject(DBPotion);

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
+#include "tests/support/database_fixture.h"
 #include "tests/support/replay_folder.h"
 
 namespace {
@@ -238,7 +239,9 @@ TEST_F(SavedGameTest, HostileValuesAreRefusedEvenWithGoodSums) {
         {"timer capacity", [](SaveGlobals* g) { g->timerCapacity = 0; }},
         {"timer capacity", [](SaveGlobals* g) { g->timerCapacity = 30000; }},
         {"timer count", [](SaveGlobals* g) { g->timerCount = 200; }},
-        {"first free timer", [](SaveGlobals* g) { g->firstFreeTimer = 137; }},
+        {"first free timer", [](SaveGlobals* g) { g->firstFreeTimer = 138; }},
+        {"first free timer", [](SaveGlobals* g) { g->firstFreeTimer = -1; }},
+        {"first free timer is in use", [](SaveGlobals* g) { g->firstFreeTimer = 3; }},
         {"active groups in use", [](SaveGlobals* g) { g->activeGroupCount = 61; }},
         {"active-group capacity", [](SaveGlobals* g) { g->activeGroupCapacity = -1; }},
         {"party facing", [](SaveGlobals* g) { g->partyFacing = 4; }},
@@ -258,6 +261,21 @@ TEST_F(SavedGameTest, HostileValuesAreRefusedEvenWithGoodSums) {
         ASSERT_NE(problem, nullptr);
         EXPECT_STREQ(problem, c.name);
     }
+}
+
+TEST_F(SavedGameTest, FirstFreeTimerAtTheCapacityIsAccepted) {
+    // The slots above the last growth all taken, as the queue leaves them before it grows again.
+    SavedBlocks blocks;
+    uint8_t header[kSaveHeaderBytes];
+    BuildSaveHeader(header, false, 0);
+    CaptureSavedBlocks(&blocks, header);
+    blocks.globals.firstFreeTimer = kTimers;
+    MemorySaveBuffer file;
+    ASSERT_TRUE(WriteSavedBlocks(MemorySaveStream(&file), &blocks));
+    SavedBlocks read;
+    const char* problem = nullptr;
+    EXPECT_TRUE(ReadSavedBlocks(MemorySaveStream(&file), &read, &problem)) << problem;
+    EXPECT_EQ(read.globals.firstFreeTimer, kTimers);
 }
 
 TEST_F(SavedGameTest, BadHeapIsRefused) {
@@ -295,6 +313,50 @@ TEST_F(SavedGameFileTest, BlocksGoThroughTheGameFile) {
     EXPECT_EQ(read.timerEntries, written.timerEntries);
     EXPECT_EQ(read.globals.timerCapacity, kTimers);
     ClearGameState();  // `d` points at this test's arrays
+}
+
+using PartyPlacementTest = DatabaseTest;
+
+TEST_F(PartyPlacementTest, PartyMustStandOnASquareOfAnExistingLevel) {
+    BuildTestDungeon(DefaultFixtureLevels());  // 10x8, 12x6 and 8x8
+    struct Case {
+        int level, x, y;
+        const char* problem;
+    } cases[] = {
+        {0, 0, 0, nullptr},   {0, 9, 7, nullptr},           {1, 11, 5, nullptr},
+        {2, 7, 7, nullptr},   {0, 10, 0, "party position"}, {0, 0, 8, "party position"},
+        {1, 11, 6, "party position"}, {2, 8, 0, "party position"}, {3, 0, 0, "party level"},
+        {-1, 0, 0, "party level"},    {1, -1, 2, "party position"},
+    };
+    for (const Case& c : cases) {
+        SaveGlobals g{};
+        g.partyLevel = static_cast<int16_t>(c.level);
+        g.partyX = static_cast<int16_t>(c.x);
+        g.partyY = static_cast<int16_t>(c.y);
+        const char* problem = "not set";
+        EXPECT_EQ(CheckPartyPlacement(g, &problem), c.problem == nullptr)
+            << c.level << " " << c.x << "," << c.y;
+        if (c.problem == nullptr)
+            EXPECT_EQ(problem, nullptr);
+        else
+            EXPECT_STREQ(problem, c.problem);
+    }
+    ResetTestDatabase();
+    SaveGlobals g{};
+    EXPECT_FALSE(CheckPartyPlacement(g, nullptr));  // no dungeon read: no level to stand on
+}
+
+TEST_F(SavedGameTest, SaveWithoutActiveGroupsSkipsTheEmptyBlock) {
+    d.ActiveGroupCapacity = 0;
+    d.ActiveGroupCount = 0;
+    SavedBlocks written;
+    MemorySaveBuffer file = Write(&written);
+    EXPECT_EQ(file.bytes.size(), 512u + 128 + 3328 + 1370 + 274);
+    SavedBlocks read;
+    const char* problem = nullptr;
+    ASSERT_TRUE(ReadSavedBlocks(MemorySaveStream(&file), &read, &problem)) << problem;
+    EXPECT_TRUE(read.activeGroups.empty());
+    EXPECT_EQ(std::memcmp(read.party.data(), &d.Party, kPartyBlockBytes), 0);
 }
 
 }  // namespace

@@ -124,3 +124,50 @@ TEST(Scrambler, TwoStageKeyingBuildsFromTheScrambledConstant) {
     for (int i = 0; i < 5; ++i) mixed[i] ^= first[i];
     EXPECT_EQ(twoStage, ReferenceTable(mixed));
 }
+
+TEST(Scrambler, FixedTableBytesOfKnownKeys) {
+    // Bytes worked out apart from the code: the start of T (the generator's final state),
+    // the start of the output part and its last bytes, and the indices left behind.
+    struct Case {
+        std::vector<uint8_t> key;
+        uint8_t head[8];
+        uint8_t output[8];
+        uint8_t tail[8];
+        uint8_t y;
+    };
+    const Case cases[] = {
+        {{0x5A},
+         {0x64, 0xE4, 0x3D, 0xE5, 0x0E, 0x00, 0xA1, 0xDE},
+         {0xA5, 0xE5, 0x82, 0x40, 0x60, 0x1C, 0x13, 0xCC},
+         {0x9B, 0xA8, 0x37, 0xCF, 0x41, 0x42, 0x87, 0x14},
+         118},
+        {{0x00},
+         {0x45, 0xC4, 0xCE, 0xF1, 0xAE, 0xE5, 0x2F, 0x0F},
+         {0xDE, 0x19, 0x8B, 0x42, 0xA7, 0x32, 0x5B, 0x3D},
+         {0x43, 0xB5, 0xE2, 0x25, 0x61, 0x4F, 0x06, 0xFF},
+         44},
+        {{1, 2, 3, 4, 5, 6, 7, 8},
+         {0x6B, 0xA9, 0x07, 0x3C, 0xBF, 0x5B, 0x71, 0x00},
+         {0x97, 0xAA, 0x88, 0x18, 0xF4, 0xAA, 0xBF, 0x66},
+         {0x6F, 0x1E, 0xB4, 0x3F, 0xFD, 0xDA, 0x50, 0x15},
+         63},
+    };
+    for (const Case& c : cases) {
+        BuildScrambleTable(c.key.data(), static_cast<int>(c.key.size()));
+        const uint8_t* t = ScrambleTable.table;
+        EXPECT_EQ(std::vector<uint8_t>(t, t + 8), std::vector<uint8_t>(c.head, c.head + 8))
+            << "key length " << c.key.size();
+        EXPECT_EQ(std::vector<uint8_t>(t + 256, t + 264),
+                  std::vector<uint8_t>(c.output, c.output + 8));
+        EXPECT_EQ(std::vector<uint8_t>(t + 8184, t + 8192),
+                  std::vector<uint8_t>(c.tail, c.tail + 8));
+        EXPECT_EQ(ScrambleTable.x, 0);  // 7936 output steps bring x round to 0
+        EXPECT_EQ(ScrambleTable.y, c.y);
+    }
+
+    // The two-stage keying of the key 1..8 with the built-in second-stage constant.
+    const uint8_t key[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    BuildTwoStageScrambleTable(key, 8);
+    const std::vector<uint8_t> expected = {0x00, 0x22, 0x83, 0xFF, 0x63, 0x00, 0x18, 0x1E};
+    EXPECT_EQ(std::vector<uint8_t>(ScrambleTable.table, ScrambleTable.table + 8), expected);
+}

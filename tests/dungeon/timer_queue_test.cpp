@@ -213,6 +213,46 @@ TEST_F(TimerQueueTest, ValidationOfAQueueFromAFile) {
     EXPECT_FALSE(ValidateTimerQueue(&problem));
     EXPECT_FALSE(SetTimerQueueCapacity(0));
     EXPECT_FALSE(SetTimerQueueCapacity(70000));
+    timerHeap[0] = 0;
+    timerHeap[1] = 1;
+    ASSERT_TRUE(ValidateTimerQueue(&problem));
+    // Counts that a file may bring in, each out of range.
+    struct Case {
+        int16_t count, firstFree;
+    };
+    for (Case c : {Case{-1, 2}, Case{101, 2}, Case{2, -7}, Case{2, 101}}) {
+        timerCount = c.count;
+        firstFreeTimer = c.firstFree;
+        EXPECT_FALSE(ValidateTimerQueue(&problem)) << c.count << " " << c.firstFree;
+    }
+    timerCount = 2;
+    firstFreeTimer = 2;
+    timerCapacity = 90;  // not the arrays' size
+    EXPECT_FALSE(ValidateTimerQueue(&problem));
+    timerCapacity = 100;
+    // A damaged first-free hint: the entry goes to the lowest free slot.
+    firstFreeTimer = -7;
+    EXPECT_EQ(Add(MakeEntry(7, 3)), 2);
+    EXPECT_EQ(firstFreeTimer, 3);
+    EXPECT_TRUE(ValidateTimerQueue(&problem));
+}
+
+TEST_F(TimerQueueTest, TheArraysSurviveAClearedGameState) {
+    Add(MakeEntry(5, 3));
+    // Starting a game clears `d`, pointers and capacity included; the arrays stay owned.
+    timerEntries = nullptr;
+    timerHeap = nullptr;
+    timerCount = 0;
+    firstFreeTimer = 0;
+    timerCapacity = 100;
+    AllocateTimerQueue(true);
+    EXPECT_EQ(timerEntries, TimerQueue.entries);
+    EXPECT_EQ(timerHeap, TimerQueue.heap);
+    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(TimerEntryAddress(0)[4], 0);
+    EXPECT_EQ(Add(MakeEntry(9, 3)), 0);
+    const char* problem = nullptr;
+    EXPECT_TRUE(ValidateTimerQueue(&problem)) << problem;
 }
 
 TEST_F(TimerQueueTest, ANewGameEmptiesTheQueueAndQueuesTheHeartbeat) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "host/dispatcher.h"
 #include "host/presentation.h"
 #include "host/shell.h"
+#include "render/planar.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -137,6 +141,11 @@ TEST_F(CommandQueueTest, ReleaseSetsResultBitAndEyeRelease) {
 TEST_F(CommandQueueTest, FrozenGameDiscardsEverythingButUnfreeze) {
     uint8_t view[112 * 136];
     d.ViewportBuffer = view;
+    // A font whose every glyph is a solid block shows where the text lands.
+    uint8_t font[kFontBytes];
+    std::fill(std::begin(font), std::end(font), 0x1F);
+    uint8_t* savedFont = FontBuffer;
+    FontBuffer = font;
     QueueKeyCommand(27);
     Dispatch(0);
     EXPECT_EQ(GameFrozen, 1);
@@ -144,10 +153,24 @@ TEST_F(CommandQueueTest, FrozenGameDiscardsEverythingButUnfreeze) {
     EXPECT_EQ(DisplayMode, 10);
     EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kFrozenZoneList);
     EXPECT_EQ(d.SecondaryZoneList, nullptr);
-    EXPECT_STREQ(Calls().paintedText, "GAME FROZEN");
-    EXPECT_EQ(Calls().paintedX, 81);
-    EXPECT_EQ(Calls().paintedY, 69);
-    EXPECT_EQ(Calls().paintedColour, 4);
+    FontBuffer = savedFont;
+    int left = 224, right = -1, top = 136, bottom = -1;
+    for (int y = 0; y < 136; y++) {
+        for (int x = 0; x < 224; x++) {
+            int colour = GetPlanarPixel(view, kViewportByteWidth, x, y);
+            ASSERT_TRUE(colour == 0 || colour == 4) << x << "," << y;
+            if (colour != 4) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    // Eleven characters of 6 columns from x 81, six rows ending on line 69.
+    EXPECT_EQ(left, 81);
+    EXPECT_EQ(right, 81 + 11 * 6 - 2);
+    EXPECT_EQ(bottom - top, 5);
+    EXPECT_TRUE(top <= 69 && 69 <= bottom + 1);
 
     d.StartMode = 7;
     Enqueue(200);

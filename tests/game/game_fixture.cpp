@@ -1,38 +1,15 @@
 #include "tests/game/game_fixture.h"
 
 #include "game/commands.h"
-#include "game/detail/neighbours.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "runtime/bytes.h"
 #include "runtime/routines.h"
 
-// The test program's own versions of routines that later work builds: they record their calls.
-void BurnTorches() {
-    Calls().torchBurnTimes.push_back(d.Time);
-}
-void UpdateChampionsPerTick() {
-    Calls().championUpdateTimes.push_back(d.Time);
-}
-int32_t PaintString(uint8_t*, int32_t, int32_t x, int32_t y, int32_t foreground, int32_t,
-                    const char* text, int32_t, int32_t) {
-    Calls().paintedX = x;
-    Calls().paintedY = y;
-    Calls().paintedColour = foreground;
-    Calls().paintedText = text;
-    return x;
-}
-
-NeighbourCalls& Calls() {
-    static NeighbourCalls calls;
-    return calls;
-}
-
 void GameCoreTest::SetUp() {
     RuntimeTest::SetUp();
     ResetCommandDispatcher();
     ResetMainStep();
-    Calls() = NeighbourCalls{};
     InitializeGameGlobals();
     BindGameRoutines();
 }

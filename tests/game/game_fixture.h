@@ -27,12 +27,3 @@ void WriteKeyList(int offset, const std::vector<std::pair<uint16_t, uint16_t>>& 
 void Enqueue(uint16_t command, int16_t x = 0, int16_t y = 0);
 // Runs the dispatcher (routine 72) once to its return and answers its result.
 int32_t Dispatch(int32_t minTicks);
-
-// Calls of the placeholders that the tests replace.
-struct NeighbourCalls {
-    std::vector<uint32_t> torchBurnTimes;
-    std::vector<uint32_t> championUpdateTimes;
-    int paintedX = -1, paintedY = -1, paintedColour = -1;
-    const char* paintedText = nullptr;
-};
-NeighbourCalls& Calls();

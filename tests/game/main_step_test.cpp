@@ -33,12 +33,20 @@ class MainStepTest : public GameCoreTest {
         GameSpeedIndex = 4;
         GameCoreTest::TearDown();
     }
-    // One simulated VBL as the clock delivers it: the handler, then a VBL work item.
+    // One simulated VBL as the clock delivers it: the handler, then a VBL work item. Notes
+    // the game times of the torch burns and champion updates the main step makes.
     void Vbl() {
+        const MainStepWorkCounts before = MainStepWork;
         DoVerticalBlank();
         QueueWorkItem(WI_VBL);
         DrainWorkItems();
+        if (MainStepWork.torchBurns != before.torchBurns)
+            torchBurnTimes.push_back(MainStepWork.lastTorchBurnTime);
+        if (MainStepWork.championUpdates != before.championUpdates)
+            championUpdateTimes.push_back(MainStepWork.lastChampionUpdateTime);
     }
+    std::vector<uint32_t> torchBurnTimes;
+    std::vector<uint32_t> championUpdateTimes;
 };
 
 TEST_F(MainStepTest, FirstTickRunsAtOnce) {
@@ -69,21 +77,19 @@ TEST_F(MainStepTest, TimeAdvancesOneTickPerVBLsPerTickForEachSpeed) {
 TEST_F(MainStepTest, TorchesBurnEvery512TicksAndChampionsUpdateEvery64) {
     GameSpeedIndex = 6;
     while (d.Time < 1100) Vbl();
-    ASSERT_EQ(Calls().torchBurnTimes.size(), 2u);
-    EXPECT_EQ(Calls().torchBurnTimes[0], 512u);
-    EXPECT_EQ(Calls().torchBurnTimes[1], 1024u);
-    ASSERT_GE(Calls().championUpdateTimes.size(), 2u);
-    EXPECT_EQ(Calls().championUpdateTimes[0], 64u);
-    EXPECT_EQ(Calls().championUpdateTimes[1], 128u);
+    EXPECT_EQ(torchBurnTimes, (std::vector<uint32_t>{512, 1024}));
+    EXPECT_EQ(MainStepWork.torchBurns, 2u);
+    ASSERT_EQ(championUpdateTimes.size(), 17u);
+    EXPECT_EQ(championUpdateTimes[0], 64u);
+    EXPECT_EQ(championUpdateTimes[1], 128u);
+    EXPECT_EQ(MainStepWork.championUpdates, 17u);
 }
 
 TEST_F(MainStepTest, SleepingPartyUpdatesEvery16Ticks) {
     d.PartySleeping = 1;
     d.VBLsPerTick = 0;
     while (d.Time < 40) Vbl();
-    ASSERT_GE(Calls().championUpdateTimes.size(), 2u);
-    EXPECT_EQ(Calls().championUpdateTimes[0], 16u);
-    EXPECT_EQ(Calls().championUpdateTimes[1], 32u);
+    EXPECT_EQ(championUpdateTimes, (std::vector<uint32_t>{16, 32}));
     EXPECT_EQ(d.VBLsPerTick, 0);  // the speed option leaves a sleeping party alone
 }
 

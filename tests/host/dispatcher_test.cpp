@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,8 +15,11 @@
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "host/config.h"
+#include "host/presentation.h"
 #include "host/shell.h"
 #include "platform/platform.h"
+#include "runtime/file_slots.h"
+#include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
@@ -312,6 +320,111 @@ TEST_F(DispatcherTest, StopTakenByTheNestedStatusLineDrainEndsTheOuterCallToo) {
     QueueWorkItem(WI_STOP);
     EXPECT_EQ(Send(UIM_LBUTTONDOWN, 10, 255), 2);
     EXPECT_TRUE(ProgramStopping());
+}
+
+TEST_F(DispatcherTest, LeftPressesAreUnscaledBeforeTheyAreMapped) {
+    // The window reports pixels at the display scale; regions and the status line are laid out
+    // in unscaled window units.
+    DisplayMode = 4;
+    SelectVisibleRegions(VisibleRegionList);
+    SortRegionsByDepth();
+    AddKeyMapping(27, 555, 1, KM_KEY);
+    const int32_t savedScale = DisplayScale;
+    for (int scale = 1; scale <= 4; ++scale) {
+        DisplayScale = scale;
+        const int last = scale - 1;  // the last window pixel of an unscaled pixel
+        // MOVE_FORWARD's window point (190, 220) is game (270, 132).
+        Send(UIM_LBUTTONDOWN, 190 * scale + last, 220 * scale + last);
+        int32_t x = -1, y = -1;
+        GetLastTap(&x, &y);
+        EXPECT_EQ(x, 270) << "scale " << scale;
+        EXPECT_EQ(y, 132) << "scale " << scale;
+        EXPECT_FALSE(KeyPending()) << "scale " << scale;
+        Send(UIM_LBUTTONUP, 0, 0);
+        OnMouseSwitchAction(0, -1, -1);
+
+        // The status line ends at unscaled (40, 262).
+        Send(UIM_LBUTTONDOWN, 40 * scale + last, 262 * scale + last);
+        EXPECT_EQ(TakeAllKeys(), (std::vector<int>{555})) << "scale " << scale;
+        Send(UIM_LBUTTONDOWN, 41 * scale, 262 * scale);
+        EXPECT_TRUE(TakeAllKeys().empty()) << "scale " << scale;
+        Send(UIM_LBUTTONUP, 0, 0);
+        OnMouseSwitchAction(0, -1, -1);
+    }
+    DisplayScale = savedScale;
+    ResetPresentation();
+}
+
+TEST_F(DispatcherTest, KXRulesCommandWritesItsLineToTheRecordLog) {
+    ResetRecordLog();
+    GlobalRecordLog.queued = 0;  // the log waits for its file: lines queue
+    Send(UIM_COMMAND, UIC_KX_RULES, 0);
+    Send(UIM_COMMAND, UIC_KX_RULES, 0);
+    ASSERT_EQ(GlobalRecordLog.queued, 2);
+    EXPECT_STREQ(GlobalRecordLog.lines[0], "#KXRules\n");
+    EXPECT_STREQ(GlobalRecordLog.lines[1], "#NoKXRules\n");
+    ResetRecordLog();
+}
+
+TEST_F(DispatcherTest, QuickPlayCommandSetsTheCountAndItsEndResetsTheMultiplier) {
+    Send(UIM_COMMAND, UIC_QUICK_PLAY, 1);
+    EXPECT_EQ(QuickPlayUntil, 2000000000u);
+    VBLMultiplier = 5;
+    Send(UIM_COMMAND, UIC_QUICK_PLAY, 0);
+    EXPECT_EQ(QuickPlayUntil, 0u);
+    EXPECT_EQ(VBLMultiplier, 1);
+}
+
+// A playback file in a fresh data folder.
+class DispatcherPlaybackTest : public DispatcherTest {
+  protected:
+    void SetUp() override {
+        DispatcherTest::SetUp();
+        ResetPlaybackState();
+        std::random_device device;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qvf-dispatch-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        const std::string data = folder_.string() + "/";
+        SetDataFolder(data.c_str());
+        SetProgramFolder(data.c_str());
+        std::ofstream(folder_ / "Playfile.log") << "#" << VersionText << "\n";
+        std::snprintf(PlaybackFileName, sizeof PlaybackFileName, "%s", "Playfile.log");
+    }
+    void TearDown() override {
+        ResetPlaybackState();
+        CloseAllFileSlots();
+        SetDataFolder(nullptr);
+        SetProgramFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        DispatcherTest::TearDown();
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(DispatcherPlaybackTest, PlaybackCommandOpensAndClosesThePlayfile) {
+    Send(UIM_COMMAND, UIC_PLAYBACK, 1);
+    EXPECT_TRUE(PlaybackFileIsOpen());
+    EXPECT_TRUE(BoxTexts().empty());
+    Send(UIM_COMMAND, UIC_PLAYBACK, 0);
+    EXPECT_FALSE(PlaybackFileIsOpen());
+}
+
+TEST_F(DispatcherPlaybackTest, FocusLossDuringPlaybackPausesWithoutAKey) {
+    AddKeyMapping(29, 29, 1, KM_KEY);
+    AddKeyMapping(28, 28, 1, KM_KEY);
+    Send(UIM_COMMAND, UIC_PLAYBACK, 1);
+    ASSERT_TRUE(PlaybackFileIsOpen());
+    Send(UIM_CHAR, 29);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Playback Paused");
+    EXPECT_EQ(BoxCaptions()[0], "Pause");
+    EXPECT_TRUE(FocusHeld());
+    EXPECT_FALSE(KeyPending());
+    Send(UIM_CHAR, 28);
+    EXPECT_FALSE(KeyPending());
+    EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "render/screen.h"
+#include "runtime/routines.h"
 #include "runtime/vbl.h"
 
 namespace {
@@ -535,6 +536,47 @@ TEST_F(Presentation, ThePlatformWindowShowsThePresentedRegions) {
         }
     }
     PlatformDestroyWindow();
+    PlatformStop();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Presentation, AViewLargerThanTheOverlayBlendsOnlyWhereTheOverlayIs) {
+    SetDistinctScreenPalette();
+    std::memset(&overlay, 0, sizeof overlay);
+    for (int i = 0; i < 16 * 256; ++i) overlay.blend[i] = static_cast<uint16_t>(0x4000 + i);
+    overlayView = {overlay.indices, overlay.blend, &overlay.changed, nullptr};
+    PresentationSources sources;
+    sources.planarScreen = TestScreen;
+    sources.viewportOverlay = [] { return static_cast<const ViewportOverlayView*>(&overlayView); };
+    SetPresentationSources(sources);
+    OverlayActive = true;
+    // The whole screen with the overlay allowed: beyond the overlay's 224 x 136 indices the
+    // plain palette is used and nothing past the overlay is read.
+    ASSERT_TRUE(SetDisplayRegion("VIEWPORT", {0, 0, 0, 0, 320, 200, 0, 1, 1, 0}));  // in front
+    SetPixel(230, 10, 3);
+    SetPixel(10, 150, 3);
+    DisplayMode = 4;
+    Present();
+    EXPECT_EQ(window.pixels[5][5], 0x4000) << "inside the overlay";
+    EXPECT_EQ(window.pixels[10][230], AtariColourToRGB555(GetScreenPalette()[3]));
+    EXPECT_EQ(window.pixels[150][10], AtariColourToRGB555(GetScreenPalette()[3]));
+}
+
+TEST_F(Presentation, AnUnknownCopyModeStopsTheProgramAndCopiesNothing) {
+    ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
+    HeadlessReset();
+    ResetRoutineEngine();
+    ScreenLayout[1].copyMode = 2;  // no CEDISPLAY line can give this
+    DisplayMode = 1;
+    Present();
+    EXPECT_TRUE(window.blits.empty());
+    ASSERT_EQ(HeadlessBoxLog().size(), 1u);
+    EXPECT_EQ(HeadlessBoxLog()[0].text.rfind("System Error  62453\n", 0), 0u);
+    EXPECT_TRUE(ProgramStopping());
+    ResetRoutineEngine();
     PlatformStop();
 }
 

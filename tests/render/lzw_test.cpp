@@ -126,4 +126,35 @@ TEST_F(RenderTest, OurReaderDecodesCompressOutput) {
     }
 }
 
+// Text, then bytes that do not compress, then text again: compress clears its table when the
+// ratio falls, so its output carries clear codes in the middle of groups of 12-bit codes.
+TEST_F(RenderTest, OurReaderFollowsTheClearCodesOfCompress) {
+    if (RunCommand("command -v compress >/dev/null 2>&1") != 0) GTEST_SKIP() << "no compress";
+    Bytes text = SampleText(80000, 11);
+    uint32_t state = 12345;
+    for (int i = 0; i < 80000; ++i) {
+        state = state * 1103515245u + 12345u;
+        text.push_back(static_cast<uint8_t>(state >> 23));
+    }
+    Bytes tail = SampleText(80000, 13);
+    text.insert(text.end(), tail.begin(), tail.end());
+    std::string in = folder_ + "/mixed", out = folder_ + "/mixed.Z";
+    ASSERT_TRUE(WriteBytesToFile(in, text));
+    ASSERT_EQ(RunCommand("compress -b 12 -c < " + in + " > " + out), 0);
+    Bytes file = ReadFileBytes(out);
+    ASSERT_GE(file.size(), 3u);
+    Bytes decoded(text.size());
+    int32_t got = ExpandLzwOnly(file.data() + 3, static_cast<int32_t>(file.size() - 3),
+                                decoded.data(), static_cast<int32_t>(decoded.size()));
+    EXPECT_EQ(got, static_cast<int32_t>(text.size()));
+    EXPECT_EQ(decoded, text);
+    // And gzip decodes our own codes of the same bytes, clear codes included.
+    Bytes ours = {0x1F, 0x9D, 0x8C};
+    Bytes codes = EncodeLzw(text);
+    ours.insert(ours.end(), codes.begin(), codes.end());
+    ASSERT_TRUE(WriteBytesToFile(in + ".ours.Z", ours));
+    ASSERT_EQ(RunCommand("gzip -dc < " + in + ".ours.Z > " + in + ".back"), 0);
+    EXPECT_EQ(ReadFileBytes(in + ".back"), text);
+}
+
 }  // namespace

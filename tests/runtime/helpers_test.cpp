@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "dungeon/keyed_store.h"
 #include "game/game_state.h"
+#include "platform/platform.h"
+#include "script/dsa_definitions.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -232,6 +238,51 @@ TEST_F(HelpersTest, TranslationsWithoutAFileLeaveTextsAsTheyAre) {
     EXPECT_STREQ(TranslateText("DUNGEON"), "DUNGEON");
     EXPECT_EQ(TranslateText(nullptr), nullptr);
     EXPECT_EQ(TranslationCount(), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QVF_HUGE_ALLOCATIONS_ABORT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVF_HUGE_ALLOCATIONS_ABORT 1
+#endif
+#endif
+
+#ifndef QVF_HUGE_ALLOCATIONS_ABORT
+// Writes the boxes shown so far to stderr as the process ends, for the death test to match.
+void WriteBoxesAtExit() {
+    for (const HeadlessBoxRecord& box : HeadlessBoxLog()) {
+        std::fprintf(stderr, "[%s|%s]\n", box.caption.c_str(), box.text.c_str());
+    }
+}
+
+TEST_F(HelpersTest, AllocationFailureShowsBothBoxesAndEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            std::atexit(WriteBoxesAtExit);
+            AllocOrDie(SIZE_MAX - 16);
+        },
+        ::testing::ExitedWithCode(3),
+        "\\[Fatal error\\|Cannot allocate memory\\]\n\\[Error\\|System Error  55990\nSystemError\\]");
+    EXPECT_EXIT(
+        {
+            std::atexit(WriteBoxesAtExit);
+            void* block = AllocOrDie(8);
+            ReallocOrDie(block, SIZE_MAX - 16);
+        },
+        ::testing::ExitedWithCode(3), "\\[Fatal error\\|Cannot allocate memory\\]");
+}
+#endif
+
+TEST_F(HelpersTest, GlobalObjectCleanUpEmptiesTheDSATable) {
+    ASSERT_TRUE(SetDSA(3, NewDSADefinition()));
+    ASSERT_TRUE(SetDSA(200, NewDSADefinition()));
+    EXPECT_EQ(CountDSAs(), 2);
+    DestroyGlobalObjects();
+    EXPECT_EQ(CountDSAs(), 0);
+    ConstructGlobalObjects();
+    EXPECT_EQ(CountDSAs(), 0);
+    EXPECT_EQ(KeyedStore.area, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,479 @@
+// The front-end routines: from the program's start through the main menu into one game and
+// back, with the game-file choice and the play-or-dump menu.
+#include "host/front_end.h"
+
+#include <cstring>
+
+#include "dump/dump.h"
+#include "dungeon/load_game.h"
+#include "dungeon/switches.h"
+#include "game/commands.h"
+#include "game/end_game.h"
+#include "game/game_state.h"
+#include "game/main_step.h"
+#include "host/dialog_box.h"
+#include "host/dispatcher.h"
+#include "host/shell.h"
+#include "host/title.h"
+#include "render/game_memory.h"
+#include "render/graphic_cache.h"
+#include "render/graphics_file.h"
+#include "render/level_graphics.h"
+#include "render/planar.h"
+#include "render/screen.h"
+#include "runtime/bytes.h"
+#include "runtime/diagnostics.h"
+#include "runtime/file_slots.h"
+#include "runtime/helpers.h"
+#include "runtime/record_log.h"
+#include "runtime/vbl.h"
+#include "host/config.h"
+
+char GameFileTable[kGameFileCount][kGameFileEntryBytes];
+char BackupFileNameBuffer[kBackupNameBytes] = "QVFGAMEx.BAK";
+const char* GameFileLabels[kGameFileCount] = {nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+
+constexpr const char* kGameFileNames[kGameFileCount] = {"QVFGAME.DAT", "QVFGAME2.DAT",
+                                                        "QVFGAME3.DAT", "QVFGAME4.DAT"};
+
+int32_t mainMenuState = 0;
+int32_t playGameState = 0;
+int32_t startGameState = 0;
+int32_t playMenuState = 0;
+int32_t selectState = 0;
+
+// Starts a routine when its code is bound. An unbound code (a routine that later work
+// builds) counts as one that returned at once: the caller goes on in the same step.
+bool CallIfBound(int code) {
+    if (LookupRoutine(code) == nullptr) return false;
+    CallRoutine(code);
+    return true;
+}
+
+void ShowBox(const char* text1, const char* text2, const char* l1, const char* l2,
+             const char* l3, const char* l4, int drawNow, int clearScreen, int fade) {
+    CallRoutine9(kShowDialogBoxRoutine, reinterpret_cast<FrameWord>(text1),
+                 reinterpret_cast<FrameWord>(text2), reinterpret_cast<FrameWord>(l1),
+                 reinterpret_cast<FrameWord>(l2), reinterpret_cast<FrameWord>(l3),
+                 reinterpret_cast<FrameWord>(l4), drawNow, clearScreen, fade);
+}
+
+void CopyInterfacePalette(uint16_t* target) {
+    std::memcpy(target, InterfacePalette(), 16 * sizeof(uint16_t));
+}
+
+void MainMenuChoiceStep(int choice) {
+    HideMouseCursor(53);
+    MainMenuChoice = choice;
+    switch (choice) {
+        case 0:
+            QueueWorkItem(WI_STOP);
+            mainMenuState = 4;
+            return;
+        case 1:
+            mainMenuState = 5;
+            CallRoutine(kPlayGameRoutine);
+            return;
+        case 2:
+            mainMenuState = 7;
+            if (!CallIfBound(kUtilityMainRoutine)) {
+                QueueWorkItem(WI_STOP);
+                mainMenuState = 8;
+            }
+            return;
+        case 3:
+            mainMenuState = 9;
+            if (!CallIfBound(kHintMainRoutine)) {
+                QueueWorkItem(WI_STOP);
+                mainMenuState = 10;
+            }
+            return;
+        default:
+            mainMenuState = 0;
+            ReturnFromRoutine();
+            return;
+    }
+}
+
+// Every start-up call of the graphics may stop the program; nothing runs after that.
+bool Stopped() {
+    return ProgramStopping();
+}
+
+void PlayMenuBox() {
+    playMenuState = 6;
+    ShowBox(nullptr, d.DiskTexts[DT_GAME_LOADED], "PLAY GAME", "ASCII DUMP", nullptr, nullptr, 1,
+            1, 1);
+}
+
+bool RectOnScreen(const Rect16& r) {
+    return r.x1 >= 0 && r.x1 <= r.x2 && r.x2 < kScreenWidth && r.y1 >= 0 && r.y1 <= r.y2 &&
+           r.y2 < kScreenHeight;
+}
+
+void PlayMenuFinish() {
+    SetPalette(InterfacePalette());
+    DrawPanelGraphic13();
+    TAG0138ec();
+    d.GameRunning = 1;
+    playMenuState = 0;
+    ReturnFromRoutine();
+}
+
+}  // namespace
+
+const uint16_t* InterfacePalette() {
+    return reinterpret_cast<const uint16_t*>(d.Item562 + kInterfacePaletteOffset);
+}
+
+void RebuildGameFileTable() {
+    for (int i = 0; i < kGameFileCount; ++i) {
+        std::memset(GameFileTable[i], 0, kGameFileEntryBytes);
+        GameFileTable[i][0] = ' ';
+        GameFileTable[i][1] = ' ';
+        std::memcpy(GameFileTable[i] + 2, kGameFileNames[i], std::strlen(kGameFileNames[i]));
+    }
+}
+
+void MarkGameFiles(bool hideMissing, bool markAge) {
+    if (hideMissing || markAge) {
+        uint64_t times[kGameFileCount];
+        for (int i = 0; i < kGameFileCount; ++i) {
+            int16_t slot = OpenGameFile(kGameFileNames[i], "rb");
+            if (slot >= 0) {
+                times[i] = GetSlotLastWriteTime(slot);
+                CloseGameFile(slot);
+            } else {
+                times[i] = kNoFileTime;
+                if (hideMissing) std::memcpy(GameFileTable[i], "   ", 4);
+            }
+        }
+        if (markAge) {
+            for (int pass = 0; pass < kGameFileCount; ++pass) {
+                int oldest = 0;
+                for (int i = 1; i < kGameFileCount; ++i)
+                    if (times[i] < times[oldest]) oldest = i;
+                if (times[oldest] != kNoFileTime) {
+                    GameFileTable[oldest][0] = static_cast<char>('A' + pass);
+                    times[oldest] = kNoFileTime;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < kGameFileCount; ++i)
+        GameFileLabels[i] = GameFileTable[i][0] != ' ' ? GameFileTable[i] : GameFileTable[i] + 2;
+}
+
+void MakeBackupName(const char* saveName, char* backup, int size) {
+    if (size <= 0) return;
+    const char* dot = std::strchr(saveName, '.');
+    int keep = dot != nullptr ? static_cast<int>(dot - saveName) + 1
+                              : static_cast<int>(std::strlen(saveName));
+    if (keep > size - 1) keep = size - 1;
+    std::memcpy(backup, saveName, static_cast<size_t>(keep));
+    backup[keep] = 0;
+    if (dot == nullptr && keep < size - 1) backup[keep++] = '.', backup[keep] = 0;
+    int room = size - 1 - keep;
+    std::strncat(backup, "BAK", static_cast<size_t>(room > 0 ? room : 0));
+}
+
+void RunMainMenu(const FrameWord*) {
+    switch (mainMenuState) {
+        case 0:
+            CountDispatch();
+            InitializeGameGlobals();
+            CountDispatch();
+            InitSaveDriveNames();
+            CountDispatch();
+            SetUpGameMemory();
+            CountDispatch();
+            if (Stopped()) return;
+            LoadGraphicsIndex();
+            CountDispatch();
+            if (Stopped()) return;
+            LoadGameTables();
+            CountDispatch();
+            if (Stopped()) return;
+            mainMenuState = 2;
+            CallRoutine(kZoomTitlePictureRoutine);
+            return;
+        case 2:
+            CountDispatch();
+            LoadFloorAndCeiling(0);
+            LoadWallSet(0);
+            InitializeMessageArea();
+            if (Stopped()) return;
+            SetScratchBuffers(reinterpret_cast<intptr_t>(GetScreenBitmap()),
+                              reinterpret_cast<intptr_t>(GetScreenBitmap()));
+            CopyInterfacePalette(d.MainPalette);
+            mainMenuState = 1;
+            ShowBox("I AM READY, MASTER", "WHAT IS YOUR WISH?", "QUIT", "DUNGEON", "UTILITY",
+                    "HINT", 1, 1, 1);
+            return;
+        case 1:
+            if (PlayOption) {
+                MainMenuChoiceStep(1);
+                return;
+            }
+            ShowMouseCursor();
+            mainMenuState = 3;
+            CallRoutine4(kWaitForDialogChoiceRoutine, 4, 1, 0, 0);
+            return;
+        case 3:
+            MainMenuChoiceStep(ResultShort() - 1);
+            return;
+        case 5:
+            FreeGameData();
+            if (RepeatOption) {
+                CallRoutine(kPlayGameRoutine);
+                return;
+            }
+            QueueWorkItem(WI_STOP);
+            mainMenuState = 6;
+            return;
+        case 7:
+            QueueWorkItem(WI_STOP);
+            mainMenuState = 8;
+            return;
+        case 9:
+            QueueWorkItem(WI_STOP);
+            mainMenuState = 10;
+            return;
+        default:
+            mainMenuState = 0;
+            ReturnFromRoutine();
+            return;
+    }
+}
+
+void PlayGame(const FrameWord*) {
+    switch (playGameState) {
+        case 0:
+            InitializeGameGlobals();
+            HideMouseCursor(50);
+            playGameState = 1;
+            CallRoutine(kStartGameRoutine);
+            return;
+        case 1:
+            RestartRequest = 0;
+            playGameState = 2;
+            CallRoutine(76);
+            return;
+        case 2:
+            d.CurrentPalette = 0;
+            playGameState = 3;
+            if (LookupRoutine(kEndGameRoutine) != nullptr) {
+                CallRoutine1(kEndGameRoutine, d.PartyDead);
+                return;
+            }
+            // Without the end-of-game screens the game is simply over.
+            RestartRequest = 1;
+            [[fallthrough]];
+        case 3:
+            if (RestartRequest) {
+                ShowMouseCursor();
+                playGameState = 0;
+                ReturnFromRoutine();
+                return;
+            }
+            playGameState = 2;
+            CallRoutine(76);
+            return;
+        default:
+            playGameState = 0;
+            ReturnFromRoutine();
+            return;
+    }
+}
+
+void StartGame(const FrameWord*) {
+    switch (startGameState) {
+        case 0:
+            InitSaveDriveNames();
+            SetUpGameMemory();
+            if (Stopped()) return;
+            LoadGraphicsIndex();
+            if (Stopped()) return;
+            LoadGameTables();
+            if (Stopped()) return;
+            LoadFloorAndCeiling(0);
+            LoadWallSet(0);
+            InitializeMessageArea();
+            LoadTextStrings();
+            AllocatePointerBuffers();
+            if (Stopped()) return;
+            EnableVerticalBlank();
+            startGameState = 2;
+            CallRoutine(kWaitOneVBLCode);
+            return;
+        case 2:
+            CopyInterfacePalette(d.ViewPalette);
+            CopyInterfacePalette(d.MainPalette);
+            startGameState = 3;
+            CallRoutine(kRunEntranceSequenceRoutine);
+            return;
+        case 3:
+        case 5:
+            startGameState = 4;
+            CallRoutine(kLoadGameRoutine);
+            return;
+        case 4:
+            SmartDiscard(1);
+            if (ResultShort() == 1) {
+                SwitchTracesOff();
+                if (KXRulesAtStart) KXRules = true;
+                RecordTextLine(KXRules ? "#KXRules\n" : "#NoKXRules\n");
+                OpenGraphicsFile();
+                if (Stopped()) return;
+                LoadGraphic11();
+                CheckGameMemoryReserve();
+                if (Stopped()) return;
+                startGameState = 6;
+                CallRoutine(kRunPlayOrDumpMenuRoutine);
+                return;
+            }
+            OpenGraphicsFile();
+            if (Stopped()) return;
+            startGameState = 5;
+            CallRoutine(kRunEntranceSequenceRoutine);
+            return;
+        default:
+            ReleaseGraphicsFile();
+            if (d.StartMode != 0) MoveObject(kRNnul, -1, 0, d.PartyX, d.PartyY, 0, 0);
+            ShowMouseCursor();
+            FlushInputQueue();
+            startGameState = 0;
+            ReturnFromRoutine();
+            return;
+    }
+}
+
+void RunPlayOrDumpMenu(const FrameWord*) {
+    switch (playMenuState) {
+        case 0:
+            d.PressingEye = 0;
+            d.EyeReleased = 0;
+            d.PressingMouth = 0;
+            d.MouthReleased = 0;
+            d.ButtonFlashPending = 0;
+            d.ButtonFlashInverted = 0;
+            d.PartySleeping = 0;
+            d.RequestedPalette = 15;
+            d.ActionChampion = 0;
+            d.ShowActionIcons = 1;
+            d.FormationDragActive = 0;
+            d.WatchdogTime = 0x00FFFFFF;
+            SetPlayLists();
+            EnterPartyLevel(d.PartyLevel);
+            if (Stopped()) return;
+            if (d.StartMode != 0) {
+                d.ByteRectangleMode = 0;
+                playMenuState = 5;
+                CallRoutine(kWaitOneVBLCode);
+                return;
+            }
+            PlayMenuBox();
+            return;
+        case 6:
+            ShowMouseCursor();
+            playMenuState = 2;
+            CallRoutine4(kWaitForDialogChoiceRoutine, 2, 1, 0, 0);
+            return;
+        case 2:
+            HideMouseCursor(33);
+            if (ResultShort() == 1) {
+                playMenuState = 4;
+                CallRoutine(kWaitOneVBLCode);
+                return;
+            }
+            AsciiDump();
+            PlayMenuBox();
+            return;
+        case 4:
+            std::memset(GetScreenBitmap(), 0, kScreenBytes);
+            PlayMenuFinish();
+            return;
+        case 5:
+            d.ByteRectangleMode = 0;
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t* at = d.Item562 + kEntranceFillRectsOffset + 8 * k;
+                Rect16 r{static_cast<int16_t>(ReadLE16(at)), static_cast<int16_t>(ReadLE16(at + 2)),
+                         static_cast<int16_t>(ReadLE16(at + 4)),
+                         static_cast<int16_t>(ReadLE16(at + 6))};
+                if (RectOnScreen(r)) FillPlanarRectangle(GetScreenBitmap(), &r, 0, kScreenRowBytes);
+            }
+            PlayMenuFinish();
+            return;
+        default:
+            playMenuState = 0;
+            ReturnFromRoutine();
+            return;
+    }
+}
+
+void SelectGameFile(const FrameWord* args) {
+    RebuildGameFileTable();
+    int style = static_cast<int>(args[0]);
+    switch (selectState) {
+        case 0:
+            MarkGameFiles(args[1] != 0, args[2] != 0);
+            HideMouseCursor(52);
+            selectState = 2;
+            ShowBox(nullptr, "SELECT GAME FILE", GameFileLabels[0], GameFileLabels[1],
+                    GameFileLabels[2], GameFileLabels[3], style, style, style);
+            return;
+        case 2:
+            ShowMouseCursor();
+            selectState = 1;
+            CallRoutine4(kWaitForDialogChoiceRoutine, 4, style, 2, 1);
+            return;
+        default: {
+            HideMouseCursor(51);
+            int choice = ResultShort();
+            if (choice < 1 || choice > kGameFileCount) {
+                selectState = 0;
+                ReportUnreachableCode(kBadGameFileChoiceCode);
+                return;
+            }
+            d.SaveFileName = kGameFileNames[choice - 1];
+            MakeBackupName(d.SaveFileName, BackupFileNameBuffer, kBackupNameBytes);
+            d.BackupFileName = BackupFileNameBuffer;
+            ShowMouseCursor();
+            selectState = 0;
+            ReturnFromRoutine();
+            return;
+        }
+    }
+}
+
+void SwitchTracesOff() {
+    if (!ScrambledGame) return;
+    if (TimerTrace) HandleUIMessage(UIMessage{UIM_COMMAND, UIC_TIMER_TRACE, 0});
+    if (AttackTrace) HandleUIMessage(UIMessage{UIM_COMMAND, UIC_ATTACK_TRACE, 0});
+    if (AITrace) HandleUIMessage(UIMessage{UIM_COMMAND, UIC_AI_TRACE, 0});
+}
+
+void BindHostFrontEndRoutines() {
+    BindRoutine(kRunMainMenuRoutine, RunMainMenu);
+    BindRoutine(kPlayGameRoutine, PlayGame);
+    BindRoutine(kShowDialogBoxRoutine, ShowDialogBox);
+    BindRoutine(kWaitForDialogChoiceRoutine, WaitForDialogChoice);
+    BindRoutine(kSelectGameFileRoutine, SelectGameFile);
+    BindRoutine(kRunPlayOrDumpMenuRoutine, RunPlayOrDumpMenu);
+    BindRoutine(kStartGameRoutine, StartGame);
+    BindTitleRoutines();
+    BindRoutine(kLoadGameRoutine, LoadGame);
+}
+
+void ResetFrontEnd() {
+    mainMenuState = 0;
+    playGameState = 0;
+    startGameState = 0;
+    playMenuState = 0;
+    selectState = 0;
+    ResetDialogBox();
+    ResetTitleSequences();
+    ResetLoadGame();
+}

@@ -1,0 +1,14 @@
+// Placeholders for operations of later work that the front end calls (see
+// docs/not-yet-built.md). Each is a weak definition, so the owner's own definition replaces it
+// once it is built.
+#include "host/front_end.h"
+#include "host/title.h"
+
+#define PLACEHOLDER __attribute__((weak))
+
+PLACEHOLDER void InitializeMessageArea() {}
+PLACEHOLDER void AllocatePointerBuffers() {}
+PLACEHOLDER void LoadGraphic11() {}
+PLACEHOLDER void DrawPanelGraphic13() {}
+PLACEHOLDER void TAG0138ec() {}
+PLACEHOLDER void PlayGameSound(const uint8_t*, int32_t, int32_t) {}

@@ -1,0 +1,68 @@
+#include "host/run_state.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+#include "dungeon/maps.h"
+#include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "game/game_state.h"
+#include "runtime/bytes.h"
+#include "runtime/record_log.h"
+
+namespace {
+
+void Digest(EVP_MD_CTX* context, const void* bytes, size_t size) {
+    if (bytes != nullptr && size != 0) EVP_DigestUpdate(context, bytes, size);
+}
+
+// MD5 of everything a game changes in the dungeon: every record database, the map bytes, the
+// square-object list and the party block.
+std::string DatabaseDigest() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_md5(), nullptr);
+    for (int type = 0; type < kDatabaseTypeCount; type++) {
+        int count = RecordCountOfType(type);
+        if (count > 0) {
+            Digest(context, RecordAddress(type, 0),
+                   static_cast<size_t>(count) * RecordSizeOfType[type]);
+        }
+    }
+    Digest(context, MapBytes, MapBytesSize);
+    if (DungeonHeader != nullptr && SquareObjectList != nullptr) {
+        Digest(context, SquareObjectList, sizeof(RN) * ReadLE16(DungeonHeader + 10));
+    }
+    Digest(context, &d.Party, sizeof d.Party);
+    unsigned char md5[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context, md5, &length);
+    EVP_MD_CTX_free(context);
+    std::string text;
+    char hex[3];
+    for (unsigned int i = 0; i < length; i++) {
+        std::snprintf(hex, sizeof hex, "%02x", md5[i]);
+        text += hex;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeRunState() {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Time %08x\nRandomNumber %08x\nGameRunning %d\nParty %d %d %d %d\n"
+                  "RecordedCommandCount %d\nDatabase %s\n",
+                  d.Time, d.RandomNumber, d.GameRunning, d.PartyLevel, d.PartyX, d.PartyY,
+                  d.PartyFacing, RecordedCommandCount, DatabaseDigest().c_str());
+    return text;
+}
+
+bool WriteRunState(const std::string& hostPath) {
+    FILE* file = std::fopen(hostPath.c_str(), "w");
+    if (file == nullptr) return false;
+    std::string text = DescribeRunState();
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}

@@ -1,0 +1,178 @@
+// The title zoom and the entrance sequence: the memory the title needs, the zoom rectangles,
+// the taps on the entrance, the sounds and the doors, and the picture of command 202.
+#include "host/title.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dungeon/maps.h"
+#include "game/commands.h"
+#include "game/game_state.h"
+#include "game/main_step.h"
+#include "host/front_end.h"
+#include "host/presentation.h"
+#include "render/game_memory.h"
+#include "render/palette.h"
+#include "runtime/bytes.h"
+#include "runtime/routines.h"
+#include "runtime/vbl.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+class TitleTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        ResetFrontEnd();
+        InitializeGameGlobals();
+        BindGameRoutines();
+        BindRenderRoutines();
+        BindHostFrontEndRoutines();
+        view.assign(15232, 0);
+        d.ViewportBuffer = view.data();
+        savedLevel = CurrentLevel;
+        savedColumns = CurrentColumns;
+    }
+    void TearDown() override {
+        ResetFrontEnd();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        d.ViewportBuffer = nullptr;
+        gameMemory = GameMemory{};
+        CurrentLevel = savedLevel;
+        CurrentColumns = savedColumns;
+        RuntimeTest::TearDown();
+    }
+
+    void Arena(int32_t freeBytes) {
+        arena.assign(static_cast<size_t>(freeBytes), 0);
+        InitGameMemory(arena.data(), freeBytes);
+    }
+
+    void Vbl() {
+        ++VBLCount;
+        QueueWorkItem(WI_VBL);
+        DrainWorkItems();
+    }
+
+    // Runs VBLs until nothing is under way; answers how many were needed.
+    int RunToEnd(int limit) {
+        int n = 0;
+        while (RoutineStackDepth() > 0 && n < limit) {
+            Vbl();
+            ++n;
+        }
+        return n;
+    }
+
+    void WriteEntranceZones() {
+        uint8_t* p = d.Item561 + kItem561EntranceZoneList;
+        const uint16_t zones[3][5] = {
+            {200, 244, 298, 45, 58}, {201, 244, 298, 76, 93}, {202, 248, 293, 187, 199}};
+        for (const auto& z : zones) {
+            for (int i = 0; i < 5; ++i) WriteLE16(p + 2 * i, z[i]);
+            WriteLE16(p + 10, 3);
+            p += kMouseZoneBytes;
+        }
+        std::memset(p, 0, kMouseZoneBytes);
+    }
+
+    void Tap(int x, int y) {
+        QueueClick(x, y, 2);
+        QueueButtonRelease();
+    }
+
+    std::vector<uint8_t> view;
+    std::vector<uint8_t> arena;
+    int16_t savedLevel = -1;
+    uint8_t** savedColumns = nullptr;
+};
+
+TEST(TitleZoom, EighteenCentredStepsFrom48x12To320x80) {
+    for (int n = 0; n < kTitleZoomSteps; ++n) {
+        TitleZoomRect r = TitleZoomRectangle(n);
+        EXPECT_EQ(r.x2 - r.x1 + 1, 48 + 16 * n);
+        EXPECT_EQ(r.y2 - r.y1 + 1, 12 + 4 * n);
+        EXPECT_EQ(r.x1 + r.x2, 319) << n;  // centre 159.5
+        EXPECT_EQ(r.y1 + r.y2, 159) << n;  // centre 79.5
+    }
+    TitleZoomRect last = TitleZoomRectangle(17);
+    EXPECT_EQ(last.x1, 0);
+    EXPECT_EQ(last.x2, 319);
+    EXPECT_EQ(last.y1, 40);
+    EXPECT_EQ(last.y2, 119);
+}
+
+TEST_F(TitleTest, TitleRunsWithExactly138060FreeBytesAndIsSkippedWithOneFewer) {
+    Arena(kTitleMinimumFreeBytes - 1);
+    DisplayMode = 0;
+    StartRoutine(kZoomTitlePictureRoutine);
+    DrainWorkItems();
+    EXPECT_EQ(RoutineStackDepth(), 0);
+    EXPECT_EQ(DisplayMode, 0);
+    EXPECT_EQ(gameMemory.free, kTitleMinimumFreeBytes - 1);
+
+    Arena(kTitleMinimumFreeBytes);
+    StartRoutine(kZoomTitlePictureRoutine);
+    DrainWorkItems();
+    EXPECT_EQ(RoutineStackDepth(), 2);  // the title and its first fade
+    EXPECT_LT(gameMemory.free, kTitleMinimumFreeBytes - kTitleBlockBytes + 1);
+    int vbls = RunToEnd(2000);
+    EXPECT_EQ(RoutineStackDepth(), 0);
+    EXPECT_EQ(DisplayMode, 1);
+    // 17 waits of 2 VBLs between the copies, 10 after them and 20 at the end, besides fades.
+    EXPECT_GE(vbls, 2 * 18 + 10 + 20);
+    EXPECT_EQ(gameMemory.free, kTitleMinimumFreeBytes);
+}
+
+TEST_F(TitleTest, EnterOpensTheDoorsWithElevenDoorSoundsAndResumeDoesNot) {
+    WriteEntranceZones();
+    for (int command : {200, 201}) {
+        Arena(200000);
+        ResetTitleSequences();
+        StartRoutine(kRunEntranceSequenceRoutine);
+        for (int i = 0; i < 30; ++i) Vbl();
+        ASSERT_EQ(d.StartMode, kStartModeWaiting);
+        EXPECT_EQ(d.PartyLevel, 255);
+        EXPECT_EQ(GetCellFlags(2, 4), 0x20);  // the entrance corridor is the current level
+        EXPECT_EQ(GetCellFlags(1, 2), 0x20);
+        EXPECT_EQ(GetCellFlags(3, 2), 0);
+        EXPECT_EQ(gameMemory.free, 200000 - kDoorFrameCount * kDoorFrameBytes -
+                                       2 * kCompositionBufferBytes);
+        Tap(250, command == 200 ? 50 : 80);
+        RunToEnd(5000);
+        EXPECT_EQ(RoutineStackDepth(), 0);
+        EXPECT_EQ(d.StartMode, command == 200 ? 1 : 0);
+        EXPECT_EQ(DoorSoundCount, command == 200 ? 11 : 0);
+        EXPECT_EQ(SequenceSoundCount, command == 200 ? 12 : 1);
+        EXPECT_EQ(gameMemory.free, 200000);  // everything taken is given back
+    }
+}
+
+TEST_F(TitleTest, PictureOfCommand202EndsOnAPressAndTheEntranceIsShownAgain) {
+    WriteEntranceZones();
+    Arena(200000);
+    StartRoutine(kRunEntranceSequenceRoutine);
+    for (int i = 0; i < 30; ++i) Vbl();
+    DisplayMode = 0;
+    Tap(260, 190);
+    for (int i = 0; i < 60; ++i) Vbl();
+    EXPECT_EQ(DisplayMode, 6);  // the picture is shown and waits
+    d.MouseSwitches = 2;
+    Vbl();
+    d.MouseSwitches = 0;
+    for (int i = 0; i < 60; ++i) Vbl();
+    EXPECT_EQ(DisplayMode, 8);  // the entrance again
+    EXPECT_EQ(d.StartMode, kStartModeWaiting);
+    Tap(250, 80);
+    RunToEnd(5000);
+    EXPECT_EQ(RoutineStackDepth(), 0);
+    EXPECT_EQ(d.StartMode, 0);
+}
+
+}  // namespace
