@@ -15,6 +15,7 @@
 #include "host/presentation.h"
 #include "platform/platform.h"
 #include "runtime/file_slots.h"
+#include "runtime/helpers.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 #include "tools/sample_dungeon.h"
@@ -71,8 +72,8 @@ void BM_DoGameStepTick(benchmark::State& state) {
     }
     const uint32_t ticks = d.Time - start;
     if (ticks < state.iterations()) state.SkipWithError("a VBL went by without a tick");
-    state.counters["ticks"] = benchmark::Counter(static_cast<double>(ticks),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["ticks"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
     QuickPlayUntil = 0;
     FreeGameData();
     ResetRoutineEngine();

@@ -8,8 +8,8 @@
 #include "dungeon/extended_features.h"
 #include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
-#include "dungeon/record_fields.h"
 #include "dungeon/older_formats.h"
+#include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/switches.h"
@@ -300,8 +300,18 @@ bool ReadRecordsOfType(int t, int32_t fileCount, int32_t count, uint16_t* sum) {
     return true;
 }
 
-// Checks extended texts: every offset inside the words, every text ended inside them.
-bool CheckExtendedTexts(int32_t texts) {
+// The largest record count a body this program wrote can hold: a database grows in steps up to
+// its limit, and a new game adds up to 255 records to it. Keyed-store pages grow without a
+// limit of their own (their 16-bit count bounds them).
+int32_t LargestStoredCount(int type) {
+    if (type == DBKeyedPage) return 0xFFFF;
+    return DatabaseGrowthLimit(type) + kDatabaseGrowthStep + 255;
+}
+
+// Checks the text tables: every offset inside the words, every text ended inside them. Plain
+// texts are checked after indexing too, so that a text a save writes in the extended form can
+// always be read back.
+bool CheckTexts(int32_t texts) {
     const uint8_t* words = reinterpret_cast<const uint8_t*>(d.TextWords);
     for (int32_t i = 0; i < texts; ++i) {
         const int32_t offset = d.TextOffsets[i];
@@ -461,7 +471,7 @@ bool ReadDungeon() {
             return Fail("the texts are cut short");
         d.TextWordCount = static_cast<int32_t>(words);
         TextOffsetCount = texts;
-        if (!CheckExtendedTexts(texts)) return false;
+        if (!CheckTexts(texts)) return false;
     }
 
     // A new game's queue holds 100 entries plus one per group, missile and cloud.
@@ -471,7 +481,7 @@ bool ReadDungeon() {
         int32_t count = fileCount;
         if (newGame) count += NewGameExtraRecords[t];
         if (count > 0xFFFF) return Damaged("a record count overflows for a new game");
-        if (fileCount > DatabaseGrowthLimit(t) + kDatabaseGrowthStep)
+        if (fileCount > LargestStoredCount(t))
             return Damaged("a record count is beyond its database's limit");
         setHeaderWord(6 + t, static_cast<uint32_t>(count));
         if (!ReadRecordsOfType(t, fileCount, count, &sum)) return false;
@@ -481,7 +491,10 @@ bool ReadDungeon() {
     if (newGame) AllocateTimerQueue(true);
 
     uint16_t textCount = textField;
-    if (!ExtendedTexts) IndexDungeonTexts(scratch.plainTexts, plainWords, &textCount);
+    if (!ExtendedTexts) {
+        IndexDungeonTexts(scratch.plainTexts, plainWords, &textCount);
+        if (!CheckTexts(TextOffsetCount)) return false;
+    }
     setHeaderWord(3, textCount);
 
     if (mapSize > static_cast<uint32_t>(BytesLeft())) return Fail("the map bytes are cut short");
@@ -496,7 +509,8 @@ bool ReadDungeon() {
     SetDungeonHeader(header);
     SetLevelCount(levels);
     std::memcpy(LevelDescriptors, descriptors, static_cast<size_t>(levels) * kLevelDescriptorSize);
-    std::memcpy(AllocateMapBytes(mapSize), mapBytes.data(), mapSize);
+    uint8_t* map = AllocateMapBytes(mapSize);
+    if (mapSize > 0) std::memcpy(map, mapBytes.data(), mapSize);
     const char* problem = nullptr;
     if (!BuildLevelTables(&problem)) return Damaged(problem ? problem : "bad level descriptors");
     if (TotalColumns != totalColumns) return Damaged("the columns do not match the levels");

@@ -223,7 +223,8 @@ bool InstallTables() {
     const SaveGlobals& g = blocks.globals;
     AllocateTimerQueue(false);
     AllocateActiveGroups();
-    if (d.timerEntries == nullptr || d.timerHeap == nullptr || TimerQueue.capacity < g.timerCapacity)
+    if (d.timerEntries == nullptr || d.timerHeap == nullptr ||
+        TimerQueue.capacity < g.timerCapacity)
         return false;
     if (g.activeGroupCapacity > 0 && d.ActiveGroups == nullptr) return false;
     if (!blocks.activeGroups.empty())
@@ -377,8 +378,8 @@ void OpenChosenFile() {
         retryMessage = d.DiskTexts[DT_CANT_FIND_SAVED_GAME];
         d.LoadKind = 3;
         state = kRetryShown;
-        ShowBox(retryMessage, prompt, d.DiskTexts[DT_LOAD_SAVED_GAME], d.DiskTexts[DT_CANCEL], 1,
-                1, 1);
+        ShowBox(retryMessage, prompt, d.DiskTexts[DT_LOAD_SAVED_GAME], d.DiskTexts[DT_CANCEL], 1, 1,
+                1);
         return;
     }
     d.GameFileSlot = slot;
@@ -485,8 +486,7 @@ void FixOversizedGroups() {
         for (int x = 0; x < w; ++x)
             for (int y = 0; y < h; ++y) {
                 RN group = GetMonsterAtLocation(level, x, y);
-                for (int n = 0; n < kMaxPossessionChain && group != RNeof && group != kRNnul;
-                     ++n) {
+                for (int n = 0; n < kMaxPossessionChain && group != RNeof && group != kRNnul; ++n) {
                     FixGroupSize(group);
                     group = GetNextGroupInList(group);
                 }

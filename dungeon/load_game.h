@@ -17,8 +17,8 @@ constexpr int kPromptBytes = 64;
 constexpr int kMaxDSAGlobalRecords = 999;
 
 // Keyed records read after the dungeon.
-constexpr uint32_t kKeyDSAGlobals = 0x05040000u;        // + n, 16 words each
-constexpr uint32_t kKeyColourChannels = 0x07000000u;    // 24 records of 16 words
+constexpr uint32_t kKeyDSAGlobals = 0x05040000u;      // + n, 16 words each
+constexpr uint32_t kKeyColourChannels = 0x07000000u;  // 24 records of 16 words
 constexpr uint32_t kKeySavesDisabled = 0x05050000u;
 constexpr uint32_t kKeyGraphicsIdentitySkip = 0x05030000u;
 constexpr uint32_t kKeyGraphicsIdentity = 0x05020000u;  // + 0, 1, 2

@@ -5,7 +5,9 @@
 
 #include "dungeon/maps.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "runtime/bytes.h"
 #include "runtime/helpers.h"
 
 const uint16_t RecordSizeOfType[kDatabaseTypeCount] = {4, 6, 4, 10,  16, 4, 4, 6,
@@ -285,9 +287,13 @@ void RemoveItemForReclaim(RN rn, int x, int y) {
 }
 
 void RemoveMissileForReclaim(RN rn, int x, int y) {
-    RemoveObjectFromCell(rn, x, y, nullptr);
     uint8_t* missile = GetRecordAddress(rn);
     if (missile == nullptr) return;
+    // The missile's move timer (word 3) goes first. A damaged index that names another
+    // object's timer is left alone: the missile's timer carries its RN in bytes 6-7.
+    int timer = ReadLE16(missile + 6);
+    if (timer < timerCapacity && ReadLE16(TimerEntryAddress(timer) + 6) == rn) DeleteTimer(timer);
+    RemoveObjectFromCell(rn, x, y, nullptr);
     RN payload = ReadRN(missile + 2);
     if (payload != RNeof && payload != RNnul && !IsSpellRN(payload) &&
         IsValidIndirectIndex(payload)) {

@@ -74,8 +74,9 @@ RN ReclaimRecordOfType(RN* out, int type);
 // current level. The dungeon mechanics install their own (MoveObject to nowhere for items;
 // the missile's timer, DeleteMissile; the monster-killed event, the group's possessions and
 // DeleteMonster for groups). Until then the storage form below is used: the object is taken off
-// its square's list, a missile's carried object is dropped on the square and the missile freed,
-// a group's carried objects are dropped on the square and the group freed.
+// its square's list; a missile's move timer is deleted, its carried object dropped on the
+// square and the missile freed; a group's carried objects are dropped on the square and the
+// group freed (no monster-killed event).
 struct ReclaimHandlerTable {
     void (*removeItem)(RN rn, int x, int y);
     void (*removeMissile)(RN rn, int x, int y);

@@ -5,6 +5,7 @@
 
 #include "dungeon/dungeon_file.h"
 #include "dungeon/maps.h"
+#include "dungeon/object_index.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
 #include "runtime/bytes.h"
@@ -33,7 +34,9 @@ int32_t MemoryWrite(void* context, const void* buffer, int32_t n) {
     return n;
 }
 
-int32_t GameFileRead(void*, void* buffer, int32_t n) { return ReadSaveBytes(buffer, n) ? n : 0; }
+int32_t GameFileRead(void*, void* buffer, int32_t n) {
+    return ReadSaveBytes(buffer, n) ? n : 0;
+}
 int32_t GameFileWrite(void*, const void* buffer, int32_t n) {
     return WriteSaveBytes(buffer, n) ? n : 0;
 }
@@ -68,7 +71,9 @@ SaveStream FileSlotSaveStream(int16_t* slot) {
     return SaveStream{slot, SlotRead, SlotWrite};
 }
 
-SaveStream GameFileSaveStream() { return SaveStream{nullptr, GameFileRead, GameFileWrite}; }
+SaveStream GameFileSaveStream() {
+    return SaveStream{nullptr, GameFileRead, GameFileWrite};
+}
 
 SaveStream MemorySaveStream(MemorySaveBuffer* buffer) {
     return SaveStream{buffer, MemoryRead, MemoryWrite};
@@ -330,6 +335,16 @@ bool CheckPartyPlacement(const SaveGlobals& g, const char** problem) {
         what = "party level";
     else if (!IsSquareOnLevel(g.partyLevel, g.partyX, g.partyY))
         what = "party position";
+    else if (g.handObject != kRNnul && !IsValidIndirectIndex(g.handObject))
+        what = "object in hand";
+    for (int c = 0; what == nullptr && c < g.championCount && c < 4; ++c) {
+        for (RN slot : d.Party.Champions[c].slots) {
+            if (slot != kRNnul && !IsValidIndirectIndex(slot)) {
+                what = "possession";
+                break;
+            }
+        }
+    }
     if (problem != nullptr) *problem = what;
     return what == nullptr;
 }

@@ -102,7 +102,9 @@ SaveGlobals CaptureSaveGlobals();  // from `d`
 bool CheckSaveGlobals(const SaveGlobals& globals, const char** problem);
 bool CheckTimerHeap(const uint8_t* entries, const int16_t* heap, int32_t count, int32_t capacity,
                     const char** problem);
-// Against the dungeon that was read: the party's level exists and its square lies on it.
+// Against the dungeon that was read: the party's level exists and its square lies on it, and
+// the object in hand and the possessions of the party's champions (those of `d`, as installed
+// from the party block) name entries of the object index.
 bool CheckPartyPlacement(const SaveGlobals& globals, const char** problem);
 
 // The header as this system writes it (plain, memory order): filler, identity fields, the

@@ -293,7 +293,8 @@ bool SetTimerQueueCapacity(int32_t capacity) {
 }
 
 bool ValidateTimerQueue(const char** problem) {
-    static const char* const kCounts = "Timer queue: capacity, count or first free entry out of range";
+    static const char* const kCounts =
+        "Timer queue: capacity, count or first free entry out of range";
     static const char* const kIndex = "Timer queue: a queued index is out of range or free";
     static const char* const kTwice = "Timer queue: an entry is queued twice";
     static const char* const kOrder = "Timer queue: the queue is out of order";

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "game/game_state.h"
 #include "host/config.h"
 #include "platform/platform.h"

@@ -64,8 +64,7 @@ Rect ReadRect16(const uint8_t* at) {
 }
 
 bool RectInside(const Rect& r, int width, int height) {
-    return r.x1 >= 0 && r.x1 <= r.x2 && r.x2 < width && r.y1 >= 0 && r.y1 <= r.y2 &&
-           r.y2 < height;
+    return r.x1 >= 0 && r.x1 <= r.x2 && r.x2 < width && r.y1 >= 0 && r.y1 <= r.y2 && r.y2 < height;
 }
 
 // Copies a part of the view buffer (from sourceX, sourceY) into `destination` at `r` when

@@ -2,6 +2,8 @@
 // back, with the game-file choice and the play-or-dump menu.
 #include "host/front_end.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "dump/dump.h"
@@ -11,10 +13,12 @@
 #include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "host/config.h"
 #include "host/dialog_box.h"
 #include "host/dispatcher.h"
 #include "host/shell.h"
 #include "host/title.h"
+#include "mechanics/mechanics.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
@@ -27,7 +31,6 @@
 #include "runtime/helpers.h"
 #include "runtime/record_log.h"
 #include "runtime/vbl.h"
-#include "host/config.h"
 
 char GameFileTable[kGameFileCount][kGameFileEntryBytes];
 char BackupFileNameBuffer[kBackupNameBytes] = "QVFGAMEx.BAK";
@@ -52,8 +55,8 @@ bool CallIfBound(int code) {
     return true;
 }
 
-void ShowBox(const char* text1, const char* text2, const char* l1, const char* l2,
-             const char* l3, const char* l4, int drawNow, int clearScreen, int fade) {
+void ShowBox(const char* text1, const char* text2, const char* l1, const char* l2, const char* l3,
+             const char* l4, int drawNow, int clearScreen, int fade) {
     CallRoutine9(kShowDialogBoxRoutine, reinterpret_cast<FrameWord>(text1),
                  reinterpret_cast<FrameWord>(text2), reinterpret_cast<FrameWord>(l1),
                  reinterpret_cast<FrameWord>(l2), reinterpret_cast<FrameWord>(l3),
@@ -104,8 +107,27 @@ bool Stopped() {
 
 void PlayMenuBox() {
     playMenuState = 6;
-    ShowBox(nullptr, d.DiskTexts[DT_GAME_LOADED], "PLAY GAME", "ASCII DUMP", nullptr, nullptr, 1,
-            1, 1);
+    ShowBox(nullptr, d.DiskTexts[DT_GAME_LOADED], "PLAY GAME", "ASCII DUMP", nullptr, nullptr, 1, 1,
+            1);
+}
+
+// The graphics file as a new game finds it: the release of the previous game closed every file
+// slot, so the graphics file's own open count may still name a slot that is closed (or that
+// another file took since). The file is closed once here, and LoadGraphicsIndex opens it
+// afresh, so that every game start holds it open the same number of times.
+void CloseGraphicsFileForNewGame() {
+    int16_t slot = graphicsIndex.fileSlot;
+    const char* path = slot > 0 && GetSlotFile(slot) != nullptr ? GetSlotPath(slot) : nullptr;
+    bool ours = false;
+    if (path != nullptr) {
+        size_t n = std::strlen(path);
+        ours = n >= 12 && strcasecmp(path + n - 12, "graphics.dat") == 0;
+    }
+    if (!ours) {
+        graphicsIndex.fileSlot = -1;
+        graphicsIndex.openCount = 0;
+    }
+    CloseGraphicsFile();
 }
 
 bool RectOnScreen(const Rect16& r) {
@@ -292,6 +314,7 @@ void StartGame(const FrameWord*) {
     switch (startGameState) {
         case 0:
             InitSaveDriveNames();
+            CloseGraphicsFileForNewGame();
             SetUpGameMemory();
             if (Stopped()) return;
             LoadGraphicsIndex();

@@ -24,8 +24,8 @@ constexpr int32_t kBadGameFileChoiceCode = 132354;
 constexpr uint64_t kNoFileTime = ~0ull;
 
 // Item-562 byte offsets of the interface tables the front end reads.
-constexpr int kInterfacePaletteOffset = 1470;     // 16 colour words
-constexpr int kEntranceFillRectsOffset = 1754;    // three Rect16 cleared on a new game
+constexpr int kInterfacePaletteOffset = 1470;   // 16 colour words
+constexpr int kEntranceFillRectsOffset = 1754;  // three Rect16 cleared on a new game
 
 // The game-file table: four 20-byte entries, rebuilt at every step of SelectGameFile.
 extern char GameFileTable[kGameFileCount][kGameFileEntryBytes];
@@ -73,7 +73,3 @@ void DrawPanelGraphic13();
 void TAG0138ec();
 // Plays a graphics-file sound (a 16-bit length, then the data).
 void PlayGameSound(const uint8_t* sound, int32_t ignored, int32_t nearSound);
-// Offered by the game core (game/not_yet_built.cpp until the mechanics land).
-int16_t MoveObject(uint16_t rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t a,
-                   int32_t b);
-void SmartDiscard(int32_t mode);

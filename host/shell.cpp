@@ -15,7 +15,9 @@
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "host/config.h"
+#include "host/front_end.h"
 #include "host/presentation.h"
+#include "host/run_state.h"
 #include "render/palette.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
@@ -354,6 +356,7 @@ bool ReadUnattendedOptions(const char* (*get)(const char*), UnattendedOptions* o
     }
     if (const char* events = get("QVF_EVENTS")) options->eventsFile = events;
     if (const char* frames = get("QVF_FRAMES")) options->framesFolder = frames;
+    if (const char* state = get("QVF_STATE")) options->stateFile = state;
     const char* exitMs = get("QVF_EXIT_MS");
     if (exitMs != nullptr && *exitMs != '\0') {
         if (!ParseMilliseconds(exitMs, &options->exitAfterMs) || options->exitAfterMs == 0) {
@@ -408,6 +411,7 @@ int StartUnattended(const UnattendedOptions& options) {
 
 // Every folder that owns routines binds their codes here, once, before routine 1 starts.
 void BindProgramRoutines() {
+    BindHostFrontEndRoutines();
     BindGameRoutines();
     BindRenderRoutines();
 }
@@ -482,6 +486,10 @@ int QvfMain(int argc, const char* const* argv) {
         }
         exitCode = event.a;
         PlatformSnapshot("last");
+        if (!options.stateFile.empty() && !WriteRunState(options.stateFile)) {
+            std::fprintf(stderr, "Qarvenfall: cannot write the state file %s\n",
+                         options.stateFile.c_str());
+        }
         PlatformDestroyWindow();
     }
     if (PlatformFatalStopSeen() || ProgramStopping()) exitCode = kFatalStopStatus;

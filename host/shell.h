@@ -60,6 +60,7 @@ struct UnattendedOptions {
     std::string inputScript;
     std::string eventsFile;
     std::string framesFolder;
+    std::string stateFile;  // where the run's final state is written at exit
     uint64_t exitAfterMs = 0;
 };
 // `get` reads one variable (null when unset). False with a message for a bad setting.

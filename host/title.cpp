@@ -285,8 +285,8 @@ void ZoomTitlePicture(const FrameWord*) {
             }
             uint8_t* block = AllocateGameMemory(kTitleBlockBytes, 0);
             if (block == nullptr) return;
-            titleBlock = reinterpret_cast<uint8_t*>(
-                (reinterpret_cast<uintptr_t>(block) + 256) & ~static_cast<uintptr_t>(255));
+            titleBlock = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 256) &
+                                                    ~static_cast<uintptr_t>(255));
             std::memset(titleBlock, 0, kTitlePictureBytes);
             ReadGraphic(kTitlePictureItem, titleBlock, 0, 0, kTitlePictureBytes);
             keptPart = titleBlock + kTitlePictureBytes;

@@ -19,7 +19,7 @@ constexpr int32_t kTitleBlockBytes = 133056;
 constexpr int kTitleZoomSteps = 18;
 
 constexpr int kDoorFrameCount = 8;
-constexpr int32_t kDoorFrameBytes = 10304;       // 128 x 161, 64 bytes a line
+constexpr int32_t kDoorFrameBytes = 10304;          // 128 x 161, 64 bytes a line
 constexpr int32_t kCompositionBufferBytes = 20608;  // 256 x 161, 128 bytes a line
 constexpr int kDoorFrameByteWidth = 64;
 constexpr int kCompositionByteWidth = 128;

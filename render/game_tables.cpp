@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dungeon/load_game.h"
 #include "dungeon/maps.h"
 #include "game/game_state.h"
 #include "render/game_memory.h"
@@ -360,6 +361,7 @@ void LoadGraphicsItems(uint16_t* list, int32_t count) {
     for (uint16_t n : items) {
         if (present[n]) continue;
         if (!opened) {
+            SetPendingRequest(0, 0);
             OpenGraphicsFile();
             opened = true;
         }

@@ -35,6 +35,14 @@ std::vector<uint8_t*> looseItems;  // items read outside the working set, by num
 constexpr int kBlockNumberOffset = 10;
 constexpr int kBlockBitmapOffset = 12;
 
+// What a caller draws from or into after a graphic could not be had (the program is stopping).
+uint8_t blankBitmap[kScratchBufferBytes];
+
+uint8_t* Blank() {
+    std::memset(blankBitmap, 0, sizeof blankBitmap);
+    return blankBitmap;
+}
+
 bool DerivedInRange(int32_t k) {
     return k >= 0 && k < kDerivedGraphicCount;
 }
@@ -109,6 +117,16 @@ void FreeAllGraphics() {
     FreeGraphicsIndex();
 }
 
+void ForgetDecodedGraphics() {
+    FreeLooseItems();
+    if (slotTable == nullptr) return;
+    for (int s = 0; s < kGraphicSlotCount; ++s)
+        if (slotTable[s] != nullptr && (slotTable[s][kBlockNumberOffset + 1] & 0x80) == 0)
+            FreeAndClear(slotTable[s]);
+    if (graphicsIndex.decodedSlot != nullptr)
+        for (int32_t i = 0; i < graphicsIndex.itemCount; ++i) graphicsIndex.decodedSlot[i] = -1;
+}
+
 uint8_t* GetGraphicSlotBlock(int32_t slot) {
     if (slotTable == nullptr || slot < 0 || slot >= kGraphicSlotCount) return nullptr;
     return slotTable[slot];
@@ -116,22 +134,39 @@ uint8_t* GetGraphicSlotBlock(int32_t slot) {
 
 uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight) {
     if (id & 0x8000) return ItemBytes(id & 0x7FFF);
-    if (id < 0 || id >= graphicsIndex.itemCount || slotTable == nullptr) return nullptr;
+    if (slotTable == nullptr) return nullptr;
+    if (id < 0 || id >= graphicsIndex.itemCount) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Graphic File error\nNo graphic %d", id);
+        SystemError(42, text);
+        return Blank();
+    }
     int16_t slot = graphicsIndex.decodedSlot[id];
     if (slot >= 0 && slotTable[slot] != nullptr) return slotTable[slot] + kBlockBitmapOffset;
     uint8_t* item = ItemBytes(id);
     int32_t length = graphicsIndex.expandedSizes[id];
-    if (item == nullptr || length < 4) return nullptr;
+    if (item == nullptr || length < 4) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Graphic File error\nGraphic %d is not an image", id);
+        SystemError(42, text);
+        return Blank();
+    }
     int32_t width = ReadBE16(item);
     int32_t height = ReadBE16(item + 2);
     int32_t byteWidth = ((width + 15) & ~15) / 2;
     int32_t rows = height;
     if (byteWidth < minimumByteWidth || height < minimumHeight)
         rows = std::max(height, minimumHeight);
+    if (static_cast<int64_t>(byteWidth) * rows > kMaxImageBitmapBytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Graphic File error\nGraphic %d is too large", id);
+        SystemError(42, text);
+        return Blank();
+    }
     int32_t free = FirstFreeSlot();
     if (free < 0) {
         SystemError(50903, "No space for basic graphic");
-        return nullptr;
+        return Blank();
     }
     uint8_t* block = NewBlock(byteWidth * rows, static_cast<uint16_t>(id));
     slotTable[free] = block;
@@ -179,7 +214,7 @@ int32_t EnsureExpandedGraphic(int32_t k) {
 uint8_t* GetExpandedGraphic(int32_t k) {
     int32_t slot = GetDerivedGraphicSlot(k);
     uint8_t* block = GetGraphicSlotBlock(slot);
-    return block != nullptr ? block + kBlockBitmapOffset : nullptr;
+    return block != nullptr ? block + kBlockBitmapOffset : Blank();
 }
 
 void SetDerivedGraphicSize(int32_t k, int32_t size) {

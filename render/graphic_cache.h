@@ -13,6 +13,8 @@ constexpr int kOrnamentGraphicEntries = 49;
 constexpr int32_t kTextItemLimit = 2786;
 constexpr int kInterfaceTexts = 199;
 constexpr int32_t kWorkingSetHeadroom = 19576;
+// The largest decoded image accepted (a whole screen is 32000 bytes).
+constexpr int32_t kMaxImageBitmapBytes = 8 * 1024 * 1024;
 
 // Offsets of the view tables (graphics item 558) that the loader reads.
 constexpr int kViewObjectRecords = 1642;   // 85 six-byte object graphic records
@@ -57,10 +59,17 @@ extern uint8_t* TextWorkBuffer;
 bool GraphicSlotTableExists();
 void CreateGraphicSlotTables();
 void FreeAllGraphics();
+// Frees the decoded images and the items read outside the working set: they belong to the
+// index being freed (FreeGraphicsIndex calls it).
+void ForgetDecodedGraphics();
 
+// A graphic that cannot be had (a number the file lacks, an item too short to be an image, all
+// slots used) stops the program; the caller then gets a blank bitmap of a whole screen's size
+// to finish its step with, never null (null only without a slot table).
 uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth = 0, int32_t minimumHeight = 0);
 int32_t FreeGraphic(int32_t id);
 int32_t EnsureExpandedGraphic(int32_t k);
+// The bitmap of derived graphic k; the blank bitmap when k has no slot.
 uint8_t* GetExpandedGraphic(int32_t k);
 void SetDerivedGraphicSize(int32_t k, int32_t size);
 void SetDerivedGraphicSlot(int32_t k, int32_t slot);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/game_memory.h"
+#include "render/graphic_cache.h"
 #include "render/lzw.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -161,7 +162,14 @@ void SetStoredGraphicsIdentity(uint32_t first, uint32_t second, int32_t signatur
 }
 
 void OpenGraphicsFile() {
-    if (graphicsIndex.openCount <= 0) {
+    // Closing every file slot (at the end of a game) closes this file too and sets its slot
+    // back to -1; it is opened again on the next use, keeping the count of its users.
+    if (graphicsIndex.openCount <= 0 || graphicsIndex.fileSlot <= 0) {
+        static bool ownerRegistered = false;
+        if (!ownerRegistered) {
+            RegisterSlotOwner(&graphicsIndex.fileSlot);
+            ownerRegistered = true;
+        }
         int16_t slot = OpenGameFile(kGraphicsFileName, "rb");
         if (slot <= 0) {
             ShowMessageBox("Cannot find 'graphics.dat'", "", 1);
@@ -170,7 +178,8 @@ void OpenGraphicsFile() {
             return;
         }
         graphicsIndex.fileSlot = slot;
-        graphicsIndex.openCount = 2;
+        graphicsIndex.openCount =
+            static_cast<int16_t>((graphicsIndex.openCount <= 0 ? 1 : graphicsIndex.openCount) + 1);
         graphicsIndex.cachedBlock = -1;
     } else {
         ++graphicsIndex.openCount;
@@ -217,6 +226,7 @@ void CloseGraphicsFile() {
 }
 
 void FreeGraphicsIndex() {
+    ForgetDecodedGraphics();
     FreeAndClear(graphicsIndex.compressedSizes);
     FreeAndClear(graphicsIndex.expandedSizes);
     FreeAndClear(graphicsIndex.itemData);

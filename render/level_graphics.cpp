@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dungeon/load_game.h"
 #include "dungeon/maps.h"
 #include "game/game_state.h"
 #include "render/game_memory.h"
@@ -67,7 +68,10 @@ void LoadLevelGraphics() {
     int wallSet = descriptor[14] >> 4;
     bool full = d.LoadAllGraphics != 0;
     bool changed = full || floorSet != d.CurrentFloorSet || wallSet != d.CurrentWallSet;
-    if (changed) OpenGraphicsFile();
+    if (changed) {
+        SetPendingRequest(0, 0);
+        OpenGraphicsFile();
+    }
 
     // 2. The list block; the list itself is kept apart, as the full list can pass 563 words.
     uint8_t* listBlock = AllocateGameMemory(2 * kLevelListWords, 0);

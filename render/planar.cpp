@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/main_step.h"
 #include "render/game_memory.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
@@ -354,7 +355,9 @@ int32_t PaintString(uint8_t* bitmap, int32_t byteWidth, int32_t x, int32_t y, in
     if (text == nullptr) return x;
     if ((translate & 0xFF) != 0) text = TranslateText(text);
     if (text == nullptr || text[0] == 0 || maxCharacters <= 0) return x;
-    const uint8_t* font = FontBuffer != nullptr ? FontBuffer : d.MessageFont;
+    // The message area's copy of the font (item 557) is the one that is filled; the buffer
+    // SetTextDestination makes serves only while there is none.
+    const uint8_t* font = d.MessageFont != nullptr ? d.MessageFont : FontBuffer;
     int32_t group = x >> 4;
     int p = x & 15;
     for (int32_t i = 0; i < maxCharacters && text[i] != 0; ++i) {
@@ -412,6 +415,17 @@ void vblFlashButn(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
             StorePlane(group, 2, static_cast<uint16_t>(LoadPlane(group, 2) ^ SpanMask(from, to)));
         }
     }
+}
+
+void DrawObjectIcon(int32_t icon, int32_t x, int32_t y) {
+    constexpr int32_t kIconBytes = 128;
+    uint8_t* bitmap = AllocateGameMemory(kIconBytes, 0);
+    if (bitmap == nullptr) return;
+    GetObjectIconBitmap(icon, bitmap);
+    Rect16 rect{static_cast<int16_t>(x), static_cast<int16_t>(x + 15), static_cast<int16_t>(y),
+                static_cast<int16_t>(y + 15)};
+    BlitToScreen(bitmap, &rect, kPlanarGroupBytes, -1);
+    ReleaseGameMemory(kIconBytes);
 }
 
 const char* TraceTag(const char* text) {

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/playback.h"
+#include "runtime/record_log.h"
 
 namespace {
 
@@ -32,9 +34,15 @@ struct SlotTable {
 
 // The table is made on first use and never destroyed, so that other global objects may
 // close their files from their own exit clean-ups in any order; the exit object below
-// closes what is still open.
+// closes what is still open. The record log and the playback reader keep their slot numbers
+// from one game to the next, so they are owners from the start.
 SlotTable& Table() {
-    static SlotTable* table = new SlotTable;
+    static SlotTable* table = [] {
+        auto* t = new SlotTable;
+        t->owners16[t->owner16Count++] = &GlobalRecordLog.slot;
+        t->owners16[t->owner16Count++] = &GlobalPlayback.slot;
+        return t;
+    }();
     return *table;
 }
 

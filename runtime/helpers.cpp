@@ -14,6 +14,7 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/texts.h"
 #include "game/game_state.h"
+#include "host/front_end.h"
 #include "host/presentation.h"
 #include "host/shell.h"
 #include "platform/platform.h"
@@ -389,9 +390,15 @@ void FreeGameData() {
     GameInformationLength = 0;
     FreeSquareObjectList();
     FreeIndirectIndex();
-    StopSound();  // the sound player's own release comes with the sound module
+    PlayGameSound(nullptr, 0, 0);  // no sound: stops the one playing and frees its buffers
+    StopSound();  // the platform's own stop, whichever sound player is in use
     for (int type = 0; type < 16; ++type) FreeDatabase(type);
     CloseAllFileSlots();
+    // The trace switches keep their values across games, and a switch is on only while the
+    // trace file is open: tracing goes on in a new trace file, or stops when none opens.
+    if (TimerTrace != 0 || AttackTrace != 0 || AITrace != 0) {
+        if (!OpenTraceFile()) TimerTrace = AttackTrace = AITrace = 0;
+    }
 }
 
 void ConstructGlobalObjects() {

@@ -9,25 +9,26 @@
 #include "host/config.h"
 #include "host/shell.h"
 #include "mechanics/mechanics.h"
+#include "render/graphics_file.h"
 #include "runtime/vbl.h"
 
-namespace {
-// Values whose owners are not in place yet.
-int32_t FallbackSoundOff = 0;
-}  // namespace
+// The sound-off switch of the playback lines "#NoSound" and "#Sound", kept here until the game's
+// sound player reads it.
+uint8_t PlaybackSoundOff = 0;
 
 uint32_t& LinkTime() { return d.Time; }
 uint32_t& LinkRandomNumber() { return d.RandomNumber; }
 bool LinkGameRunning() { return d.GameRunning != 0; }
 int32_t LinkSpeedIndex() { return GameSpeedIndex; }
-uint32_t LinkGraphicsDigest() { return 0; }
+uint32_t LinkGraphicsDigest() { return graphicsIndex.computedDigest[0]; }
+// The extra graphics file is not read yet, so its identity is unknown.
 uint32_t LinkExtraGraphicsDigest() { return 0; }
 
 void LinkSetVBLMultiplier(int32_t value) { VBLMultiplier = value; }
 void LinkSetQuickPlayUntil(int32_t value) { QuickPlayUntil = static_cast<uint32_t>(value); }
 void LinkSetExtraTicks(int32_t value) { ExtraTicks = value; }
 void LinkSetAutoEnlarge(int32_t value) { AutoEnlarge = static_cast<uint8_t>(value); }
-void LinkSetSoundOff(int32_t value) { FallbackSoundOff = value; }
+void LinkSetSoundOff(int32_t value) { PlaybackSoundOff = static_cast<uint8_t>(value != 0); }
 void LinkSetKXRules(bool on) { KXRules = on; }
 bool LinkRepeatOption() { return RepeatOption != 0; }
 const char* LinkPlaybackFileName() { return PlaybackFileName; }

@@ -133,18 +133,27 @@ uint16_t Darken(uint16_t colour, int steps) {
 
 Bytes MakeViewTables() {
     Bytes v(4300, 0);
-    // Objects: 85 records {_, graphic, byteWidth, height, flags, _}.
-    for (int r = 0; r < 85; ++r) {
-        v[1642 + 6 * r + 1] = static_cast<uint8_t>(2 * r);
-        v[1642 + 6 * r + 2] = 8;
-        v[1642 + 6 * r + 3] = 16;
+    // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, at both
+    // places the loaders read them (the derived sizes at start-up, the working set per level).
+    for (int at : {1642, 2666}) {
+        for (int r = 0; r < 85; ++r) {
+            v[at + 6 * r] = static_cast<uint8_t>(r);
+            v[at + 6 * r + 1] = static_cast<uint8_t>(2 * r);
+            v[at + 6 * r + 2] = 8;
+            v[at + 6 * r + 3] = 16;
+        }
     }
-    // Ornament graphics: 14 records, every one marked as not scaled (flags bit 0).
-    for (int r = 0; r < 14; ++r) {
-        v[1558 + 6 * r + 1] = static_cast<uint8_t>(r);
-        v[1558 + 6 * r + 2] = 16;
-        v[1558 + 6 * r + 3] = 24;
-        v[1558 + 6 * r + 4] = 1;
+    // Missile graphics: 14 records, every one marked as not scaled (flags bit 0), at both
+    // places; graphics 316 + 0, 2, 4, ... (rotation kind 3: one graphic each).
+    for (int at : {1558, 2582}) {
+        for (int r = 0; r < 14; ++r) {
+            v[at + 6 * r] = static_cast<uint8_t>(2 * r);
+            v[at + 6 * r + 1] = static_cast<uint8_t>(r);
+            v[at + 6 * r + 2] = 16;
+            v[at + 6 * r + 3] = 24;
+            v[at + 6 * r + 4] = 1;
+            v[at + 6 * r + 5] = 3;
+        }
     }
     const uint8_t scales[6] = {16, 20, 24, 26, 28, 30};
     std::memcpy(&v[1750], scales, 6);
@@ -201,16 +210,54 @@ Bytes MakeSpellTables() {
     return a;
 }
 
+// The dialog picture lies on the screen at x 47, y 33; its buttons' labels are centred at these
+// points of the picture, by the number of buttons.
+constexpr int kDialogX = 47, kDialogY = 33;
+struct LabelPoint {
+    int x, y;
+};
+const LabelPoint kDialogLabels[4][4] = {{{112, 114}},
+                                        {{112, 77}, {112, 114}},
+                                        {{112, 77}, {59, 114}, {166, 114}},
+                                        {{59, 77}, {166, 77}, {59, 114}, {166, 114}}};
+// A button box around a label point: 90 x 17 pixels.
+constexpr int kButtonLeft = 45, kButtonRight = 44, kButtonAbove = 9, kButtonBelow = 6;
+
+// The dialog picture: a framed panel with the four button boxes of the four-button layout.
+IndexedImage DialogPicture() {
+    IndexedImage image = MakeImage(224, 136, 4);
+    for (int y = 0; y < 136; ++y)
+        for (int x = 0; x < 224; ++x)
+            if (x < 2 || y < 2 || x > 221 || y > 133) image.At(x, y) = 8;
+    for (const LabelPoint& p : kDialogLabels[3])
+        for (int y = p.y - kButtonAbove; y <= p.y + kButtonBelow; ++y)
+            for (int x = p.x - kButtonLeft; x <= p.x + kButtonRight; ++x)
+                image.At(x, y) = y == p.y - kButtonAbove || y == p.y + kButtonBelow ||
+                                         x == p.x - kButtonLeft || x == p.x + kButtonRight
+                                     ? 8
+                                     : 5;
+    return image;
+}
+
 Bytes MakeZoneLists() {
-    // 2004 bytes: the loader adds its three extra zones at 2004. Every list is empty except a
-    // one-zone list at the start standing for a tap on the whole screen.
+    // 2004 bytes: the loader adds its three extra zones at 2004. The eight dialog zone lists
+    // (two styles, one to four buttons) hold one zone per button, the button's box on the
+    // screen, command k for button k; the other lists are empty.
     Bytes z(2004, 0);
-    PutBE16(&z, 0, 1);
-    PutBE16(&z, 2, 0);
-    PutBE16(&z, 4, 320);
-    PutBE16(&z, 6, 0);
-    PutBE16(&z, 8, 200);
-    PutBE16(&z, 10, 2);
+    const int dialogLists[8] = {312, 276, 228, 168, 144, 108, 60, 0};
+    for (int list = 0; list < 8; ++list) {
+        int buttons = list % 4 + 1;
+        for (int k = 0; k < buttons; ++k) {
+            const LabelPoint& p = kDialogLabels[buttons - 1][k];
+            size_t at = static_cast<size_t>(dialogLists[list] + 12 * k);
+            PutBE16(&z, at, static_cast<uint16_t>(k + 1));
+            PutBE16(&z, at + 2, static_cast<uint16_t>(kDialogX + p.x - kButtonLeft));
+            PutBE16(&z, at + 4, static_cast<uint16_t>(kDialogX + p.x + kButtonRight));
+            PutBE16(&z, at + 6, static_cast<uint16_t>(kDialogY + p.y - kButtonAbove));
+            PutBE16(&z, at + 8, static_cast<uint16_t>(kDialogY + p.y + kButtonBelow));
+            PutBE16(&z, at + 10, 2);
+        }
+    }
     return z;
 }
 
@@ -222,13 +269,32 @@ Bytes MakeInterfaceTable() {
     // Six view palettes, darker and darker, then two more palettes.
     for (int p = 0; p < 6; ++p)
         for (int i = 0; i < 16; ++i) PutBE16(&t, 1278 + 32 * p + 2 * i, Darken(kBasePalette[i], p));
+    // The interface palette makes the dialog readable: a dark blue panel (4), light grey
+    // buttons (5) under black labels (9), white frames (8).
     for (int i = 0; i < 16; ++i) {
-        PutBE16(&t, 1470 + 2 * i, kBasePalette[i]);
+        uint16_t colour = kBasePalette[i];
+        if (i == 4) colour = 0x113;
+        if (i == 5) colour = 0x666;
+        if (i == 8) colour = 0x777;
+        PutBE16(&t, 1470 + 2 * i, colour);
         PutBE16(&t, 1502 + 2 * i, kBasePalette[i]);
     }
     // The always-loaded graphics list: 70 items of the file.
     for (int i = 0; i < 70; ++i) PutBE16(&t, 1534 + 2 * i, static_cast<uint16_t>(6 + i));
     for (int i = 0; i < 4; ++i) t[444 + i] = static_cast<uint8_t>(7 + i);  // champion colours
+    // The title's colour remap (the identity, in tenths).
+    for (int i = 0; i < 16; ++i) t[1232 + i] = static_cast<uint8_t>(10 * i);
+    // Rectangles {x1, x2, y1, y2} from 1730: the title's caption (picture rows 137-199) on the
+    // screen, the part kept below the zoomed logo and where it goes, the three areas cleared
+    // for a new game, and the entrance's background and two doors in the 256x161 composition
+    // buffer.
+    const uint16_t rects[][4] = {
+        {0, 319, 80, 142}, {0, 319, 0, 56},   {0, 319, 120, 176},
+        {0, 319, 0, 32},   {0, 319, 169, 199}, {224, 319, 33, 168},
+        {0, 223, 0, 160},  {0, 127, 0, 160},  {128, 255, 0, 160},
+    };
+    for (size_t r = 0; r < sizeof rects / sizeof rects[0]; ++r)
+        for (int k = 0; k < 4; ++k) PutBE16(&t, 1730 + 8 * r + 2 * k, rects[r][k]);
     return t;
 }
 
@@ -240,7 +306,7 @@ std::vector<GraphicsItemSpec> MakeSampleGraphicsItems() {
         IndexedImage small = BandedPicture(32, 16, static_cast<uint8_t>(n % 14 + 1));
         items[n] = Image(small, n % 2 == 0);
     }
-    items[0] = Image(BandedPicture(224, 136, 4), false);  // the dialog picture, stored
+    items[0] = Image(DialogPicture(), false);  // the dialog picture, stored
     items[1] = Image(BandedPicture(320, 200, 5), true);   // the title picture
     items[2] = Image(BandedPicture(128, 161, 6), true);   // left door
     items[3] = Image(BandedPicture(128, 161, 7), true);   // right door

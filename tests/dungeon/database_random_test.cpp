@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "dungeon/database.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
 
 namespace {
@@ -165,6 +167,66 @@ TEST_F(RandomDatabase, InvariantsHoldUnderRandomOperations) {
     CheckSquares();
     CheckTimers();
     EXPECT_GT(RecordCountOfType(DBWeapon), 10);  // the databases grew on the way
+}
+
+TEST_F(RandomDatabase, KeyedRecordsBehaveLikeStacksPerKey) {
+    // The model: per key its records, newest last.
+    std::map<uint32_t, std::vector<std::vector<uint32_t>>> model;
+    const uint32_t keys[] = {0x01000000u, 0x01000007u, 0x05070000u, 0x09000001u,
+                             0x09000102u, 0x0A000003u, 0x04000012u, 0x08030005u};
+    int pages = RecordCountOfType(DBKeyedPage);
+    for (int step = 0; step < 4000; ++step) {
+        uint32_t key = keys[Below(8)];
+        std::vector<std::vector<uint32_t>>& records = model[key];
+        int op = Below(3);
+        if (op == 0) {
+            std::vector<uint32_t> data(static_cast<size_t>(Below(kKeyedMaxDataWords + 1)));
+            for (uint32_t& w : data) w = static_cast<uint32_t>(random());
+            ASSERT_TRUE(PutKeyedRecord(key, data.data(), static_cast<int>(data.size())));
+            records.push_back(data);
+        } else if (op == 1) {
+            uint32_t out[kKeyedMaxDataWords] = {};
+            int capacity = Below(kKeyedMaxDataWords + 1);
+            int n = TakeKeyedRecord(key, out, capacity);
+            if (records.empty()) {
+                ASSERT_EQ(n, -1);
+                continue;
+            }
+            const std::vector<uint32_t>& newest = records.back();
+            ASSERT_EQ(n, static_cast<int>(newest.size()));
+            for (int k = 0; k < n && k < capacity; ++k) ASSERT_EQ(out[k], newest[k]) << k;
+            records.pop_back();
+        } else {
+            uint8_t* data = nullptr;
+            int n = FindKeyedRecord(key, &data);
+            if (records.empty()) {
+                ASSERT_EQ(n, -1);
+                continue;
+            }
+            ASSERT_EQ(n, static_cast<int>(records.back().size()));
+            for (int k = 0; k < n; ++k) ASSERT_EQ(KeyedDataWord(data, k), records.back()[k]);
+        }
+        ASSERT_GE(RecordCountOfType(DBKeyedPage), pages);  // pages never go away
+        pages = RecordCountOfType(DBKeyedPage);
+        if (step % 500 == 0) {
+            const char* problem = nullptr;
+            ASSERT_TRUE(ValidateKeyedStore(&KeyedStore, &problem)) << problem;
+        }
+    }
+    const char* problem = nullptr;
+    ASSERT_TRUE(ValidateKeyedStore(&KeyedStore, &problem)) << problem;
+    // Every entry of every page is either on its size's free list or holds a live record.
+    size_t live = 0;
+    for (const auto& [key, records] : model) live += records.size();
+    size_t entries = 0, free = 0;
+    const uint8_t* area = ObjectDatabase.records[DBKeyedPage];
+    for (int p = 1; p < RecordCountOfType(DBKeyedPage); ++p) {
+        int s = static_cast<int>(ReadLE32(area + 256 * p) >> 16);
+        entries += static_cast<size_t>(63 / s);
+    }
+    for (uint32_t s = 2; s < 32; ++s)
+        for (uint32_t e = ReadLE32(area + 4 * s); e != 0; e = ReadLE32(area + 4 * e)) ++free;
+    EXPECT_EQ(entries, live + free);
 }
 
 }  // namespace

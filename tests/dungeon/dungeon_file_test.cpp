@@ -337,6 +337,21 @@ TEST_F(ReadDungeonTest, DamagedBodiesFailWithAMessage) {
     }
 }
 
+// A database that grew to its limit in a game started with extra records is saved with that
+// count; the save must load again.
+TEST_F(ReadDungeonTest, CountsAGrownGameSavesStillLoad) {
+    DungeonSpec spec = SmallDungeon('B');
+    const int largest = DatabaseGrowthLimit(DBMisc) + kDatabaseGrowthStep + 255;
+    spec.records[DBMisc].assign(static_cast<size_t>(largest), SimpleRecord(0xFFFF, 0));
+    OpenSpec(spec);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_EQ(RecordCountOfType(DBMisc), largest);
+    spec.records[DBMisc].push_back(SimpleRecord(0xFFFF, 0));
+    OpenSpec(spec);
+    EXPECT_FALSE(ReadNewGame());
+    EXPECT_TRUE(BoxContains("beyond its database's limit"));
+}
+
 TEST_F(ReadDungeonTest, RestartNeedsNoLargerTables) {
     OpenSpec(RichDungeon());
     ASSERT_TRUE(ReadNewGame());
@@ -356,11 +371,19 @@ TEST_F(ReadDungeonTest, LevelsMustLieInsideTheMapBytes) {
     DungeonSpec spec = SmallDungeon('@');
     spec.writeSum = false;
     std::vector<uint8_t> file = BuildDungeonFile(spec);
+    std::vector<uint8_t> none = file;
     WriteBE16(&file[2], 6);  // the map bytes: 6 of the level's 12 squares
     file.resize(file.size() - 6);
     OpenBytes(file);
     EXPECT_FALSE(ReadNewGame());
     EXPECT_TRUE(BoxContains("The dungeon file is damaged"));
+    // No map bytes at all.
+    WriteBE16(&none[2], 0);
+    none.resize(none.size() - 12);
+    OpenBytes(none);
+    EXPECT_FALSE(ReadNewGame());
+    EXPECT_NE(std::string(DungeonReadProblem()).find("outside the map bytes"), std::string::npos)
+        << DungeonReadProblem();
 }
 
 TEST(SwapRecords, EachTypeSwapsItsWordsAndKeepsItsBytes) {

@@ -275,6 +275,10 @@ TEST_F(ExtendedFeaturesTest, GameInformationDefaultAndSlaveRecordsOnWrite) {
     for (char c : std::string("No game information was provided"))
         expected.push_back(static_cast<uint8_t>(c));
     EXPECT_EQ(bytes, expected);
+    // A write that fails is not answered as written, so the save sees the failure.
+    int16_t readOnly = OpenGameFile("SLAVES.DAT", "rb");
+    EXPECT_LT(WriteGameInformation(readOnly, GameInformationLength), 32);
+    CloseGameFile(readOnly);
 }
 
 TEST_F(ExtendedFeaturesTest, SlaveRecordsBeyondTheirRowOrWithoutEndAreDamage) {

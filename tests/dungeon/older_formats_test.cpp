@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,23 @@ TEST_F(OlderFormatsTest, PlainTextsAreIndexedByTheirRecords) {
     // The record whose offset lies beyond the area shows text 0 and keeps its low bits.
     EXPECT_TRUE(BoxShown("A Text Record has an illegal text index"));
     EXPECT_EQ(ReadLE16(RecordAddress(DBText, 3) + 2), 5);
+}
+
+// A named text that runs to the end of the area without its end code would be saved in a form
+// that cannot be read back; the dungeon is refused as damaged instead.
+TEST_F(OlderFormatsTest, PlainTextWithoutItsEndIsRefused) {
+    DungeonSpec spec = SmallDungeon('@');
+    spec.writeSum = false;
+    spec.texts = {"HELLO"};
+    spec.records[2] = {SimpleRecord(0xFFFE, 1)};
+    std::vector<uint8_t> file = BuildDungeonFile(spec);
+    const uint8_t hello[] = {0x1C, 0x8B, 0x2D, 0xDF};  // 7 4 11, 11 14 end
+    auto at = std::search(file.begin(), file.end(), std::begin(hello), std::end(hello));
+    ASSERT_NE(at, file.end());
+    at[3] = 0xCE;  // 11 14 14
+    OpenBytes(file);
+    EXPECT_FALSE(ReadNewGame());
+    EXPECT_TRUE(BoxContains("a text has no end"));
 }
 
 TEST_F(OlderFormatsTest, AllocIndirectEntryReusesEntries) {

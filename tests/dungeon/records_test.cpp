@@ -5,6 +5,7 @@
 #include "dungeon/maps.h"
 #include "dungeon/record_fields.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/timer_queue.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
 
@@ -243,8 +244,22 @@ TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
     RN spell = PlaceExisting(DBMissile, 21, 2, 5, 5);
     WriteRN(GetMissileRecord(spell) + 2, 0xFF85);
 
+    // Its move timer names it in bytes 6-7; the spell missile's timer index names another
+    // object's timer, which stays.
+    uint8_t entry[kTimerEntrySize];
+    InitTimerEntry(entry);
+    entry[4] = 48;
+    WriteLE16(entry + 6, missile);
+    WriteLE16(GetMissileRecord(missile) + 6, AddTimer(entry));
+    entry[4] = 20;
+    WriteLE16(entry + 6, 0x0123);
+    uint16_t other = AddTimer(entry);
+    WriteLE16(GetMissileRecord(spell) + 6, other);
+
     RN rn = RNnul;
     EXPECT_EQ(AllocateMissile(&rn), missile);
+    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(TimerEntryAddress(other)[4], 20);
     EXPECT_EQ(ObjectIndirectIndex.entryRecord[rn], 20);
     EXPECT_EQ(GetObjectPosition(rn), 0);
     EXPECT_EQ(ReadRN(GetMissileRecord(rn) + 2), RNeof);
@@ -253,6 +268,7 @@ TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
     // A spell carries no object: nothing is dropped.
     EXPECT_EQ(AllocateMissile(&rn), spell);
     EXPECT_EQ(FirstObjectOnSquare(2, 5, 5), RNeof);
+    EXPECT_EQ(timerCount, 1);
 }
 
 TEST_F(Reclaim, TheMechanicsMayTakeTheObjectsOffThemselves) {

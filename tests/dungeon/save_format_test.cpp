@@ -323,13 +323,14 @@ TEST_F(PartyPlacementTest, PartyMustStandOnASquareOfAnExistingLevel) {
         int level, x, y;
         const char* problem;
     } cases[] = {
-        {0, 0, 0, nullptr},   {0, 9, 7, nullptr},           {1, 11, 5, nullptr},
-        {2, 7, 7, nullptr},   {0, 10, 0, "party position"}, {0, 0, 8, "party position"},
-        {1, 11, 6, "party position"}, {2, 8, 0, "party position"}, {3, 0, 0, "party level"},
+        {0, 0, 0, nullptr},           {0, 9, 7, nullptr},           {1, 11, 5, nullptr},
+        {2, 7, 7, nullptr},           {0, 10, 0, "party position"}, {0, 0, 8, "party position"},
+        {1, 11, 6, "party position"}, {2, 8, 0, "party position"},  {3, 0, 0, "party level"},
         {-1, 0, 0, "party level"},    {1, -1, 2, "party position"},
     };
     for (const Case& c : cases) {
         SaveGlobals g{};
+        g.handObject = kRNnul;
         g.partyLevel = static_cast<int16_t>(c.level);
         g.partyX = static_cast<int16_t>(c.x);
         g.partyY = static_cast<int16_t>(c.y);
@@ -344,6 +345,29 @@ TEST_F(PartyPlacementTest, PartyMustStandOnASquareOfAnExistingLevel) {
     ResetTestDatabase();
     SaveGlobals g{};
     EXPECT_FALSE(CheckPartyPlacement(g, nullptr));  // no dungeon read: no level to stand on
+}
+
+TEST_F(PartyPlacementTest, HandAndPossessionsMustNameObjectsOfTheDungeon) {
+    BuildTestDungeon(DefaultFixtureLevels());
+    const RN object = NewTestObject(5);
+    for (Champion& c : d.Party.Champions)
+        for (RN& slot : c.slots) slot = kRNnul;
+    SaveGlobals g{};
+    g.handObject = object;
+    g.championCount = 2;
+    const char* problem = "not set";
+    EXPECT_TRUE(CheckPartyPlacement(g, &problem));
+    g.handObject = static_cast<RN>(object + 40);
+    EXPECT_FALSE(CheckPartyPlacement(g, &problem));
+    EXPECT_STREQ(problem, "object in hand");
+    g.handObject = kRNnul;
+    d.Party.Champions[1].slots[29] = object;
+    EXPECT_TRUE(CheckPartyPlacement(g, &problem));
+    d.Party.Champions[1].slots[29] = 0;  // entry 0 names no object
+    EXPECT_FALSE(CheckPartyPlacement(g, &problem));
+    EXPECT_STREQ(problem, "possession");
+    g.championCount = 1;  // the slots of a champion not in the party are not read
+    EXPECT_TRUE(CheckPartyPlacement(g, &problem));
 }
 
 TEST_F(SavedGameTest, SaveWithoutActiveGroupsSkipsTheEmptyBlock) {

@@ -2,12 +2,12 @@
 // record log (the viewport tap excepted), and while a playback runs the queue is filled from
 // the playback file, a held move staying due.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "game/commands.h"
 #include "game/game_state.h"
@@ -50,8 +50,8 @@ class DispatcherLogTest : public GameCoreTest {
         GameCoreTest::TearDown();
     }
     void OpenPlayback(const std::string& body) {
-        std::ofstream(folder_ / "Playfile.log", std::ios::binary)
-            << "#" << VersionText << "\n" << body;
+        std::ofstream(folder_ / "Playfile.log", std::ios::binary) << "#" << VersionText << "\n"
+                                                                  << body;
         SetPlayback(true);
         ASSERT_TRUE(PlaybackFileIsOpen());
     }

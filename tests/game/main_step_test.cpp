@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,42 @@ TEST_F(MainStepTest, LevelChangeDuringTimersRunsThemAgainInTheSameTick) {
     EXPECT_TRUE(CommandQueueIsEmpty());  // commands given before the change are dropped
 }
 
+TEST_F(MainStepTest, AReleaseLetsTheNextCommandRunInTheSamePass) {
+    GameSpeedIndex = 0;  // no tick comes during the test
+    SetPlayLists();
+    d.StartMode = 7;
+    Enqueue(kCommandButtonRelease);
+    Enqueue(200);
+    Enqueue(201);
+    Vbl();
+    EXPECT_EQ(d.StartMode, 1);            // performed right behind the release
+    EXPECT_EQ(PendingCommandCount(), 1);  // paced: one command per tick
+    EXPECT_EQ(GameStepState, 8);
+}
+
+std::vector<uint32_t> saveRuns;
+void RecordingSave(const FrameWord*) {
+    saveRuns.push_back(d.Time);
+    ReturnFromRoutine();
+}
+
+TEST_F(MainStepTest, SaveCommandStartsTheSaveRoutineAfterTheDispatcher) {
+    saveRuns.clear();
+    BindRoutine(71, RecordingSave);
+    GameSpeedIndex = 0;
+    d.ChampionCount = 1;
+    Enqueue(140);
+    Vbl();
+    EXPECT_EQ(saveRuns, (std::vector<uint32_t>{d.Time}));
+    Vbl();
+    EXPECT_EQ(saveRuns.size(), 1u);  // the request lasts one dispatcher call
+    d.ChampionCount = 0;             // no party: nothing to save
+    Enqueue(140);
+    d.Time += 1;
+    Vbl();
+    EXPECT_EQ(saveRuns.size(), 1u);
+}
+
 TEST_F(GameCoreTest, SameMillisecondGivesTheSameGenerator) {
     HeadlessSetClock(123456);
     InitializeGameGlobals();
@@ -241,6 +279,56 @@ TEST(VerticalBlank, NestedEntryDoesNothing) {
     DoVerticalBlank();
     EXPECT_EQ(d.VBLsThisTick, 0);
     EXPECT_EQ(d.TickDue, 0);
+}
+
+TEST_F(GameCoreTest, OneViewInThreeReachesTheScreenAtFastMultipliers) {
+    uint8_t view[112 * 136];
+    d.ViewportBuffer = view;
+    d.VBLsPerTick = 1000;
+    uint8_t* screen = GetScreenBitmap();
+    for (int multiplier : {1, 2, 99}) {
+        VBLMultiplier = multiplier;
+        ViewCopyCount = 0;
+        std::vector<int> shown;
+        for (int n = 1; n <= 6; ++n) {
+            std::fill(std::begin(view), std::end(view), static_cast<uint8_t>(n));
+            d.ViewReady = 1;
+            DoVerticalBlank();
+            EXPECT_EQ(d.ViewReady, 0);
+            shown.push_back(screen[33 * 160 + 111] + 100 * screen[168 * 160]);
+        }
+        const std::vector<int> expected = multiplier == 2
+                                              ? std::vector<int>{101, 101, 101, 404, 404, 404}
+                                              : std::vector<int>{101, 202, 303, 404, 505, 606};
+        EXPECT_EQ(shown, expected) << "multiplier " << multiplier;
+        EXPECT_EQ(screen[33 * 160 + 112], 0);  // only the view's 112 bytes of each line
+    }
+    VBLMultiplier = 1;
+}
+
+TEST_F(GameCoreTest, PlayerClockMakesATickAfterElevenVBLsWhenACommandWaits) {
+    PlayerClock = 1;
+    d.VBLsPerTick = 1000;
+    FlushInputQueue();
+    for (bool waiting : {false, true}) {
+        if (waiting) Enqueue(200);
+        d.VBLsThisTick = 0;
+        d.TickDue = 0;
+        for (int v = 0; v < 10; ++v) DoVerticalBlank();
+        EXPECT_EQ(d.TickDue, 0);
+        DoVerticalBlank();
+        EXPECT_EQ(d.TickDue, waiting ? 1 : 0);
+    }
+    PlayerClock = 0;
+}
+
+TEST_F(GameCoreTest, FlashStillPendingAtItsEndIsUnreachable) {
+    d.ButtonFlashPending = 1;
+    EndButtonFlash();
+    EXPECT_TRUE(ProgramStopping());
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("0x0197dc"), std::string::npos) << texts.back();
 }
 
 }  // namespace

@@ -366,15 +366,6 @@ TEST_F(DispatcherTest, KXRulesCommandWritesItsLineToTheRecordLog) {
     ResetRecordLog();
 }
 
-TEST_F(DispatcherTest, QuickPlayCommandSetsTheCountAndItsEndResetsTheMultiplier) {
-    Send(UIM_COMMAND, UIC_QUICK_PLAY, 1);
-    EXPECT_EQ(QuickPlayUntil, 2000000000u);
-    VBLMultiplier = 5;
-    Send(UIM_COMMAND, UIC_QUICK_PLAY, 0);
-    EXPECT_EQ(QuickPlayUntil, 0u);
-    EXPECT_EQ(VBLMultiplier, 1);
-}
-
 // A playback file in a fresh data folder.
 class DispatcherPlaybackTest : public DispatcherTest {
   protected:

@@ -581,3 +581,45 @@ TEST_F(Presentation, AnUnknownCopyModeStopsTheProgramAndCopiesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Presentation, EveryBuiltInRegionMapsItsCornersToItsSource) {
+    struct Case {
+        int mode;
+        int overlapped;
+        int wx, wy, gx, gy;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0},         {0, 0, 239, 199, 239, 199},  // HFULL_VCENTER
+        {7, 0, 10, 10, 10, 10},     {10, 0, 10, 10, 10, 10},     //
+        {1, 0, 0, 0, 40, 0},        {1, 0, 239, 199, 279, 199},  // HCENTER_VFULL
+        {6, 0, 0, 200, 0, 200},                                  // below it: no region
+        {8, 0, 0, 0, 80, 0},        {8, 0, 239, 199, 319, 199},  // PRISON_DOOR
+        {4, 0, 0, 0, 0, 0},         {4, 0, 179, 28, 197, 28},    // PORTRAIT_A, PORTRAIT_C
+        {4, 0, 8, 29, 0, 33},       {4, 0, 231, 164, 223, 168},  // VIEWPORT
+        {4, 0, 0, 169, 233, 32},    {4, 0, 86, 211, 319, 74},    // SPELL_CONTROLS
+        {4, 0, 102, 166, 0, 200},   {4, 0, 188, 211, 319, 121},  // ATTACK_CONTROLS
+        {4, 0, 153, 212, 233, 124}, {4, 0, 181, 233, 261, 145},  // TURN_LEFT
+        {4, 0, 153, 234, 233, 146}, {4, 0, 181, 256, 261, 168},  // SLIDE_LEFT
+        {4, 0, 182, 234, 262, 146}, {4, 0, 209, 256, 289, 168},  // MOVE_BACKWARD
+        {4, 0, 0, 212, 0, 169},     {4, 0, 152, 241, 152, 198},  // SCROLLING_TEXT
+        {4, 0, 195, 169, 275, 0},   {4, 0, 239, 201, 319, 32},   // MARCHING_ORDER
+        {4, 1, 87, 180, 87, 169},   {4, 1, 239, 209, 239, 198},  // OVERLAPPEDTEXT
+        {4, 1, 0, 180, 233, 43},  // SPELL_CONTROLS lies in front of the overlapped text
+        {4, 0, 87, 190, 0, 200},  // between SPELL_CONTROLS and ATTACK_CONTROLS: no region
+        {9, 0, 190, 220, 270, 132}, {11, 0, 190, 220, 270, 132}, {3, 0, 190, 220, 270, 132},
+    };
+    for (const Case& c : cases) {
+        ResetPresentation();
+        DisplayMode = c.mode;
+        OverlappedText = c.overlapped;
+        PaintGameScreen();
+        int32_t gx = -1, gy = -1;
+        MapWindowPointToGame(c.wx, c.wy, &gx, &gy);
+        EXPECT_EQ(std::make_pair(gx, gy), std::make_pair(c.gx, c.gy))
+            << "mode " << c.mode << " at " << c.wx << "," << c.wy;
+    }
+}
+
+}  // namespace

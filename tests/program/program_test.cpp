@@ -89,6 +89,11 @@ class ProgramRun : public ::testing::Test {
     fs::path folder;
 };
 
+// The sample data folder, so that the program finds its files and stays at its main menu.
+std::vector<std::string> SampleData() {
+    return {std::string("DIRECTORY=") + QVF_SAMPLE_DATA_DIR + "/"};
+}
+
 bool MainMenuMissing(const RunResult& r) {
     return r.events.find("note main-menu routine not built") != std::string::npos;
 }
@@ -104,13 +109,20 @@ TEST_F(ProgramRun, WithoutDataFilesTheGraphicsErrorEndsTheRunWithStatusThree) {
         EXPECT_NE(r.events.find("exit-time"), std::string::npos) << r.events;
         GTEST_SKIP() << "the main menu is not built yet: the run only shows the window";
     }
-    size_t error =
-        r.events.find("box caption=\"Error\" text=\"System Error  41\\nCannot open GRAPHICS.DAT\"");
-    ASSERT_NE(error, std::string::npos) << r.events;
+    // The missing graphics file is reported (by the graphics file's own box, or by the fatal
+    // stop's default text for code 41), then the folder-search help, then the fatal stop.
+    size_t missing = r.events.find("text=\"Cannot find 'graphics.dat'\"");
+    if (missing == std::string::npos) missing = r.events.find("Cannot open GRAPHICS.DAT");
+    ASSERT_NE(missing, std::string::npos) << r.events;
     size_t help = r.events.find("box caption=\"Help\" text=\"QVFWin looks in three places");
-    EXPECT_NE(help, std::string::npos) << r.events;
-    EXPECT_GT(help, error);
-    EXPECT_NE(r.events.find("SystemError code=41"), std::string::npos) << r.events;
+    ASSERT_NE(help, std::string::npos) << r.events;
+    EXPECT_GT(help, missing);
+    size_t stop = r.events.find("SystemError code=");
+    ASSERT_NE(stop, std::string::npos) << r.events;
+    EXPECT_GT(stop, help);
+    EXPECT_NE(r.events.find("box caption=\"Error\" text=\"System Error  "), std::string::npos)
+        << r.events;
+    EXPECT_NE(r.events.find("exit status=3"), std::string::npos) << r.events;
     EXPECT_EQ(r.status, 3) << r.events;
 }
 
@@ -124,7 +136,7 @@ TEST_F(ProgramRun, QuitThroughTheMenuOrCtrlQEndsWithStatusZero) {
         WriteScript(script);
         auto environment = Headless("600000");
         environment["QVF_INPUT"] = "script.txt";
-        RunResult r = Run(environment);
+        RunResult r = Run(environment, SampleData());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.events << r.errors;
         EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << name << "\n" << r.events;
         EXPECT_NE(r.events.find("1000 exit status=0"), std::string::npos) << name << "\n"
@@ -133,7 +145,7 @@ TEST_F(ProgramRun, QuitThroughTheMenuOrCtrlQEndsWithStatusZero) {
 }
 
 TEST_F(ProgramRun, TenMinutesOfVirtualClockRunInSeconds) {
-    RunResult r = Run(Headless("600000"));
+    RunResult r = Run(Headless("600000"), SampleData());
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
     EXPECT_NE(r.events.find("600000 exit-time"), std::string::npos) << r.events;
     EXPECT_LT(r.seconds, 30.0);
@@ -141,7 +153,7 @@ TEST_F(ProgramRun, TenMinutesOfVirtualClockRunInSeconds) {
 }
 
 TEST_F(ProgramRun, TheRealClockRunsInRealTime) {
-    RunResult r = Run({{"QVF_PLATFORM", "headless"}, {"QVF_EXIT_MS", "400"}});
+    RunResult r = Run({{"QVF_PLATFORM", "headless"}, {"QVF_EXIT_MS", "400"}}, SampleData());
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
     EXPECT_NE(r.events.find("exit-time"), std::string::npos) << r.events;
     EXPECT_GE(r.seconds, 0.35);
@@ -153,7 +165,7 @@ TEST_F(ProgramRun, SnapshotsAndTheLastFrameAreWrittenAsPng) {
     auto environment = Headless();
     environment["QVF_INPUT"] = "script.txt";
     environment["QVF_FRAMES"] = (folder / "frames").string();
-    RunResult r = Run(environment);
+    RunResult r = Run(environment, SampleData());
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
     for (const char* name : {"first.png", "last.png"}) {
         fs::path path = folder / "frames" / name;
@@ -191,7 +203,7 @@ TEST_F(ProgramRun, BadSettingsAreRefusedWithStatusTwo) {
 
 TEST_F(ProgramRun, UnansweredBoxesTakeTheirDefaultAndAreLogged) {
     // No config.txt beside the program: its warning box is answered OK by default.
-    RunResult r = Run(Headless("1000"));
+    RunResult r = Run(Headless("1000"), SampleData());
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
     EXPECT_NE(r.events.find("box caption=\"Warning\" text=\"Cannot find config.txt\" answer=OK "
                             "default"),
@@ -214,7 +226,8 @@ TEST_F(ProgramRun, SecondWindowedStartBringsTheFirstForwardAndEnds) {
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         ::unsetenv("QVF_PLATFORM");
         if (::chdir(folder.c_str()) != 0) ::_exit(120);
-        ::execl(QVF_PROGRAM_PATH, QVF_PROGRAM_PATH, static_cast<char*>(nullptr));
+        std::string directory = SampleData()[0];
+        ::execl(QVF_PROGRAM_PATH, QVF_PROGRAM_PATH, directory.c_str(), static_cast<char*>(nullptr));
         ::_exit(122);
     }
     // Wait until the first start holds the lock (its events file shows the window is up).
@@ -223,7 +236,7 @@ TEST_F(ProgramRun, SecondWindowedStartBringsTheFirstForwardAndEnds) {
         ::usleep(20000);
     }
     environment["QVF_EVENTS"] = (folder / "second.txt").string();
-    RunResult second = Run(environment);
+    RunResult second = Run(environment, SampleData());
     EXPECT_EQ(second.status, 0) << second.errors;
     EXPECT_LT(second.seconds, 2.0);
     EXPECT_EQ(second.events, "");  // it ended before reading anything

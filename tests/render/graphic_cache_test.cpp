@@ -59,6 +59,28 @@ TEST_F(GraphicCacheTest, DecodesOnceAndFreesBySlot) {
     EXPECT_EQ(static_cast<int32_t>(ReadLE32(GetGraphicSlotBlock(0))), 16 * 32 + 16);
 }
 
+// A new index forgets the images decoded from the old one and the items read outside the
+// working set.
+TEST_F(GraphicCacheTest, ANewIndexForgetsDecodedImages) {
+    Start(Pictures(4));
+    GetGraphic(3);
+    uint8_t* raw = GetGraphic(2 | 0x8000);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(ReadBE16(raw), 22);  // the width of picture 2
+    std::vector<GraphicsItemSpec> other = Pictures(4);
+    other[2] = {EncodeAtariImage(MakeImage(40, 2, 9)), false};
+    other[3] = {EncodeAtariImage(MakeImage(16, 1, 7)), true};
+    WriteGraphics(BuildGraphicsFile(other, false));
+    CloseGraphicsFile();
+    LoadGraphicsIndex();
+    ASSERT_FALSE(ProgramStopping());
+    EXPECT_EQ(ReadBE16(GetGraphic(2 | 0x8000)), 40);
+    EXPECT_EQ(GetPlanarPixel(GetGraphic(3), 8, 0, 0), 7);
+    int used = 0;
+    for (int slot = 0; slot < kGraphicSlotCount; ++slot) used += GetGraphicSlotBlock(slot) != nullptr;
+    EXPECT_EQ(used, 1);
+}
+
 TEST_F(GraphicCacheTest, DerivedGraphics) {
     Start(Pictures(2));
     SetDerivedGraphicSize(5, 80);
@@ -102,9 +124,33 @@ TEST_F(GraphicCacheTest, AllSlotsUsedIsFatal) {
         GetGraphic(i % 2);
         graphicsIndex.decodedSlot[i % 2] = -1;
     }
-    EXPECT_EQ(GetGraphic(0), nullptr);
+    uint8_t* blank = GetGraphic(0);
+    ASSERT_NE(blank, nullptr);  // a blank bitmap to finish the step with
+    EXPECT_EQ(blank[0], 0);
     EXPECT_NE(BoxTexts().back().find("System Error  50903\nNo space for basic graphic"),
               std::string::npos);
+}
+
+// Graphic numbers from a bad file's tables stop the program with a clear text; the caller
+// still gets a bitmap, never null.
+TEST_F(GraphicCacheTest, GraphicsThatCannotBeHadStopWithABlank) {
+    std::vector<GraphicsItemSpec> items = Pictures(2);
+    items.push_back({Bytes{0x00, 0x10}, false});  // two bytes: no image header
+    items.push_back({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00}, false});  // 65535 x 65535
+    Start(items);
+    struct Case {
+        int32_t id;
+        const char* text;
+    } cases[] = {{7, "System Error  42\nGraphic File error\nNo graphic 7"},
+                 {2, "System Error  42\nGraphic File error\nGraphic 2 is not an image"},
+                 {3, "System Error  42\nGraphic File error\nGraphic 3 is too large"}};
+    for (const Case& c : cases) {
+        uint8_t* bitmap = GetGraphic(c.id);
+        ASSERT_NE(bitmap, nullptr) << c.id;
+        EXPECT_EQ(bitmap[31999], 0);
+        EXPECT_NE(BoxTexts().back().find(c.text), std::string::npos) << BoxTexts().back();
+    }
+    EXPECT_NE(GetExpandedGraphic(600), nullptr);  // no slot
 }
 
 TEST_F(GraphicCacheTest, TextStringsSplitAtBit7) {
@@ -146,7 +192,7 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     EXPECT_EQ(ReadLE16(d.Item561 + 2004), 200);
     EXPECT_EQ(ReadLE16(d.Item561 + 2004 + 12 + 8), 93);
     EXPECT_EQ(ReadLE16(d.Item561 + 2004 + 36), 0);
-    EXPECT_EQ(ReadLE16(d.Item561 + 4), 320);
+    EXPECT_EQ(ReadLE16(d.Item561 + 4), 47 + 59 + 44);  // the first dialog zone's right edge
     // Palettes of item 562 and a spell's rune value and word.
     EXPECT_EQ(ReadLE16(d.Item562 + 1470), 0x777);
     EXPECT_EQ(ReadLE32(d.Item560 + 1026), 0x60660000u);
@@ -161,6 +207,44 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     EXPECT_EQ(GetDerivedGraphicSize(438), ScaledGraphicSize(16, 32, 4));
     EXPECT_EQ(GetDerivedGraphicSize(494), 48 * 80);
     EXPECT_EQ(OrnamentGraphicTable[32].graphic, 241);
+}
+
+// The sample file holds every item that start-up and the front end read: the pictures 0-5 at
+// the sizes their readers expect, the two sounds, the texts, the font and the tables.
+TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
+    Start(MakeSampleGraphicsItems());
+    ASSERT_GE(graphicsIndex.itemCount, 563);
+    EXPECT_EQ(graphicsIndex.compressedSizes[0], graphicsIndex.expandedSizes[0]);  // stored
+    struct Picture {
+        int item, width, height, frame;
+    } pictures[] = {{0, 224, 136, 8},  {1, 320, 200, 15}, {2, 128, 161, 15},
+                    {3, 128, 161, 15}, {4, 320, 200, 15}, {5, 224, 136, 15}};
+    for (const Picture& p : pictures) {
+        int32_t bytes = ((p.width + 15) / 16) * 8 * p.height;
+        std::vector<uint8_t> bitmap(static_cast<size_t>(bytes) + 8, 0xEE);
+        ASSERT_TRUE(ReadGraphic(p.item, bitmap.data(), 0, 0, bytes)) << p.item;
+        int byteWidth = ((p.width + 15) / 16) * 8;
+        EXPECT_EQ(GetPlanarPixel(bitmap.data(), byteWidth, 0, 0), p.frame) << p.item;
+        EXPECT_EQ(GetPlanarPixel(bitmap.data(), byteWidth, p.width - 1, p.height - 1), p.frame);
+        EXPECT_NE(GetPlanarPixel(bitmap.data(), byteWidth, 5, 12), p.frame) << p.item;
+        EXPECT_EQ(bitmap[static_cast<size_t>(bytes)], 0xEE) << p.item;
+    }
+    for (int sound : {534, 535}) EXPECT_GT(GetGraphicsItemSize(sound), 100) << sound;
+    EXPECT_EQ(GetGraphicsItemSize(557), 768);
+    uint8_t font[768];
+    ASSERT_TRUE(ReadGraphic(557 | 0x8000, font, 0, 0, sizeof font));
+    EXPECT_EQ(font['A'], 0x0E);  // the top row of A: .###.
+    LoadGameTables();
+    LoadTextStrings();
+    ASSERT_FALSE(ProgramStopping());
+    EXPECT_STREQ(d.InterfaceTexts[0], "ITEM 0");
+    EXPECT_STREQ(d.InterfaceTexts[198], "ITEM 198");
+    // The title's rectangles and remap table read in native order.
+    EXPECT_EQ(ReadLE16(d.Item562 + 1730 + 2), 319);
+    EXPECT_EQ(d.Item562[1232 + 15], 150);
+    // Each dialog zone list holds one zone per button, then the end record.
+    EXPECT_EQ(ReadLE16(d.Item561 + 168 + 36), 4);
+    EXPECT_EQ(ReadLE16(d.Item561 + 168 + 48), 0);
 }
 
 TEST_F(GraphicCacheTest, TimePerMoveZeroIsRepaired) {

@@ -229,6 +229,23 @@ TEST_F(GraphicsFileTest, OpenIsCountedAndDoesNotRewind) {
     EXPECT_EQ(std::ftell(file), 0);
 }
 
+// The end of a game closes every file slot: the next use opens graphics.dat again, and the
+// index, the digest and the count of users carry on.
+TEST_F(GraphicsFileTest, ClosingEverySlotReopensOnTheNextUse) {
+    WriteGraphics(BuildGraphicsFile({{Bytes(3000, 1), false}, {Bytes(10, 2), true}}, false));
+    LoadGraphicsIndex();
+    ASSERT_FALSE(ProgramStopping());
+    uint32_t digest = graphicsIndex.computedDigest[0];
+    CloseAllFileSlots();
+    EXPECT_EQ(graphicsIndex.fileSlot, -1);
+    Bytes out(10, 0);
+    ASSERT_TRUE(ReadGraphic(1 | 0x8000, out.data(), 0, 0, 10));
+    EXPECT_EQ(out, Bytes(10, 2));
+    EXPECT_EQ(graphicsIndex.openCount, 1);
+    EXPECT_EQ(graphicsIndex.computedDigest[0], digest);
+    EXPECT_FALSE(ProgramStopping());
+}
+
 TEST_F(GraphicsFileTest, StoredDigestMismatchStopsWith15468) {
     WriteGraphics(BuildGraphicsFile({{Bytes(10, 1), false}}, false));
     SetStoredGraphicsIdentity(0x12345678, 0x9abcdef0, 0);

@@ -7,6 +7,7 @@
 
 #include "game/game_state.h"
 #include "platform/platform.h"
+#include "render/game_memory.h"
 #include "render/screen.h"
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
@@ -174,7 +175,37 @@ TEST_F(PlanarTest, PaintStringCellsAndStraddling) {
     EXPECT_EQ(GetPlanarPixel(b.data(), 16, 5, 0), 3);  // the gap column keeps its pixels
     EXPECT_EQ(GetPlanarPixel(b.data(), 16, 6, 0), 3);  // maxCharacters stops the second B
     EXPECT_EQ(PaintString(b.data(), 16, 10, 4, 4, 5, "B", 1, 0), 0);
+    // The message area's font, once loaded, wins over the empty buffer of SetTextDestination.
+    Bytes empty(768, 0);
+    FontBuffer = empty.data();
+    d.MessageFont = font.data();
+    PaintString(b.data(), 16, 20, 4, 6, 2, "B", 1, 0);
+    EXPECT_EQ(GetPlanarPixel(b.data(), 16, 20, 0), 6);
+    EXPECT_EQ(GetPlanarPixel(b.data(), 16, 21, 0), 2);
+    d.MessageFont = nullptr;
     FontBuffer = nullptr;
+}
+
+// An icon lands on x..x+15, y..y+15 of the screen, also across a group border, and its 128
+// bytes of game memory are given back.
+TEST_F(PlanarTest, ObjectIconDrawsSixteenSquareAndGivesTheMemoryBack) {
+    SetUpGameMemory();
+    uint8_t* screen = GetScreenBitmap();
+    FillBitmap(screen, 5, kScreenBytes / 8);
+    int32_t free = gameMemory.free;
+    uint8_t* top = gameMemory.top;
+    DrawObjectIcon(7, 20, 10);
+    EXPECT_EQ(gameMemory.free, free);
+    EXPECT_EQ(gameMemory.top, top);
+    uint8_t icon[128];
+    GetObjectIconBitmap(7, icon);
+    for (int y = 8; y < 28; ++y)
+        for (int x = 16; x < 40; ++x) {
+            bool inside = x >= 20 && x <= 35 && y >= 10 && y <= 25;
+            int expected = inside ? GetPlanarPixel(icon, 8, x - 20, y - 10) : 5;
+            ASSERT_EQ(GetPlanarPixel(screen, 160, x, y), expected) << x << "," << y;
+        }
+    FreeGameMemory();
 }
 
 TEST_F(PlanarTest, FlashTouchesOnlyPlaneTwoAndUndoes) {

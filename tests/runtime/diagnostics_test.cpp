@@ -307,6 +307,31 @@ TEST_F(TraceFileTest, TimerTraceLineFormats) {
               "Pad in 01,02 - new value = 34\n");
 }
 
+TEST_F(TraceFileTest, TracingGoesOnInANewFileWhenAGameReleasesItsFiles) {
+    SetTraceSwitch(&TimerTrace, true);
+    SetTraceSwitch(&AttackTrace, true);
+    ASSERT_EQ(TraceFileSlot >= 0, true);
+    FreeGameData();  // closes every file slot
+    EXPECT_EQ(TimerTrace, 1);
+    EXPECT_EQ(AttackTrace, 1);
+    ASSERT_NE(TraceFile(), nullptr);
+    TraceCellByteChange("after", 1, 2, 3);
+    SetTraceSwitch(&TimerTrace, false);
+    SetTraceSwitch(&AttackTrace, false);
+    EXPECT_EQ(TraceFileSlot, -1);
+    EXPECT_EQ(Read("TRACE001.txt"), "after in 01,02 - new value = 03\n");
+
+    // When no new file can be made the switches go off with the old one.
+    SetTraceSwitch(&AITrace, true);
+    ASSERT_EQ(AITrace, 1);
+    SetDataFolder((folder_.string() + "/missing/").c_str());
+    SetProgramFolder((folder_.string() + "/missing/").c_str());
+    FreeGameData();
+    EXPECT_EQ(AITrace, 0);
+    EXPECT_EQ(TraceFileSlot, -1);
+    EXPECT_FALSE(BoxTexts().empty());
+}
+
 TEST_F(TraceFileTest, MouseSwitchTraceLine) {
     SetTraceSwitch(&TimerTrace, true);
     OnMouseSwitchAction(2, 10, 10);

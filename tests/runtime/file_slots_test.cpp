@@ -11,6 +11,8 @@
 #include "dungeon/scrambler.h"
 #include "platform/platform.h"
 #include "runtime/diagnostics.h"
+#include "runtime/playback.h"
+#include "runtime/record_log.h"
 #include "runtime/routines.h"
 
 namespace fs = std::filesystem;
@@ -313,4 +315,24 @@ TEST_F(FileSlotsTest, TimerTraceNamesEveryOpenedPath) {
     CloseTraceFile();
     EXPECT_EQ(ReadAll(root_ / "program" / "TRACE000.txt"),
               "Opened " + ProgramForm(root_ / "program") + "f.txt\n");
+}
+
+TEST_F(FileSlotsTest, TheRecordLogAndThePlaybackForgetTheirSlotsWhenAllClose) {
+    Write("program", "f.txt", "x");
+    GlobalRecordLog.slot = OpenGameFile("f.txt", "rb");
+    GlobalPlayback.slot = OpenGameFile("f.txt", "rb");
+    ASSERT_EQ(GlobalRecordLog.slot, 1);
+    ASSERT_EQ(GlobalPlayback.slot, 2);
+    CloseAllFileSlots();  // as when a game's data is freed
+    EXPECT_EQ(GlobalRecordLog.slot, -1);
+    EXPECT_EQ(GlobalPlayback.slot, -1);
+    EXPECT_FALSE(RecordingActive());
+    EXPECT_FALSE(PlaybackFileIsOpen());
+
+    // A file that takes the slot again is not written by the log.
+    int16_t save = CreateGameFile("save.dat", "wb", false);
+    ASSERT_EQ(save, 1);
+    RecordEvent(&GlobalRecordLog, RecordedEvent{5, 6, 7});
+    CloseGameFile(save);
+    EXPECT_EQ(ReadAll(root_ / "program" / "save.dat"), "");
 }

@@ -1,0 +1,365 @@
+// The load routine: a new game from the dungeon file, a resumed game from a save or its
+// backup, the fall-back dungeon, damaged saves, and the repairs made after every read.
+#include "dungeon/load_game.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dungeon/maps.h"
+#include "dungeon/records.h"
+#include "dungeon/save_format.h"
+#include "dungeon/switches.h"
+#include "game/commands.h"
+#include "game/game_state.h"
+#include "game/main_step.h"
+#include "host/dialog_box.h"
+#include "host/front_end.h"
+#include "platform/platform.h"
+#include "render/game_memory.h"
+#include "render/graphics_file.h"
+#include "render/palette.h"
+#include "runtime/bytes.h"
+#include "runtime/diagnostics.h"
+#include "runtime/file_slots.h"
+#include "runtime/helpers.h"
+#include "runtime/routines.h"
+#include "runtime/vbl.h"
+#include "tests/dungeon/dungeon_files_fixture.h"
+#include "tests/support/runtime_fixture.h"
+
+using namespace dungeon_writer;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCallerCode = 86;
+int callerState = 0;
+bool callerDone = false;
+int16_t callerResult = 0;
+
+void LoadCaller(const FrameWord*) {
+    if (callerState == 0) {
+        callerState = 1;
+        CallRoutine(kLoadGameRoutine);
+        return;
+    }
+    callerResult = ResultShort();
+    callerDone = true;
+    callerState = 0;
+    ReturnFromRoutine();
+}
+
+std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
+    std::vector<uint8_t> r(static_cast<size_t>(size), 0);
+    int i = 0;
+    for (uint16_t w : words) WriteLE16(&r[2 * i++], w);
+    return r;
+}
+
+// One level of 4 x 3 floor squares with an unknown square type, a portrait actuator and two
+// groups of a creature that fills its square (type 1), three members each.
+DungeonSpec RepairDungeon() {
+    DungeonSpec spec = SmallDungeon('B');
+    spec.levels[0].squares[5] = 0xE5;
+    spec.partyStart = 1 | (0 << 5);
+    spec.block.entryTypes = {0, 4, 4, 3};
+    spec.block.entryRecords = {0, 0, 1, 0};
+    // byte 4 type 1, byte 5 positions 0x1B, byte 14 count bits 2 (three members), byte 15 facings.
+    spec.records[4] = {Record(16, {0xFFFE, 0xFFFE, 0x1B01, 0, 0, 0, 0, 0x0340}),
+                       Record(16, {0xFFFE, 0xFFFE, 0x1B01, 0, 0, 0, 0, 0x0340})};
+    spec.records[3] = {Record(10, {0xFFFE, 127, 0xFFFF, 0x1234, 0})};
+    spec.objects = {{0, 1, 1, 1}, {0, 2, 1, 2}, {0, 3, 2, 3}};
+    return spec;
+}
+
+class LoadGameTest : public DungeonFileTest {
+  protected:
+    void SetUp() override {
+        DungeonFileTest::SetUp();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        ResetFrontEnd();
+        ResetDungeonSwitches();
+        InitializeGameGlobals();
+        BindGameRoutines();
+        BindRenderRoutines();
+        BindHostFrontEndRoutines();
+        BindRoutine(kCallerCode, LoadCaller);
+        callerState = 0;
+        callerDone = false;
+        callerResult = 0;
+        view.assign(15232, 0);
+        d.ViewportBuffer = view.data();
+        arena.assign(300000, 0);
+        InitGameMemory(arena.data(), static_cast<int32_t>(arena.size()));
+        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "graphics.dat", Folder() / "graphics.dat");
+        // Creature type 1 fills its square (size bits 2).
+        WriteLE16(DatabaseGameTables.monsterDescriptors + 26 * 1 + 2, 2);
+        // Dialog buttons: style 1, button k at x 20 + 70 (k - 1), y 100..110.
+        for (int entry : {5, 7}) {
+            uint8_t* p = const_cast<uint8_t*>(d.DialogZoneLists[entry]);
+            int buttons = entry == 5 ? 2 : 4;
+            for (int k = 1; k <= buttons; ++k, p += kMouseZoneBytes) {
+                WriteLE16(p, static_cast<uint16_t>(209 + k));
+                WriteLE16(p + 2, static_cast<uint16_t>(20 + 70 * (k - 1)));
+                WriteLE16(p + 4, static_cast<uint16_t>(60 + 70 * (k - 1)));
+                WriteLE16(p + 6, 100);
+                WriteLE16(p + 8, 110);
+                WriteLE16(p + 10, 3);
+            }
+            std::memset(p, 0, kMouseZoneBytes);
+        }
+    }
+    void TearDown() override {
+        ResetFrontEnd();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        ResetDungeonSwitches();
+        CloseGraphicsFile();
+        FreeAndClear(d.ActiveGroups);
+        d.ViewportBuffer = nullptr;
+        gameMemory = GameMemory{};
+        WriteLE16(DatabaseGameTables.monsterDescriptors + 26 * 1 + 2, 0);
+        DungeonFileTest::TearDown();
+    }
+
+    void Vbl() {
+        ++VBLCount;
+        QueueWorkItem(WI_VBL);
+        DrainWorkItems();
+    }
+    void Run(int limit = 400) {
+        for (int i = 0; i < limit && !callerDone && !ProgramStopping(); ++i) Vbl();
+    }
+    void StartLoad(int startMode) {
+        d.StartMode = static_cast<int16_t>(startMode);
+        StartRoutine(kCallerCode);
+        DrainWorkItems();
+    }
+    void TapButton(int k) {
+        QueueClick(30 + 70 * (k - 1), 105, 2);
+        QueueButtonRelease();
+    }
+    void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(Folder() / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // A saved game of `spec`: the dungeon's Extended Features block, the header and the five
+    // blocks, then the dungeon body.
+    std::vector<uint8_t> SavedGame(const DungeonSpec& spec, uint8_t headerFormat, uint32_t time,
+                                   const std::function<void(SaveGlobals&)>& tweak = {}) {
+        std::vector<uint8_t> file = BuildDungeonFile(spec);
+        std::vector<uint8_t> body = BuildDungeonBody(spec);
+        std::vector<uint8_t> out(file.begin(), file.end() - static_cast<long>(body.size()));
+        SavedBlocks blocks;
+        BuildSaveHeader(blocks.header, false, 0);
+        blocks.header[kHeaderFormat] = headerFormat;
+        blocks.header[kHeaderByte300] = 7;
+        SaveGlobals& g = blocks.globals;
+        g = SaveGlobals{};
+        g.time = time;
+        g.randomNumber = 0x12345678;
+        g.handObject = 0xFFFF;
+        g.partyX = 1;
+        g.partyY = 0;
+        g.partyLevel = 0;
+        g.leaderIndex = -1;
+        g.spellCasterIndex = -1;
+        g.timerCapacity = 10;
+        g.activeGroupCapacity = 60;
+        g.lastMonsterAttackTime = -200;
+        if (tweak) tweak(g);
+        blocks.activeGroups.assign(60 * kActiveGroupBytes, 0xFF);
+        blocks.party.assign(kPartyBlockBytes, 0);
+        blocks.timerEntries.assign(10 * kTimerEntryBytes, 0);
+        blocks.timerHeap.assign(20, 0);
+        MemorySaveBuffer memory;
+        WriteSavedBlocks(MemorySaveStream(&memory), &blocks);
+        out.insert(out.end(), memory.bytes.begin(), memory.bytes.end());
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+
+    std::vector<uint8_t> view;
+    std::vector<uint8_t> arena;
+};
+
+TEST(DungeonIdentity, FollowsLevelsAndOrnamentSeed) {
+    EXPECT_EQ(DungeonIdentityOf(14, 99), 10);
+    EXPECT_EQ(DungeonIdentityOf(10, 76), 13);
+    EXPECT_EQ(DungeonIdentityOf(14, 76), 0);
+    EXPECT_EQ(DungeonIdentityOf(10, 99), 0);
+}
+
+TEST_F(LoadGameTest, NewGameReadsTheDungeonAndRepairsIt) {
+    WriteBytes("dungeon.dat", BuildDungeonFile(RepairDungeon()));
+    StartLoad(1);
+    Run();
+    ASSERT_TRUE(callerDone) << (BoxTexts().empty() ? "" : BoxTexts().back());
+    EXPECT_EQ(callerResult, 1);
+    EXPECT_EQ(d.GameSavedFlag, 0);
+    EXPECT_EQ(d.HandObject, 0xFFFF);
+    EXPECT_EQ(d.ActiveGroupCapacity, 60);
+    EXPECT_EQ(d.GameFileSlot, -1);  // closed
+    // Square (1, 2) of the 4 x 3 level was 0xE5.
+    EXPECT_EQ(*GetSquareAddress(0, 1, 2), 0x25);
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* group = GetGroupRecordByIndex(i);
+        EXPECT_EQ((group[14] >> 5) & 3, 0) << i;  // one member
+        EXPECT_EQ(group[5], 255) << i;
+        EXPECT_EQ(group[15] & 3, 0) << i;
+    }
+    int boxes = 0;
+    for (const std::string& text : BoxTexts()) boxes += text == "Too many monsters of size 4";
+    EXPECT_EQ(boxes, 1);
+    const uint8_t* actuator = GetActuatorRecordByIndex(0);
+    EXPECT_EQ(ReadLE16(actuator + 4), 0xF000);
+    EXPECT_EQ(ReadLE16(actuator + 6), 0);
+    EXPECT_TRUE(PortraitActuatorsConverted);
+}
+
+TEST_F(LoadGameTest, PortraitActuatorsOfAConvertedGameAreKept) {
+    DungeonSpec spec = RepairDungeon();
+    spec.block.flags = 0x20;
+    WriteBytes("dungeon.dat", BuildDungeonFile(spec));
+    StartLoad(1);
+    Run();
+    ASSERT_TRUE(callerDone);
+    const uint8_t* actuator = GetActuatorRecordByIndex(0);
+    EXPECT_EQ(ReadLE16(actuator + 4), 0xFFFF);
+    EXPECT_EQ(ReadLE16(actuator + 6), 0x1234);
+}
+
+TEST_F(LoadGameTest, MissingDungeonStopsTheProgram) {
+    StartLoad(1);
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_TRUE(BoxContains("Cannot find DUNGEON.DAT"));
+}
+
+TEST_F(LoadGameTest, ResumedOldSaveOf14LevelsWithSeed99GetsIdentity10) {
+    DungeonSpec spec = SmallDungeon('B');
+    spec.seed = 99;
+    LevelSpec small;
+    small.squares = {0x20};
+    for (int i = 0; i < 13; ++i) spec.levels.push_back(small);
+    WriteBytes("QVFGAME.DAT", SavedGame(spec, 1, 1000));
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    Run();
+    ASSERT_TRUE(callerDone) << (BoxTexts().empty() ? "" : BoxTexts().back());
+    EXPECT_EQ(callerResult, 1);
+    EXPECT_EQ(d.DungeonIdentity, 10);
+    EXPECT_EQ(d.HeaderByte300, 7);
+    EXPECT_EQ(d.Time, 1000u);
+    EXPECT_EQ(d.LoadTime, 1000u);
+    EXPECT_EQ(d.RandomNumber, 0x12345678u);
+    EXPECT_EQ(d.GameSavedFlag, 1);
+    EXPECT_EQ(d.timerCapacity, 10);
+    EXPECT_EQ(d.LastMonsterAttackTime, -200);
+}
+
+TEST_F(LoadGameTest, OnlyTheBackupExistsThenItLoadsAndTakesTheSaveName) {
+    WriteBytes("QVFGAME.BAK", SavedGame(SmallDungeon('B'), 2, 500));
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    Run();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(callerResult, 1);
+    EXPECT_EQ(d.Time, 500u);
+    EXPECT_TRUE(fs::exists(Folder() / "QVFGAME.DAT"));
+    EXPECT_FALSE(fs::exists(Folder() / "QVFGAME.BAK"));
+}
+
+TEST_F(LoadGameTest, DamagedSaveWithAGoodBackupOffersTheBackup) {
+    std::vector<uint8_t> damaged = SavedGame(SmallDungeon('B'), 2, 700);
+    damaged[damaged.size() / 2] ^= 0x5A;  // inside the party block
+    WriteBytes("QVFGAME.DAT", damaged);
+    WriteBytes("QVFGAME.BAK", SavedGame(SmallDungeon('B'), 2, 600));
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    for (int i = 0; i < 100; ++i) Vbl();
+    EXPECT_FALSE(ProgramStopping());
+    EXPECT_FALSE(callerDone);
+    TapButton(1);  // load the backup
+    Run();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(callerResult, 1);
+    EXPECT_EQ(d.Time, 600u);
+}
+
+TEST_F(LoadGameTest, DamagedSaveWithoutBackupStopsWithSavedGameDamaged) {
+    std::vector<uint8_t> damaged = SavedGame(SmallDungeon('B'), 2, 700);
+    damaged[damaged.size() / 2] ^= 0x5A;
+    WriteBytes("QVFGAME.DAT", damaged);
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    Run();
+    EXPECT_FALSE(callerDone);
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_TRUE(BoxContains("SAVED GAME DAMAGED!"));
+}
+
+TEST_F(LoadGameTest, HostileSaveValuesAreRefused) {
+    const std::vector<std::function<void(SaveGlobals&)>> tweaks = {
+        [](SaveGlobals& g) { g.partyX = 9; },  // off the 4 x 3 level
+        [](SaveGlobals& g) { g.partyLevel = 3; },  [](SaveGlobals& g) { g.championCount = 5; },
+        [](SaveGlobals& g) { g.timerCount = 11; }, [](SaveGlobals& g) { g.leaderIndex = 2; },
+    };
+    for (size_t i = 0; i < tweaks.size(); ++i) {
+        ResetRoutineEngine();
+        ResetFrontEnd();
+        BindGameRoutines();
+        BindRenderRoutines();
+        BindHostFrontEndRoutines();
+        BindRoutine(kCallerCode, LoadCaller);
+        callerState = 0;
+        callerDone = false;
+        HeadlessReset();
+        WriteBytes("QVFGAME.DAT", SavedGame(SmallDungeon('B'), 2, 100, tweaks[i]));
+        StartLoad(0);
+        for (int v = 0; v < 100; ++v) Vbl();
+        TapButton(1);
+        Run();
+        EXPECT_FALSE(callerDone) << i;
+        EXPECT_TRUE(ProgramStopping()) << i;
+        EXPECT_TRUE(BoxContains("SAVED GAME DAMAGED!")) << i;
+    }
+}
+
+TEST_F(LoadGameTest, NoSaveNoBackupButTheFallbackDungeonStartsANewGame) {
+    WriteBytes("DUNGEON.NXB", BuildDungeonFile(SmallDungeon('B')));
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    Run();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(callerResult, 1);
+    EXPECT_EQ(d.StartMode, 1);
+    EXPECT_EQ(d.GameSavedFlag, 0);
+}
+
+TEST_F(LoadGameTest, NothingToLoadOffersTheRetryDialogAndCancelAnswersMinusOne) {
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    for (int i = 0; i < 100; ++i) Vbl();
+    EXPECT_FALSE(callerDone);
+    TapButton(2);  // CANCEL
+    Run();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(callerResult, -1);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The game dialog box: splitting of long texts, where the message lines go, the choice by a
+// tap or by Enter, the pressed-button animation and what it restores.
+#include "host/dialog_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/commands.h"
+#include "game/game_state.h"
+#include "game/main_step.h"
+#include "host/config.h"
+#include "host/dispatcher.h"
+#include "host/front_end.h"
+#include "host/presentation.h"
+#include "render/game_memory.h"
+#include "render/palette.h"
+#include "render/planar.h"
+#include "render/screen.h"
+#include "runtime/bytes.h"
+#include "runtime/routines.h"
+#include "runtime/vbl.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+constexpr int kCallerCode = 86;
+
+int callerButtons = 0;
+int callerStyle = 0;
+int callerState = 0;
+int16_t callerResult = 0;
+bool callerDone = false;
+
+void DialogCaller(const FrameWord*) {
+    if (callerState == 0) {
+        callerState = 1;
+        CallRoutine4(kWaitForDialogChoiceRoutine, callerButtons, callerStyle, 0, 0);
+        return;
+    }
+    callerResult = ResultShort();
+    callerDone = true;
+    callerState = 0;
+    ReturnFromRoutine();
+}
+
+struct Zone {
+    uint16_t command;
+    int16_t xMin, xEnd, yMin, yEnd;
+};
+
+void WriteZones(int entry, const std::vector<Zone>& zones) {
+    uint8_t* p = const_cast<uint8_t*>(d.DialogZoneLists[entry]);
+    for (const Zone& z : zones) {
+        WriteLE16(p, z.command);
+        WriteLE16(p + 2, static_cast<uint16_t>(z.xMin));
+        WriteLE16(p + 4, static_cast<uint16_t>(z.xEnd));
+        WriteLE16(p + 6, static_cast<uint16_t>(z.yMin));
+        WriteLE16(p + 8, static_cast<uint16_t>(z.yEnd));
+        WriteLE16(p + 10, 3);
+        p += kMouseZoneBytes;
+    }
+    std::memset(p, 0, kMouseZoneBytes);
+}
+
+class DialogBoxTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        ResetFrontEnd();
+        InitializeGameGlobals();
+        BindGameRoutines();
+        BindRenderRoutines();
+        BindHostFrontEndRoutines();
+        BindRoutine(kCallerCode, DialogCaller);
+        view.assign(15232, 0);
+        d.ViewportBuffer = view.data();
+        arena.assign(64000, 0);
+        InitGameMemory(arena.data(), static_cast<int32_t>(arena.size()));
+        callerState = 0;
+        callerDone = false;
+        callerResult = 0;
+        // The lists the dialog must put back.
+        d.PrimaryZoneList = d.Item561 + 1740;
+        d.SecondaryZoneList = d.Item561 + 1632;
+        d.PrimaryKeyList = d.Item561 + 536;
+        d.SecondaryKeyList = d.Item561 + 508;
+    }
+    void TearDown() override {
+        ResetFrontEnd();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        ClearKeyMappings();
+        d.ViewportBuffer = nullptr;
+        gameMemory = GameMemory{};
+        RuntimeTest::TearDown();
+    }
+
+    void Vbl() {
+        ++VBLCount;
+        QueueWorkItem(WI_VBL);
+        DrainWorkItems();
+    }
+
+    void StartWaiting(int buttons, int style) {
+        callerButtons = buttons;
+        callerStyle = style;
+        StartRoutine(kCallerCode);
+        DrainWorkItems();
+        for (int i = 0; i < 3; ++i) Vbl();
+        ASSERT_FALSE(callerDone);
+    }
+
+    void Tap(int x, int y) {
+        QueueClick(x, y, 2);
+        QueueButtonRelease();
+    }
+
+    std::vector<uint8_t> view;
+    std::vector<uint8_t> arena;
+};
+
+TEST(SplitLongLine, SplitsAtTheFirstBlankAfterTheMiddle) {
+    struct Case {
+        std::string text;
+        bool split;
+        std::string line1, line2;
+    };
+    const Case cases[] = {
+        {std::string(29, 'A'), false, "", ""},
+        {std::string(16, 'A') + " " + std::string(13, 'B'), true, std::string(16, 'A'),
+         std::string(13, 'B')},
+        // A blank before the middle does not count: the whole text stays on line 1.
+        {"AAAA " + std::string(25, 'B'), true, "AAAA " + std::string(25, 'B'), ""},
+        {"THE GAME FILE CANNOT BE FOUND HERE", true, "THE GAME FILE CANNOT", "BE FOUND HERE"},
+    };
+    for (const Case& c : cases) {
+        char line1[kDialogLineBufferBytes] = "";
+        char line2[kDialogLineBufferBytes] = "";
+        EXPECT_EQ(SplitLongLine(c.text.c_str(), line1, line2), c.split) << c.text;
+        EXPECT_EQ(std::string(line1), c.line1) << c.text;
+        EXPECT_EQ(std::string(line2), c.line2) << c.text;
+    }
+}
+
+TEST(SplitLongLine, OverlongTextStaysInsideTheLineBuffers) {
+    char buffers[3][kDialogLineBufferBytes];
+    std::memset(buffers, 0x55, sizeof buffers);
+    std::string text = std::string(40, 'A') + " " + std::string(60, 'B');
+    ASSERT_TRUE(SplitLongLine(text.c_str(), buffers[0], buffers[1]));
+    EXPECT_EQ(std::string(buffers[0]), std::string(40, 'A'));
+    EXPECT_EQ(std::string(buffers[1]), std::string(14, 'B'));  // cut at 55 characters
+    for (uint8_t b : std::vector<uint8_t>(buffers[2], buffers[2] + kDialogLineBufferBytes))
+        EXPECT_EQ(b, 0x55);
+}
+
+TEST(DialogFrameArea, CoversEveryFrameLineAndStaysOnTheScreen) {
+    DialogFrameArea area{};
+    ASSERT_TRUE(DialogFrameAreaOf(100, 140, 50, 60, &area));
+    // R = (97, 143, 47, 64); the lines reach x 95..146 and y 47..66.
+    EXPECT_LE(area.x1, 95);
+    EXPECT_GE(area.x2, 146);
+    EXPECT_LE(area.y1, 47);
+    EXPECT_GE(area.y2, 66);
+    ASSERT_TRUE(DialogFrameAreaOf(0, 30, 190, 199, &area));
+    EXPECT_EQ(area.x1, 0);
+    EXPECT_EQ(area.y2, 199);
+    EXPECT_FALSE(DialogFrameAreaOf(400, 420, 10, 20, &area));
+}
+
+TEST_F(DialogBoxTest, MessageLinesStartAt29AndMoveUpForASplitFirstText) {
+    auto runBox = [&](const char* text1, const char* text2) {
+        std::fill(view.begin(), view.end(), 0);
+        static const char* label = "OK";
+        CallRoutine9(kShowDialogBoxRoutine, reinterpret_cast<FrameWord>(text1),
+                     reinterpret_cast<FrameWord>(text2), reinterpret_cast<FrameWord>(label), 0, 0,
+                     0, 1, 0, 0);
+        DrainWorkItems();
+        for (int i = 0; i < 5 && RoutineStackDepth() > 0; ++i) Vbl();
+        ASSERT_EQ(RoutineStackDepth(), 0);
+    };
+    // Without a font the painted cells show their background colour 5, rows y - 4 .. y + 1.
+    runBox(nullptr, "AB");
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 110, 25), 5);
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 110, 30), 5);
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 110, 24), 0);
+    runBox("CD", "AB");
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 110, 25), 5);  // text1
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 110, 33), 5);  // text2 at 37
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 110, 32), 0);
+    std::string longText = std::string(16, 'A') + " " + std::string(13, 'B');
+    runBox(longText.c_str(), nullptr);
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 113, 17), 5);  // line 1 at 21
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 113, 25), 5);  // line 2 at 29
+    EXPECT_EQ(DisplayMode, 3);
+}
+
+TEST_F(DialogBoxTest, TapChoosesAButtonAnimatesItFor10VBLsAndRestoresEverything) {
+    const std::vector<Zone> zones = {{210, 2, 50, 100, 112},
+                                     {211, 99, 139, 100, 112},
+                                     {212, 60, 100, 150, 162},
+                                     {213, 160, 200, 150, 162}};
+    WriteZones(7, zones);
+    const uint8_t* lists[4] = {d.PrimaryZoneList, d.SecondaryZoneList, d.PrimaryKeyList,
+                               d.SecondaryKeyList};
+    std::mt19937 random(7);
+    uint8_t* screen = GetScreenBitmap();
+    for (int i = 0; i < kScreenBytes; ++i) screen[i] = static_cast<uint8_t>(random());
+    for (int button : {2, 1}) {
+        callerState = 0;
+        callerDone = false;
+        StartWaiting(4, 1);
+        std::vector<uint8_t> before(screen, screen + kScreenBytes);
+        const Zone& z = zones[button - 1];
+        Tap(z.xMin + 1, z.yMin + 1);
+        int changedVBLs = 0;
+        for (int i = 0; i < 40 && !callerDone; ++i) {
+            Vbl();
+            if (!callerDone && std::memcmp(screen, before.data(), kScreenBytes) != 0) ++changedVBLs;
+        }
+        ASSERT_TRUE(callerDone);
+        EXPECT_EQ(callerResult, button);
+        EXPECT_EQ(changedVBLs, 10);
+        EXPECT_EQ(std::memcmp(screen, before.data(), kScreenBytes), 0) << "button " << button;
+        EXPECT_EQ(d.PrimaryZoneList, lists[0]);
+        EXPECT_EQ(d.SecondaryZoneList, lists[1]);
+        EXPECT_EQ(d.PrimaryKeyList, lists[2]);
+        EXPECT_EQ(d.SecondaryKeyList, lists[3]);
+    }
+}
+
+TEST_F(DialogBoxTest, EnterChoosesTheOnlyButtonAndStaysInTheRingWithMoreButtons) {
+    AddKeyMapping(13, 13, 1, KM_KEY);
+    AddKeyMapping('x', 'x', 1, KM_KEY);
+    WriteZones(0, {{210, 100, 140, 150, 160}});
+    WriteZones(1, {{210, 100, 140, 100, 110}, {211, 100, 140, 150, 160}});
+
+    StartWaiting(2, 0);
+    HandleUIMessage(UIMessage{UIM_CHAR, 13, 0});
+    for (int i = 0; i < 20; ++i) Vbl();
+    EXPECT_FALSE(callerDone);
+    EXPECT_TRUE(KeyPending());
+    Tap(120, 155);
+    for (int i = 0; i < 40 && !callerDone; ++i) Vbl();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(callerResult, 2);
+    while (KeyPending()) TakeKey();
+
+    callerState = 0;
+    callerDone = false;
+    StartWaiting(1, 0);
+    HandleUIMessage(UIMessage{UIM_CHAR, 'x', 0});
+    for (int i = 0; i < 5; ++i) Vbl();
+    EXPECT_FALSE(callerDone);
+    EXPECT_FALSE(KeyPending());  // another key is taken and dropped
+    HandleUIMessage(UIMessage{UIM_CHAR, 13, 0});
+    for (int i = 0; i < 40 && !callerDone; ++i) Vbl();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(callerResult, 1);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The road of one game, as the program runs it: the main menu with its four buttons, DUNGEON,
+// the entrance, the load of the sample dungeon, the play screen and the main step; a second
+// game of the same run; and a start without data files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "dungeon/load_game.h"
+#include "game/commands.h"
+#include "game/game_state.h"
+#include "game/main_step.h"
+#include "host/config.h"
+#include "host/dialog_box.h"
+#include "host/front_end.h"
+#include "host/presentation.h"
+#include "host/shell.h"
+#include "host/title.h"
+#include "platform/platform.h"
+#include "render/game_memory.h"
+#include "render/graphics_file.h"
+#include "render/palette.h"
+#include "runtime/diagnostics.h"
+#include "runtime/file_slots.h"
+#include "runtime/helpers.h"
+#include "runtime/routines.h"
+#include "runtime/vbl.h"
+#include "tests/support/runtime_fixture.h"
+#include "tools/graphics_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ProgramForm(const fs::path& folder) {
+    std::string text = folder.string() + "/";
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+// The sample graphics with dialog buttons and an entrance the test can tap: the four-button
+// and two-button lists of style 1 at the places where the box draws its buttons.
+void WriteTestGraphics(const fs::path& path) {
+    std::vector<GraphicsItemSpec> items = MakeSampleGraphicsItems();
+    Bytes& zones = items[561].bytes;
+    auto zone = [&](size_t at, int command, int x1, int x2, int y1, int y2) {
+        const int words[6] = {command, x1, x2, y1, y2, 3};
+        for (int i = 0; i < 6; ++i) PutBE16(&zones, at + 2 * i, static_cast<uint16_t>(words[i]));
+    };
+    zone(0, 210, 60, 153, 102, 119);
+    zone(12, 211, 167, 260, 102, 119);
+    zone(24, 212, 60, 153, 139, 156);
+    zone(36, 213, 167, 260, 139, 156);
+    zone(48, 0, 0, 0, 0, 0);
+    zone(108, 210, 113, 206, 102, 119);
+    zone(120, 211, 113, 206, 139, 156);
+    zone(132, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(WriteBytesToFile(path.string(), BuildGraphicsFile(items, false)));
+}
+
+class GameStartTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        std::random_device device;
+        folder = fs::temp_directory_path() /
+                 ("qvf-start-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "dungeon.dat", folder / "dungeon.dat");
+        WriteTestGraphics(folder / "graphics.dat");
+        CloseAllFileSlots();
+        SetDataFolder(ProgramForm(folder).c_str());
+        HeadlessUseVirtualClock(true);
+        ResetCommandDispatcher();
+        ResetMainStep();
+        ResetFrontEnd();
+        BindGameRoutines();
+        BindRenderRoutines();
+        BindHostFrontEndRoutines();
+    }
+    void TearDown() override {
+        ResetFrontEnd();
+        ResetCommandDispatcher();
+        ResetMainStep();
+        RepeatOption = 0;
+        FreeGameData();
+        CloseGraphicsFile();
+        FreeGameMemory();
+        CloseAllFileSlots();
+        SetDataFolder(nullptr);
+        RuntimeTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // Timer messages, 50 ms of clock each, until `done` holds; false when it never does.
+    template <typename Done>
+    bool RunUntil(Done done, int messages = 4000) {
+        for (int i = 0; i < messages; ++i) {
+            if (done()) return true;
+            clock += 50;
+            HeadlessSetClock(clock);
+            TimerMessage();
+            if (ProgramStopping()) return false;
+        }
+        return done();
+    }
+    bool Waiting(int code) {
+        for (int i = 1; i <= RoutineStackDepth(); ++i)
+            if (RoutineFrameAt(i).code == code) return TopRoutineCode() == kWaitOneVBLCode;
+        return false;
+    }
+    bool Running(int code) {
+        for (int i = 1; i <= RoutineStackDepth(); ++i)
+            if (RoutineFrameAt(i).code == code) return true;
+        return false;
+    }
+    void Tap(int x, int y) {
+        QueueClick(x, y, 2);
+        QueueButtonRelease();
+    }
+    bool ShowsMainMenu() {
+        return Waiting(kWaitForDialogChoiceRoutine) && Running(kRunMainMenuRoutine) &&
+               !Running(kPlayGameRoutine) && d.PrimaryZoneList == d.DialogZoneLists[7];
+    }
+    // From the main menu into a running game.
+    void EnterTheDungeon() {
+        ASSERT_TRUE(RunUntil([&] { return ShowsMainMenu(); }));
+        Tap(200, 110);  // DUNGEON
+        ASSERT_TRUE(RunUntil([&] {
+            return Running(kRunEntranceSequenceRoutine) && d.StartMode == kStartModeWaiting &&
+                   Waiting(kRunEntranceSequenceRoutine);
+        }));
+        Tap(250, 50);  // enter
+        ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
+    }
+
+    fs::path folder;
+    uint64_t clock = 0;
+};
+
+TEST_F(GameStartTest, MainMenuDungeonEntranceLoadAndTheMainStep) {
+    HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
+    ASSERT_TRUE(RunUntil([&] { return ShowsMainMenu(); })) << TopRoutineCode();
+    // The box of the main menu: four buttons of style 1, drawn on a cleared screen.
+    EXPECT_EQ(DisplayMode, 2);
+    EXPECT_EQ(MainMenuChoice, 0);
+    EnterTheDungeon();
+    EXPECT_EQ(MainMenuChoice, 1);
+    EXPECT_EQ(d.StartMode, 1);
+    EXPECT_EQ(d.PartyDead, 0);
+    EXPECT_EQ(d.ChampionCount, 0);
+    EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kPlayZoneListFirst);
+    EXPECT_EQ(d.WatchdogTime, 0x00FFFFFF);
+    const uint32_t start = d.Time;
+    ASSERT_TRUE(RunUntil([&] { return d.Time >= start + 3; }));
+    EXPECT_FALSE(ProgramStopping());
+}
+
+TEST_F(GameStartTest, ASecondGameStartsOnTheSameMemoryAndGraphicsIndex) {
+    RepeatOption = 1;
+    HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
+    EnterTheDungeon();
+    const int32_t freeBytes = gameMemory.free;
+    const uint16_t items = graphicsIndex.itemCount;
+    const int16_t openCount = graphicsIndex.openCount;
+    d.PartyDead = 1;  // the game ends; REPEAT starts the next one
+    ASSERT_TRUE(RunUntil([&] { return Running(kRunEntranceSequenceRoutine); }))
+        << (BoxTexts().empty() ? std::string("no box") : BoxTexts().back()) << " top "
+        << TopRoutineCode() << " depth " << RoutineStackDepth();
+    ASSERT_TRUE(RunUntil(
+        [&] { return d.StartMode == kStartModeWaiting && Waiting(kRunEntranceSequenceRoutine); }));
+    Tap(250, 50);
+    ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
+    EXPECT_EQ(gameMemory.free, freeBytes);
+    EXPECT_EQ(graphicsIndex.itemCount, items);
+    EXPECT_EQ(graphicsIndex.openCount, openCount);
+}
+
+// The program itself in a child process, headless on a virtual clock, with the data folder
+// given on the command line. Answers the exit status; the events file is read into *events.
+int RunProgram(const fs::path& folder, const std::string& script, std::string* events) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        ::setenv("QVF_PLATFORM", "headless", 1);
+        ::setenv("QVF_CLOCK", "virtual", 1);
+        ::setenv("QVF_EXIT_MS", "60000", 1);
+        ::setenv("QVF_EVENTS", (folder / "events.txt").c_str(), 1);
+        ::setenv("QVF_FRAMES", (folder / "frames").c_str(), 1);
+        if (!script.empty()) {
+            std::ofstream(folder / "script.txt") << script;
+            ::setenv("QVF_INPUT", (folder / "script.txt").c_str(), 1);
+        }
+        std::string directory = "DIRECTORY=" + ProgramForm(folder);
+        const char* argv[] = {"qvf", directory.c_str(), nullptr};
+        // The program's start binds these too; binding twice changes nothing.
+        BindRenderRoutines();
+        BindHostFrontEndRoutines();
+        ::_exit(QvfMain(2, argv));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::ifstream in(folder / "events.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    *events = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(GameStartProgram, WithoutDataFilesTheStartStopsWithStatus3) {
+    fs::path folder = fs::temp_directory_path() / ("qvf-nodata-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string events;
+    EXPECT_EQ(RunProgram(folder, "", &events), 3);
+    EXPECT_NE(events.find("SystemError"), std::string::npos) << events;
+    EXPECT_NE(events.find("raphics"), std::string::npos) << events;
+    fs::remove_all(folder);
+}
+
+// Keys that config.txt maps to taps: F1 on DUNGEON, F2 on the entrance's "enter".
+TEST(GameStartProgram, ScriptedKeysChooseDungeonEnterAndPlayThenTheMenuQuits) {
+    fs::path folder = fs::temp_directory_path() / ("qvf-play-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "dungeon.dat", folder / "dungeon.dat");
+    WriteTestGraphics(folder / "graphics.dat");
+    std::ofstream(folder / "config.txt") << "MSCAN 1 70 C8 6E L\nMSCAN 1 71 FA 32 L\n";
+    std::string events;
+    int status = RunProgram(folder,
+                            "8000 key 0x70 0x3B\n"
+                            "20000 key 0x71 0x3C\n"
+                            "40000 snapshot game\n"
+                            "41000 menu 40014\n",
+                            &events);
+    EXPECT_EQ(status, 0) << events;
+    EXPECT_EQ(events.find("SystemError"), std::string::npos) << events;
+    // The game runs when the snapshot is taken: its lines carry the game time.
+    size_t snapshot = events.find("snapshot");
+    ASSERT_NE(snapshot, std::string::npos) << events;
+    size_t lineStart = events.rfind('\n', snapshot);
+    std::string line = events.substr(lineStart + 1, snapshot - lineStart);
+    EXPECT_NE(line.find("t="), std::string::npos) << events;
+    EXPECT_TRUE(fs::exists(folder / "frames" / "game.png"));
+    fs::remove_all(folder);
+}
+
+}  // namespace
