@@ -240,6 +240,20 @@ bool InstallTables() {
     return ValidateTimerQueue(&problem);
 }
 
+// What the saved blocks name in the dungeon that was just read: the object in hand and the
+// creature groups of the active-group table.
+bool SavedReferencesHold() {
+    RN hand = static_cast<RN>(d.HandObject);
+    if (hand != kRNnul && GetRecordAddress(hand) == nullptr) return false;
+    const int groups = RecordCountOfType(DBMonsterGroup);
+    for (int i = 0; i < d.ActiveGroupCapacity && d.ActiveGroups != nullptr; ++i) {
+        const uint8_t* slot = d.ActiveGroups + kActiveGroupBytes * i;
+        if (slot[1] & 0x80) continue;  // free
+        if (ReadLE16(slot) >= groups) return false;
+    }
+    return true;
+}
+
 void OfferObjectEvent(RN object) {
     ObjectEventRecord event;
     InitObjectEvent(&event);
@@ -256,7 +270,7 @@ void ReadDungeonBoth() {
     }
     if (d.StartMode == 0) {
         const char* problem = nullptr;
-        if (!CheckPartyPlacement(blocks.globals, &problem)) {
+        if (!CheckPartyPlacement(blocks.globals, &problem) || !SavedReferencesHold()) {
             FailOrOfferBackup();
             return;
         }

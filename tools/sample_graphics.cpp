@@ -289,9 +289,9 @@ Bytes MakeInterfaceTable() {
     // for a new game, and the entrance's background and two doors in the 256x161 composition
     // buffer.
     const uint16_t rects[][4] = {
-        {0, 319, 80, 142}, {0, 319, 0, 56},   {0, 319, 120, 176},
+        {0, 319, 80, 142}, {0, 319, 0, 56},    {0, 319, 120, 176},
         {0, 319, 0, 32},   {0, 319, 169, 199}, {224, 319, 33, 168},
-        {0, 223, 0, 160},  {0, 127, 0, 160},  {128, 255, 0, 160},
+        {0, 223, 0, 160},  {0, 127, 0, 160},   {128, 255, 0, 160},
     };
     for (size_t r = 0; r < sizeof rects / sizeof rects[0]; ++r)
         for (int k = 0; k < 4; ++k) PutBE16(&t, 1730 + 8 * r + 2 * k, rects[r][k]);
@@ -306,12 +306,12 @@ std::vector<GraphicsItemSpec> MakeSampleGraphicsItems() {
         IndexedImage small = BandedPicture(32, 16, static_cast<uint8_t>(n % 14 + 1));
         items[n] = Image(small, n % 2 == 0);
     }
-    items[0] = Image(DialogPicture(), false);  // the dialog picture, stored
-    items[1] = Image(BandedPicture(320, 200, 5), true);   // the title picture
-    items[2] = Image(BandedPicture(128, 161, 6), true);   // left door
-    items[3] = Image(BandedPicture(128, 161, 7), true);   // right door
-    items[4] = Image(BandedPicture(320, 200, 8), true);   // the entrance picture
-    items[5] = Image(BandedPicture(224, 136, 3), true);   // the picture of command 202
+    items[0] = Image(DialogPicture(), false);            // the dialog picture, stored
+    items[1] = Image(BandedPicture(320, 200, 5), true);  // the title picture
+    items[2] = Image(BandedPicture(128, 161, 6), true);  // left door
+    items[3] = Image(BandedPicture(128, 161, 7), true);  // right door
+    items[4] = Image(BandedPicture(320, 200, 8), true);  // the entrance picture
+    items[5] = Image(BandedPicture(224, 136, 3), true);  // the picture of command 202
     items[534] = GraphicsItemSpec{MakeSound(1200, 20), true};
     items[535] = GraphicsItemSpec{MakeSound(600, 10), false};
     items[556] = GraphicsItemSpec{MakeTexts(), true};

@@ -77,7 +77,8 @@ TEST_F(GraphicCacheTest, ANewIndexForgetsDecodedImages) {
     EXPECT_EQ(ReadBE16(GetGraphic(2 | 0x8000)), 40);
     EXPECT_EQ(GetPlanarPixel(GetGraphic(3), 8, 0, 0), 7);
     int used = 0;
-    for (int slot = 0; slot < kGraphicSlotCount; ++slot) used += GetGraphicSlotBlock(slot) != nullptr;
+    for (int slot = 0; slot < kGraphicSlotCount; ++slot)
+        used += GetGraphicSlotBlock(slot) != nullptr;
     EXPECT_EQ(used, 1);
 }
 
@@ -135,7 +136,7 @@ TEST_F(GraphicCacheTest, AllSlotsUsedIsFatal) {
 // still gets a bitmap, never null.
 TEST_F(GraphicCacheTest, GraphicsThatCannotBeHadStopWithABlank) {
     std::vector<GraphicsItemSpec> items = Pictures(2);
-    items.push_back({Bytes{0x00, 0x10}, false});  // two bytes: no image header
+    items.push_back({Bytes{0x00, 0x10}, false});                    // two bytes: no image header
     items.push_back({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00}, false});  // 65535 x 65535
     Start(items);
     struct Case {
