@@ -60,8 +60,11 @@ uint32_t BucketWordOf(const uint8_t* area, uint32_t key) {
     uint32_t b = kKeyedBucketBase + (h >> 27);
     uint32_t w = Word(area, b);
     if (w & 0x80000000u) {
-        uint32_t redirected = (w & 0x7FFFFFFFu) + ((h >> 21) & 63u);
-        if (redirected >= TotalWords()) return b;  // a damaged redirection: the bucket itself
+        // A table in page 0 would overlay the directory itself: like one past the area, it is
+        // damage, and the bucket word itself is used.
+        uint32_t base = w & 0x7FFFFFFFu;
+        uint32_t redirected = base + ((h >> 21) & 63u);
+        if (base < kKeyedPageWords || redirected >= TotalWords()) return b;
         return redirected;
     }
     return b;
@@ -141,7 +144,7 @@ bool ValidateKeyedStore(const KeyedRecordStore* store, const char** problem) {
         bool table = (w & 0x80000000u) != 0;
         if (table) {
             uint32_t base = w & 0x7FFFFFFFu;
-            if (base + 64 > TotalWords()) {
+            if (base < kKeyedPageWords || base + 64 > TotalWords()) {
                 if (problem) *problem = kChain;
                 return false;
             }

@@ -181,6 +181,10 @@ TEST_F(KeyedRecords, ABucketMayRedirectToASecondLevelTableFromAFile) {
     EXPECT_EQ(KeyedDataWord(p, 0), 77u);
     const char* problem = nullptr;
     EXPECT_TRUE(ValidateKeyedStore(&KeyedStore, &problem));
+    // A table inside page 0 would overlay the free lists and buckets: damage.
+    WriteLE32(area + 4 * bucket, 0x80000000u | 1);
+    EXPECT_FALSE(ValidateKeyedStore(&KeyedStore, &problem));
+    EXPECT_EQ(KeyedBucketWord(&KeyedStore, key), bucket);
 }
 
 TEST_F(KeyedRecords, DamagedPagesFromAFileAreFoundAndNeverFollowed) {
