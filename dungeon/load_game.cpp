@@ -325,8 +325,11 @@ void StartNewGame() {
     d.ChampionCount = 0;
     d.HandObject = kRNnul;
     if (PlaybackFileIsOpen()) {
+        // The reader applies the generator line itself and then answers that no event is due,
+        // so only the event it wrote tells whether the playback starts as it must.
         RecordedEvent event{0, 0, 0};
-        if (!NextPlaybackEvent(&GlobalPlayback, &event) || event.command != RC_GENERATOR_AT_START) {
+        NextPlaybackEvent(&GlobalPlayback, &event);
+        if (event.command != RC_GENERATOR_AT_START) {
             if (ShowMessageBox("Replay Starting Random Error", "Error", MB_FLAG_YESNO) == 1) {
                 CloseLoadFile();
                 SystemError(kReplayRandomErrorCode, nullptr);

@@ -363,6 +363,13 @@ bool ReadUnattendedOptions(const char* (*get)(const char*), UnattendedOptions* o
             return fail("QVF_EXIT_MS must be a positive number of milliseconds");
         }
     }
+    const char* exitTime = get("QVF_EXIT_TIME");
+    if (exitTime != nullptr && *exitTime != '\0') {
+        if (!ParseMilliseconds(exitTime, &options->exitAtGameTime) ||
+            options->exitAtGameTime == 0 || options->exitAtGameTime > 0xFFFFFFFFu) {
+            return fail("QVF_EXIT_TIME must be a positive game time in ticks");
+        }
+    }
     return true;
 }
 
@@ -475,6 +482,7 @@ int QvfMain(int argc, const char* const* argv) {
     int exitCode = 0;
     if (CreateMainWindow(argc, argv)) {
         WindowEvent event;
+        bool exitTimeReached = false;
         while (PlatformNextEvent(&event)) {
             int32_t command = 0;
             if (TranslateAccelerator(event, &command)) {
@@ -483,6 +491,12 @@ int QvfMain(int argc, const char* const* argv) {
                 continue;
             }
             MainWindowProc(event);
+            if (options.exitAtGameTime != 0 && GameTimeForEvents() >= 0 &&
+                d.Time >= options.exitAtGameTime && !exitTimeReached) {
+                exitTimeReached = true;
+                PlatformLogEvent("exit-game-time");
+                PlatformPostQuit(0);
+            }
         }
         exitCode = event.a;
         PlatformSnapshot("last");

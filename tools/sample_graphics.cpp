@@ -239,10 +239,14 @@ IndexedImage DialogPicture() {
     return image;
 }
 
+constexpr int kFirstDialogChoiceCommand = 210;
+constexpr size_t kSamplePlayZoneList = 1740;
+
 Bytes MakeZoneLists() {
     // 2004 bytes: the loader adds its three extra zones at 2004. The eight dialog zone lists
     // (two styles, one to four buttons) hold one zone per button, the button's box on the
-    // screen, command k for button k; the other lists are empty.
+    // screen, the dispatcher's command 209 + k for button k (210 to 213 set the dialog choice);
+    // the other lists are empty.
     Bytes z(2004, 0);
     const int dialogLists[8] = {312, 276, 228, 168, 144, 108, 60, 0};
     for (int list = 0; list < 8; ++list) {
@@ -250,13 +254,31 @@ Bytes MakeZoneLists() {
         for (int k = 0; k < buttons; ++k) {
             const LabelPoint& p = kDialogLabels[buttons - 1][k];
             size_t at = static_cast<size_t>(dialogLists[list] + 12 * k);
-            PutBE16(&z, at, static_cast<uint16_t>(k + 1));
+            PutBE16(&z, at, static_cast<uint16_t>(kFirstDialogChoiceCommand + k));
             PutBE16(&z, at + 2, static_cast<uint16_t>(kDialogX + p.x - kButtonLeft));
             PutBE16(&z, at + 4, static_cast<uint16_t>(kDialogX + p.x + kButtonRight));
             PutBE16(&z, at + 6, static_cast<uint16_t>(kDialogY + p.y - kButtonAbove));
             PutBE16(&z, at + 8, static_cast<uint16_t>(kDialogY + p.y + kButtonBelow));
             PutBE16(&z, at + 10, 2);
         }
+    }
+    // The movement arrows of the play screen, the first play-mode list (offset 1740): turn
+    // left, forward, turn right above slide left, back, slide right.
+    struct Arrow {
+        uint16_t command, x1, x2, y1, y2;
+    };
+    const Arrow arrows[] = {{1, 234, 262, 125, 146}, {3, 263, 290, 125, 146},
+                            {2, 291, 319, 125, 146}, {6, 234, 262, 147, 168},
+                            {5, 263, 290, 147, 168}, {4, 291, 319, 147, 168}};
+    size_t at = kSamplePlayZoneList;
+    for (const Arrow& a : arrows) {
+        PutBE16(&z, at, a.command);
+        PutBE16(&z, at + 2, a.x1);
+        PutBE16(&z, at + 4, a.x2);
+        PutBE16(&z, at + 6, a.y1);
+        PutBE16(&z, at + 8, a.y2);
+        PutBE16(&z, at + 10, 2);
+        at += 12;
     }
     return z;
 }

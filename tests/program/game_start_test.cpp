@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dungeon/load_game.h"
+#include "dungeon/maps.h"
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
@@ -91,6 +92,7 @@ class GameStartTest : public RuntimeTest {
         ResetMainStep();
         RepeatOption = 0;
         FreeGameData();
+        FreeDungeonMaps();
         CloseGraphicsFile();
         FreeGameMemory();
         CloseAllFileSlots();

@@ -13,77 +13,28 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/program_runner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status = -1;     // exit status, or -1 when the program did not exit normally
-    std::string events;  // the events file
-    std::string errors;  // what the program wrote to stderr
-    double seconds = 0;
-};
+using RunResult = ProgramRunResult;
 
 class ProgramRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("qvf-program-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  "-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = MakeTestFolder("qvf-program"); }
     void TearDown() override { fs::remove_all(folder); }
 
     void WriteScript(const std::string& text) { std::ofstream(folder / "script.txt") << text; }
 
-    // Runs the program in the test's folder with the given environment (added to a clean one)
-    // and arguments.
     RunResult Run(std::map<std::string, std::string> environment,
                   std::vector<std::string> arguments = {}) {
-        RunResult result;
-        fs::path eventsPath = folder / "events.txt";
-        fs::path errorsPath = folder / "stderr.txt";
-        if (environment.count("QVF_EVENTS") == 0) environment["QVF_EVENTS"] = eventsPath;
-        auto start = std::chrono::steady_clock::now();
-        pid_t child = ::fork();
-        if (child == 0) {
-            if (::chdir(folder.c_str()) != 0) ::_exit(120);
-            std::FILE* err = std::freopen(errorsPath.c_str(), "w", stderr);
-            if (err == nullptr) ::_exit(121);
-            for (const char* name : {"QVF_PLATFORM", "QVF_CLOCK", "QVF_INPUT", "QVF_EVENTS",
-                                     "QVF_FRAMES", "QVF_EXIT_MS"}) {
-                ::unsetenv(name);
-            }
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            std::string program = QVF_PROGRAM_PATH;
-            argv.push_back(program.data());
-            for (std::string& a : arguments) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(122);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        result.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.events = ReadAll(environment["QVF_EVENTS"]);
-        result.errors = ReadAll(errorsPath);
-        return result;
+        return RunProgram(folder, std::move(environment), std::move(arguments));
     }
-
-    static std::string ReadAll(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
+    static std::string ReadAll(const fs::path& path) { return ReadWholeFile(path); }
     static std::map<std::string, std::string> Headless(const char* exitMs = "60000") {
-        return {{"QVF_PLATFORM", "headless"}, {"QVF_CLOCK", "virtual"}, {"QVF_EXIT_MS", exitMs}};
+        return HeadlessSettings(exitMs);
     }
 
     fs::path folder;

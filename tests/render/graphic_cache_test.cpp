@@ -244,8 +244,12 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     EXPECT_EQ(ReadLE16(d.Item562 + 1730 + 2), 319);
     EXPECT_EQ(d.Item562[1232 + 15], 150);
     // Each dialog zone list holds one zone per button, then the end record.
-    EXPECT_EQ(ReadLE16(d.Item561 + 168 + 36), 4);
+    EXPECT_EQ(ReadLE16(d.Item561 + 168 + 36), 213);  // button 4 sets the dialog choice 4
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 48), 0);
+    // The first play-mode list: the six movement arrows, turn left first.
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740), 1);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 5 * 12), 4);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12), 0);
 }
 
 TEST_F(GraphicCacheTest, TimePerMoveZeroIsRepaired) {

@@ -1,0 +1,12 @@
+// The section reader of the extra graphics file "QVFgraphics.dat", as the sound code uses it.
+// Until the extra graphics file's reader is built, a placeholder in render/not_yet_built.cpp
+// finds no section.
+#pragma once
+
+#include <cstdint>
+
+// A new buffer (AllocOrDie, owned by the caller) with the unpacked section of the given type
+// and id, or null when the file, the section or at least minimumSize bytes of it are missing;
+// *outSize gets the unpacked size (0 when null).
+uint8_t* ReadExtraGraphicsSection(int32_t type, int32_t id, int32_t minimumSize,
+                                  int32_t* outSize, int32_t reportMissing);

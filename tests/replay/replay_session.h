@@ -1,0 +1,25 @@
+// A scripted session of the program on the sample data: the main menu's DUNGEON, the entrance,
+// then a walk of taps on the movement arrows and a few menu commands, recorded to a log; and
+// its playback. Shared by the replay tests and the program that rewrites their golden files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/program_runner.h"
+
+// Game time at which the recording ends (its last command falls at about 1850), and the time
+// at which a recording and a playback are compared, while the playback still runs.
+constexpr int kSessionEndTime = 2200;
+constexpr int kSessionCompareTime = 1700;
+
+// Makes <folder>/data, a copy of the sample data with an empty config.txt; answers folder.
+std::filesystem::path PrepareReplayFolder(const std::filesystem::path& folder);
+// Plays the session with recording on; the state goes to <folder>/recorded.state.
+ProgramRunResult RecordSession(const std::filesystem::path& folder, int endTime);
+// The record log the recording wrote, or an empty path.
+std::filesystem::path FindRecordLog(const std::filesystem::path& folder);
+// Plays the log back (at top speed when quick) and writes the state to <folder>/<stateName>.
+ProgramRunResult ReplaySession(const std::filesystem::path& folder,
+                               const std::filesystem::path& log, int endTime,
+                               const std::string& stateName, bool quick = false);

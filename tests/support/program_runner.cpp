@@ -1,0 +1,69 @@
+#include "tests/support/program_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+ProgramRunResult RunProgram(const fs::path& folder, std::map<std::string, std::string> environment,
+                            std::vector<std::string> arguments) {
+    ProgramRunResult result;
+    const fs::path eventsPath = folder / "events.txt";
+    const fs::path errorsPath = folder / "stderr.txt";
+    if (environment.count("QVF_EVENTS") == 0) environment["QVF_EVENTS"] = eventsPath;
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        std::FILE* err = std::freopen(errorsPath.c_str(), "w", stderr);
+        if (err == nullptr) ::_exit(121);
+        for (const char* name : {"QVF_PLATFORM", "QVF_CLOCK", "QVF_INPUT", "QVF_EVENTS",
+                                 "QVF_FRAMES", "QVF_EXIT_MS", "QVF_EXIT_TIME", "QVF_STATE"}) {
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        std::string program = QVF_PROGRAM_PATH;
+        argv.push_back(program.data());
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(122);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.events = ReadWholeFile(environment["QVF_EVENTS"]);
+    result.errors = ReadWholeFile(errorsPath);
+    return result;
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path MakeTestFolder(const std::string& prefix) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path folder = fs::temp_directory_path() /
+                      (prefix + "-" + std::string(info != nullptr ? info->name() : "run") + "-" +
+                       std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::map<std::string, std::string> HeadlessSettings(const char* exitMs) {
+    return {{"QVF_PLATFORM", "headless"}, {"QVF_CLOCK", "virtual"}, {"QVF_EXIT_MS", exitMs}};
+}
