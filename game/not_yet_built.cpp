@@ -23,9 +23,6 @@ PLACEHOLDER void ClickViewport(int32_t, int32_t) {}
 PLACEHOLDER void TAG02076e() {}
 PLACEHOLDER void DrawWakeUpView() {}
 PLACEHOLDER void RedrawPanels() {}
-PLACEHOLDER void RescaleMessageTimes(int32_t, int32_t) {}
-PLACEHOLDER void ServiceMessageArea() {}
-PLACEHOLDER void PrintMessageText(int32_t, const char*) {}
 PLACEHOLDER void ApplyPendingDamage() {}
 PLACEHOLDER void BurnTorches() {}
 PLACEHOLDER void UpdateChampionsPerTick() {}

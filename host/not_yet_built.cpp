@@ -23,4 +23,3 @@ PLACEHOLDER void AllocatePointerBuffers() {}
 PLACEHOLDER void LoadGraphic11() {}
 PLACEHOLDER void DrawPanelGraphic13() {}
 PLACEHOLDER void TAG0138ec() {}
-PLACEHOLDER void PlayGameSound(const uint8_t*, int32_t, int32_t) {}

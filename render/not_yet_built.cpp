@@ -14,3 +14,10 @@ PLACEHOLDER void SetLevelColour(int32_t, int32_t) {}
 PLACEHOLDER void GetObjectIconBitmap(int32_t, uint8_t* bitmap) {
     std::memset(bitmap, 0, 128);
 }
+// f2: the extra graphics file's section reader; until it is built no section is found.
+#include "render/detail/extra_graphics_section.h"
+PLACEHOLDER uint8_t* ReadExtraGraphicsSection(int32_t, int32_t, int32_t, int32_t* outSize,
+                                              int32_t) {
+    if (outSize != nullptr) *outSize = 0;
+    return nullptr;
+}

@@ -10,11 +10,8 @@
 #include "host/shell.h"
 #include "mechanics/mechanics.h"
 #include "render/graphics_file.h"
+#include "render/sound.h"
 #include "runtime/vbl.h"
-
-// The sound-off switch of the playback lines "#NoSound" and "#Sound", kept here until the game's
-// sound player reads it.
-uint8_t PlaybackSoundOff = 0;
 
 uint32_t& LinkTime() { return d.Time; }
 uint32_t& LinkRandomNumber() { return d.RandomNumber; }
@@ -28,7 +25,7 @@ void LinkSetVBLMultiplier(int32_t value) { VBLMultiplier = value; }
 void LinkSetQuickPlayUntil(int32_t value) { QuickPlayUntil = static_cast<uint32_t>(value); }
 void LinkSetExtraTicks(int32_t value) { ExtraTicks = value; }
 void LinkSetAutoEnlarge(int32_t value) { AutoEnlarge = static_cast<uint8_t>(value); }
-void LinkSetSoundOff(int32_t value) { PlaybackSoundOff = static_cast<uint8_t>(value != 0); }
+void LinkSetSoundOff(int32_t value) { SoundSilenced = static_cast<uint8_t>(value != 0); }
 void LinkSetKXRules(bool on) { KXRules = on; }
 bool LinkRepeatOption() { return RepeatOption != 0; }
 const char* LinkPlaybackFileName() { return PlaybackFileName; }

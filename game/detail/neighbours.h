@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/message_area.h"
 #include "mechanics/mechanics.h"
 #include "render/level_graphics.h"
 #include "render/palette.h"
@@ -23,7 +24,7 @@ void BuildHeldObjectPointer(int32_t icon);
 void CancelChampionIconDrag();
 void MoveChampionIcon(int32_t index);
 
-// Champions, panels, inventory and the message area.
+// Champions, panels and inventory.
 void ClickChampionBar(int32_t championIndex, int32_t x, int32_t y);
 void ClickSlotBox(int32_t box);
 void ShowHideInventory(int32_t index);
@@ -31,9 +32,6 @@ void ClickViewport(int32_t x, int32_t y);
 void TAG02076e();
 void DrawWakeUpView();
 void RedrawPanels();
-void RescaleMessageTimes(int32_t oldVBLsPerTick, int32_t newVBLsPerTick);
-void ServiceMessageArea();
-void PrintMessageText(int32_t colour, const char* text);
 void ApplyPendingDamage();
 void BurnTorches();
 void UpdateChampionsPerTick();
