@@ -81,12 +81,6 @@ SavedBlocks blocks;
 bool shownSize4 = false;
 bool shownSize2 = false;
 
-bool CallBound1(int code, FrameWord argument) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine1(code, argument);
-    return true;
-}
-
 void ShowBox(const char* text1, const char* text2, const char* l1, const char* l2, int drawNow,
              int clearScreen, int fade) {
     CallRoutine9(kShowDialogBoxRoutine, reinterpret_cast<FrameWord>(text1),
@@ -122,7 +116,7 @@ void Answer(int16_t value) {
 void Fail() {
     CloseLoadFile();
     state = kFailureFaded;
-    if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+    if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
     LoadGame(nullptr);
 }
 
@@ -601,7 +595,7 @@ void LoadGame(const FrameWord*) {
                 return;
             }
             state = kFallbackFadeDark;
-            if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
             [[fallthrough]];
         case kFallbackFadeDark:
             state = kFallbackWaited;
@@ -610,7 +604,7 @@ void LoadGame(const FrameWord*) {
         case kFallbackWaited:
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             state = kFallbackFadeBack;
-            if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
             [[fallthrough]];
         case kFallbackFadeBack:
             FinishNewGame();

@@ -47,14 +47,6 @@ int32_t FlashButtonState = 0;
 int32_t WaitVBLState = 0;
 int32_t WaitVBLCount = 0;
 
-// Starts a callee routine; false when its code is bound to nothing, and the caller then goes
-// on as if it had returned (an unbound routine would never return and stall the game).
-bool StartCallee(int code) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine(code);
-    return true;
-}
-
 bool StartDispatcher() {
     if (LookupRoutine(kProcessCommandQueueCode) == nullptr) return false;
     CallRoutine1(kProcessCommandQueueCode, 1);
@@ -195,7 +187,7 @@ void DoGameStep() {
                 d.VBLsThisTick = 0;
                 if (d.PendingPartyLevel != -1) LevelChange();
                 GameStepState = 6;
-                if (StartCallee(kProcessDueTimersCode)) return;
+                if (CallRoutineIfBound(kProcessDueTimersCode)) return;
                 break;
 
             case 6:
@@ -208,7 +200,7 @@ void DoGameStep() {
                     // A timer moved the party: the new level's timers run in the same tick.
                     LevelChange();
                     GameStepState = 6;
-                    if (StartCallee(kProcessDueTimersCode)) return;
+                    if (CallRoutineIfBound(kProcessDueTimersCode)) return;
                     break;
                 }
                 if (d.InventoryChampion == 0 && !d.PartySleeping) {
@@ -247,7 +239,7 @@ void DoGameStep() {
                 if (d.Party.Trailer.AttackEffectCountdown != 0)
                     d.Party.Trailer.AttackEffectCountdown--;
                 GameStepState = 4;
-                if (StartCallee(kRefreshChampionsCode)) return;
+                if (CallRoutineIfBound(kRefreshChampionsCode)) return;
                 break;
 
             case 4:
@@ -297,7 +289,7 @@ void DoGameStep() {
                     return;
                 }
                 GameStepState = 9;
-                if (SaveRequest && StartCallee(kSaveCurrentGameCode)) return;
+                if (SaveRequest && CallRoutineIfBound(kSaveCurrentGameCode)) return;
                 break;
             }
 

@@ -46,14 +46,6 @@ void BlitToScreenFromView(const uint8_t* view, const void* rect) {
     BlitBitmap(view, GetScreenBitmap(), rect, 0, 0, kDialogByteWidth, kScreenRowBytes, -1);
 }
 
-// Starts a one-argument routine when its code is bound; an unbound code counts as one that
-// returned at once, and the caller goes on in the same step.
-bool CallBound1(int code, FrameWord argument) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine1(code, argument);
-    return true;
-}
-
 struct Rect {
     int x1, x2, y1, y2;
 };
@@ -210,7 +202,7 @@ void ShowDisplayStep(const FrameWord* args) {
     DisplayMode = args[7] != 0 ? 2 : 3;
     if (args[8] != 0) {
         showState = 3;
-        if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+        if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
     }
     FinishShow();
 }
@@ -228,14 +220,6 @@ void ShowDrawStep(const FrameWord* args) {
     RequestPalette(0);
     showState = 1;
     CallRoutine(kWaitOneVBLRoutine);
-}
-
-// Starts a routine when its code is bound; an unbound code counts as one that returned at
-// once (the caller's next state runs in this step).
-bool CallBound(int code) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine(code);
-    return true;
 }
 
 void ClippedLine(uint8_t* screen, int x1, int x2, int y1, int y2, int colour) {
@@ -395,7 +379,7 @@ void ShowDialogBox(const FrameWord* args) {
             DecodeDialogPicture();
             if (args[8] != 0) {
                 showState = 2;
-                if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette)))
+                if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette)))
                     return;
             }
             ShowDrawStep(args);
@@ -438,7 +422,7 @@ void WaitForDialogChoice(const FrameWord* args) {
             }
             if (SaveRequest) {
                 waitState = 6;
-                if (CallBound(kSaveCurrentGameRoutine)) return;
+                if (CallRoutineIfBound(kSaveCurrentGameRoutine)) return;
             }
             waitState = 1;
             CallRoutine(kWaitOneVBLRoutine);

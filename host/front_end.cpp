@@ -47,14 +47,6 @@ int32_t startGameState = 0;
 int32_t playMenuState = 0;
 int32_t selectState = 0;
 
-// Starts a routine when its code is bound. An unbound code (a routine that later work
-// builds) counts as one that returned at once: the caller goes on in the same step.
-bool CallIfBound(int code) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine(code);
-    return true;
-}
-
 void ShowBox(const char* text1, const char* text2, const char* l1, const char* l2, const char* l3,
              const char* l4, int drawNow, int clearScreen, int fade) {
     CallRoutine9(kShowDialogBoxRoutine, reinterpret_cast<FrameWord>(text1),
@@ -81,14 +73,14 @@ void MainMenuChoiceStep(int choice) {
             return;
         case 2:
             mainMenuState = 7;
-            if (!CallIfBound(kUtilityMainRoutine)) {
+            if (!CallRoutineIfBound(kUtilityMainRoutine)) {
                 QueueWorkItem(WI_STOP);
                 mainMenuState = 8;
             }
             return;
         case 3:
             mainMenuState = 9;
-            if (!CallIfBound(kHintMainRoutine)) {
+            if (!CallRoutineIfBound(kHintMainRoutine)) {
                 QueueWorkItem(WI_STOP);
                 mainMenuState = 10;
             }

@@ -78,17 +78,6 @@ Bitmap Screen() {
     return Bitmap{GetScreenBitmap(), kScreenRowBytes, kScreenHeight};
 }
 
-bool CallBound(int code) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine(code);
-    return true;
-}
-bool CallBound1(int code, FrameWord argument) {
-    if (LookupRoutine(code) == nullptr) return false;
-    CallRoutine1(code, argument);
-    return true;
-}
-
 void PlaySequenceSound(const uint8_t* sound, bool door) {
     ++SequenceSoundCount;
     if (door) ++DoorSoundCount;
@@ -106,13 +95,13 @@ uint16_t titlePalette[16];
 
 void TitleFade(int nextState) {
     titleState = nextState;
-    if (!CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(titlePalette)))
+    if (!CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(titlePalette)))
         ZoomTitlePicture(nullptr);
 }
 
 void TitleWait(int nextState, int vbls) {
     titleState = nextState;
-    if (!CallBound1(kWaitVerticalBlanksRoutine, vbls)) ZoomTitlePicture(nullptr);
+    if (!CallRoutine1IfBound(kWaitVerticalBlanksRoutine, vbls)) ZoomTitlePicture(nullptr);
 }
 
 // ---- entrance ----
@@ -256,7 +245,7 @@ void EntranceAfterTaps() {
     SetRecordPlaybackAllowed(false);
     PlaySequenceSound(rawItems[3], false);
     entranceState = 3;
-    if (!CallBound1(kWaitVerticalBlanksRoutine, 20)) RunEntranceSequence(nullptr);
+    if (!CallRoutine1IfBound(kWaitVerticalBlanksRoutine, 20)) RunEntranceSequence(nullptr);
 }
 
 }  // namespace
@@ -422,7 +411,7 @@ void RunEntranceSequence(const FrameWord*) {
             }
             if (SaveRequest) {
                 entranceState = 6;
-                if (CallBound(kSaveCurrentGameRoutine)) return;
+                if (CallRoutineIfBound(kSaveCurrentGameRoutine)) return;
             }
             EntranceAfterTaps();
             return;
@@ -452,7 +441,7 @@ void ShowEntranceScreen(const FrameWord*) {
             d.ViewBackgroundNeeded = 1;
             MakeEntranceLevel();
             screenState = 1;
-            if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
             [[fallthrough]];
         case 1: {
             DisplayMode = 8;
@@ -471,7 +460,7 @@ void ShowEntranceScreen(const FrameWord*) {
             SafeBlit(Frame(0), Screen(), left, 0, 0, -1);
             SafeBlit(Frame(4), Screen(), right, 0, 0, -1);
             screenState = 2;
-            if (CallBound1(kPaletteFadeRoutine,
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
                            reinterpret_cast<FrameWord>(TablePalette(kEntrancePaletteOffset))))
                 return;
             [[fallthrough]];
@@ -519,14 +508,14 @@ void ShowTimedPicture(const FrameWord*) {
         case 0:
             HideMouseCursor(34);
             pictureState = 1;
-            if (CallBound1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
             [[fallthrough]];
         case 1:
             if (rawItems[1] != nullptr)
                 ExpandAtariGraphic(rawItems[1], GetScreenBitmap(), 0, 0, kScreenBytes, rawSizes[1]);
             DisplayMode = 6;
             pictureState = 2;
-            if (CallBound1(kPaletteFadeRoutine,
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
                            reinterpret_cast<FrameWord>(TablePalette(kTimedPicturePaletteOffset))))
                 return;
             [[fallthrough]];

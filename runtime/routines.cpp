@@ -183,3 +183,15 @@ void ResetRoutineEngine() {
     DispatchCount = 0;
     Stopping = false;
 }
+
+bool CallRoutineIfBound(int code) {
+    if (LookupRoutine(code) == nullptr) return false;
+    CallRoutine(code);
+    return true;
+}
+
+bool CallRoutine1IfBound(int code, FrameWord a1) {
+    if (LookupRoutine(code) == nullptr) return false;
+    CallRoutine1(code, a1);
+    return true;
+}

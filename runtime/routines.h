@@ -86,6 +86,12 @@ const RoutineFrame& RoutineFrameAt(int index);
 // The routine-code table. Entries are bound in runtime/routine_table.cpp; a code bound to
 // nothing runs nothing.
 RoutineEntry LookupRoutine(int code);
+
+// Calls a routine only when its code is bound. An unbound code (a routine that later work
+// builds) counts as one that returned at once: the answer is false and the caller goes on in
+// the same step.
+bool CallRoutineIfBound(int code);
+bool CallRoutine1IfBound(int code, FrameWord a1);
 // Binds a routine code to its entry (null unbinds it). Codes 0, 7, 67 and 74 and codes
 // outside 1..87 are never bound; binding them does nothing.
 void BindRoutine(int code, RoutineEntry entry);
