@@ -3,7 +3,11 @@
 // whole behaviour is small are built here in full until their owners land.
 #include <cstring>
 
+#include "dungeon/detail/save_neighbours.h"
 #include "dungeon/load_game.h"
+#include "dungeon/object_index.h"
+#include "dungeon/record_fields.h"
+#include "dungeon/records.h"
 #include "game/game_state.h"
 #include "runtime/helpers.h"
 
@@ -11,11 +15,7 @@
 
 namespace {
 constexpr int kNewGameActiveGroups = 60;
-int16_t pendingValues[2] = {0, 0};
-int16_t pendingFlags[2] = {0, 0};
 }  // namespace
-
-PLACEHOLDER int16_t GameKind = 1;
 
 PLACEHOLDER void InitObjectEvent(ObjectEventRecord* event) {
     std::memset(event, 0, sizeof *event);
@@ -23,14 +23,6 @@ PLACEHOLDER void InitObjectEvent(ObjectEventRecord* event) {
 }
 
 PLACEHOLDER void CallObjectEventHook(ObjectEventRecord*) {}
-
-PLACEHOLDER int16_t SetPendingRequest(int16_t value, int16_t flag) {
-    pendingValues[0] = value;
-    pendingValues[1] = flag;
-    pendingFlags[0] = 1;
-    pendingFlags[1] = 1;
-    return 1;
-}
 
 PLACEHOLDER void RebaseMessageTimes(int32_t time) {
     for (int32_t& expiry : d.MessageRowExpiry)
@@ -53,8 +45,16 @@ PLACEHOLDER int32_t AllocateActiveGroups() {
 
 PLACEHOLDER void ReleaseViewportOverlay(int32_t) {}
 
-PLACEHOLDER void InitSaveDriveNames() {
-    d.GameKindFlags = static_cast<int16_t>(d.GameKindFlags | (GameKind == 2 ? 2 : 1));
-    d.DriveNameText[0] = "DRIVE.";
-    d.DriveNameText[1] = "DRIVE.";
+// The weight rule of the possessions code for the objects that need no game table: scrolls
+// and potions; every other object weighs 0 until that code is built.
+PLACEHOLDER uint16_t GetObjectWeight(RN object) {
+    if (object == kRNnul) return 0;
+    const int type = GetRecordType(object);
+    if (type == 7) return 1;
+    if (type == 8) {
+        const uint8_t* potion = GetRecordAddress(object);
+        if (potion == nullptr) return 0;
+        return ((RecordWord(potion, 1) >> 8) & 0x7F) == 20 ? 1 : 3;
+    }
+    return 0;
 }

@@ -47,8 +47,7 @@ bool ScrollRunning() {
 
 void AppendPiece(int32_t row, int32_t column, int32_t colour, int32_t id, const char* text,
                  size_t length) {
-    auto* piece =
-        static_cast<MessagePiece*>(AllocOrDie(offsetof(MessagePiece, text) + length + 1));
+    auto* piece = static_cast<MessagePiece*>(AllocOrDie(offsetof(MessagePiece, text) + length + 1));
     piece->next = nullptr;
     piece->row = row;
     piece->column = column;
@@ -118,12 +117,11 @@ void StartScroll(const MessagePiece& request) {
 void PaintPiece(const MessagePiece& piece) {
     const int r = piece.row;
     HideMouseCursor(kMessageHideCode);
-    PaintStringOnScreen(kMessageCharacterWidth * piece.column, kMessageBaseline + kMessageRowLines * r,
-                        piece.colour, 0, piece.text, 0);
+    PaintStringOnScreen(kMessageCharacterWidth * piece.column,
+                        kMessageBaseline + kMessageRowLines * r, piece.colour, 0, piece.text, 0);
     ShowMouseCursor();
     GameMessageArea.RowMessageId[r] = piece.messageId;
-    int32_t expiry =
-        Now() + (d.PartySleeping ? kMessageSleepingTicks : kMessageDisplayTicks);
+    int32_t expiry = Now() + (d.PartySleeping ? kMessageSleepingTicks : kMessageDisplayTicks);
     if (r > 0 && d.MessageRowExpiry[r - 1] != kNoExpiry && d.MessageRowExpiry[r - 1] >= expiry)
         expiry = d.MessageRowExpiry[r - 1];
     d.MessageRowExpiry[r] = expiry;
@@ -236,8 +234,7 @@ void ServiceMessageArea() {
         MessagePiece* piece = area.head;
         if (piece->row < 0) {
             // The top row is kept while it still shows the newest pending message.
-            if (d.MessageRowExpiry[0] != kNoExpiry &&
-                area.tail->messageId <= area.RowMessageId[0])
+            if (d.MessageRowExpiry[0] != kNoExpiry && area.tail->messageId <= area.RowMessageId[0])
                 break;
             StartScroll(*piece);
         } else if (piece->row < kMessageRows) {
@@ -248,14 +245,15 @@ void ServiceMessageArea() {
 }
 
 void RescaleMessageTimes(int32_t oldVBLsPerTick, int32_t newVBLsPerTick) {
-    if (oldVBLsPerTick == newVBLsPerTick) return;
+    // A tick length of -1 VBLs would divide by zero; no caller's speed gives one.
+    if (oldVBLsPerTick == newVBLsPerTick || newVBLsPerTick == -1) return;
     const int64_t now = Now();
     for (int32_t& expiry : d.MessageRowExpiry) {
         if (expiry < 0) continue;
         const int64_t remaining = expiry - now;
-        const int64_t scaled = (remaining * (static_cast<int64_t>(oldVBLsPerTick) + 1) +
-                                newVBLsPerTick) /
-                               (static_cast<int64_t>(newVBLsPerTick) + 1);
+        const int64_t scaled =
+            (remaining * (static_cast<int64_t>(oldVBLsPerTick) + 1) + newVBLsPerTick) /
+            (static_cast<int64_t>(newVBLsPerTick) + 1);
         expiry = static_cast<int32_t>(now + scaled);
     }
 }
@@ -311,7 +309,8 @@ void PrintExpandedText(const char* text, int32_t colour, int32_t translate) {
             AddCharacter(&result, '\n');
         } else if (kind == 'p') {
             size_t length = 0;
-            if (const char* name = ActionChampionName(&length)) AddCharacters(&result, name, length);
+            if (const char* name = ActionChampionName(&length))
+                AddCharacters(&result, name, length);
         } else {
             ReportUnreachableCode(kBadEscapeCode);
             AddCharacters(&result, "HUH???", 6);

@@ -11,16 +11,16 @@
 #include <cstdint>
 
 constexpr int kMessageRows = 4;
-constexpr int kMessageAreaTop = 172;         // first screen line of row 0
-constexpr int kMessageRowLines = 7;          // screen lines of one row
-constexpr int kMessageBaseline = 177;        // baseline of row 0's text
-constexpr int kMessageCharacterWidth = 6;    // pixels of one character
-constexpr int kMessageRowWidth = 25;         // characters of a row (153 pixels / 6)
-constexpr int kOverlappedRowWidth = 40;      // with the overlapped-text option (240 / 6)
-constexpr int kMessageLastColumn = 52;       // the cursor's highest column
-constexpr int kMessageWordLimit = 55;        // characters kept of one word
-constexpr int kMessageDisplayTicks = 70;     // a row's display time
-constexpr int kMessageSleepingTicks = 700;   // the same while the party sleeps
+constexpr int kMessageAreaTop = 172;             // first screen line of row 0
+constexpr int kMessageRowLines = 7;              // screen lines of one row
+constexpr int kMessageBaseline = 177;            // baseline of row 0's text
+constexpr int kMessageCharacterWidth = 6;        // pixels of one character
+constexpr int kMessageRowWidth = 25;             // characters of a row (153 pixels / 6)
+constexpr int kOverlappedRowWidth = 40;          // with the overlapped-text option (240 / 6)
+constexpr int kMessageLastColumn = 52;           // the cursor's highest column
+constexpr int kMessageWordLimit = 55;            // characters kept of one word
+constexpr int kMessageDisplayTicks = 70;         // a row's display time
+constexpr int kMessageSleepingTicks = 700;       // the same while the party sleeps
 constexpr int kMessageScrollBufferBytes = 1120;  // 7 lines of 160 bytes
 constexpr int kMessageFontItem = 557;
 constexpr int32_t kBadEscapeCode = 109534;

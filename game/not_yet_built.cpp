@@ -34,3 +34,46 @@ PLACEHOLDER void HowToWin(int) {}
 
 #include "game/action_area.h"
 PLACEHOLDER void DrawAttackOptions() {}
+
+// f1: champion operations that party movement and object movement call
+// (game/detail/party_neighbours.h).
+#include "game/detail/party_neighbours.h"
+#include "game/game_state.h"
+
+namespace {
+int CurrentStrength(int32_t champion) {
+    int v = ChampionAt(champion)->attributes[1][1];
+    return v > 240 ? 0 : v;
+}
+}  // namespace
+
+// Lowers stamina, kept at 0; the deficit hurts nobody yet.
+PLACEHOLDER void DecrementStamina(int32_t champion, int32_t amount) {
+    if (champion < 0 || champion >= 4) return;
+    Champion* c = ChampionAt(champion);
+    int v = c->stamina - amount;
+    c->stamina = static_cast<uint16_t>(v < 0 ? 0 : v);
+}
+// 8 x strength + 100 brought up to the next whole kilogram (stamina, wounds and worn objects
+// not counted yet).
+PLACEHOLDER int32_t MaxLoad(int32_t champion) {
+    if (champion < 0 || champion >= 4) return 40;
+    int v = 8 * CurrentStrength(champion) + 100 + 9;
+    return v - v % 10;
+}
+// Takes the damage from the champion's health, without defence; answers the damage dealt.
+PLACEHOLDER int32_t DamageCharacter(int32_t champion, int32_t damage, int32_t, int32_t) {
+    if (champion < 0 || champion >= d.ChampionCount || damage <= 0) return 0;
+    Champion* c = ChampionAt(champion);
+    if (c->hp == 0) return 0;
+    int dealt = damage < c->hp ? damage : c->hp;
+    c->hp = static_cast<uint16_t>(c->hp - dealt);
+    return dealt;
+}
+PLACEHOLDER int32_t DamageAllCharacters(int32_t damage, int32_t woundMask, int32_t attackType) {
+    int hurt = 0;
+    for (int i = 0; i < d.ChampionCount; ++i)
+        if (DamageCharacter(i, damage, woundMask, attackType) != 0) ++hurt;
+    return hurt;
+}
+PLACEHOLDER void UpdateSlotIcons() {}

@@ -11,9 +11,11 @@
 #include <cstring>
 
 #include "dungeon/extended_features.h"
+#include "dungeon/save_game.h"
 #include "dungeon/switches.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "game/party_movement.h"
 #include "host/config.h"
 #include "host/front_end.h"
 #include "host/presentation.h"
@@ -421,6 +423,8 @@ void BindProgramRoutines() {
     BindHostFrontEndRoutines();
     BindGameRoutines();
     BindRenderRoutines();
+    BindSaveGameRoutines();
+    BindPartyMovementRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.

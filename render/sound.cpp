@@ -7,6 +7,7 @@
 #include "host/shell.h"
 #include "host/title.h"
 #include "render/detail/extra_graphics_section.h"
+#include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
 #include "runtime/bytes.h"
@@ -70,18 +71,27 @@ void ScaleSamples(uint8_t* samples, int32_t count, int32_t divisor) {
     for (int32_t i = 0; i < count; ++i) samples[i] = table[samples[i]];
 }
 
-// The number of bytes of a graphics-file item's expanded bytes, found by their address: an
-// item of the working set, or one of the items that hold sounds (the sound table's and the
-// title's); -1 for bytes that are not such an item.
+// How many bytes of a sound may be read, found by its address: an item of the working set
+// (its size), a copy in game memory (up to the arena's end), or one of the items that hold
+// sounds (the sound table's and the title's) read outside the working set (its size); -1 for
+// bytes that are none of these.
 int32_t SoundItemBytes(const uint8_t* sound) {
+    if (graphicsIndex.itemData != nullptr && graphicsIndex.expandedSizes != nullptr) {
+        for (int32_t i = 0; i < graphicsIndex.itemCount; ++i)
+            if (graphicsIndex.itemData[i] == sound) return graphicsIndex.expandedSizes[i];
+    }
+    const uintptr_t arena = reinterpret_cast<uintptr_t>(gameMemory.arenaStart);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(sound);
+    if (arena != 0 && gameMemory.size > 0 && at >= arena &&
+        at < arena + static_cast<uintptr_t>(gameMemory.size)) {
+        const uintptr_t room = arena + static_cast<uintptr_t>(gameMemory.size) - at;
+        return static_cast<int32_t>(room < kMaxItemBytes ? room : kMaxItemBytes);
+    }
     if (graphicsIndex.itemData == nullptr || graphicsIndex.expandedSizes == nullptr) return -1;
-    for (int32_t i = 0; i < graphicsIndex.itemCount; ++i)
-        if (graphicsIndex.itemData[i] == sound) return graphicsIndex.expandedSizes[i];
     int32_t candidates[kSoundTableEntries + 2];
     int32_t n = 0;
     for (int32_t k = 0; k < kSoundTableEntries; ++k)
-        candidates[n++] =
-            ReadLE16(d.Item562 + kSoundTableOffset + kSoundTableRecordBytes * k);
+        candidates[n++] = ReadLE16(d.Item562 + kSoundTableOffset + kSoundTableRecordBytes * k);
     candidates[n++] = kEntranceSoundItem;
     candidates[n++] = kDoorSoundItem;
     for (int32_t c = 0; c < n; ++c) {
@@ -121,8 +131,7 @@ const uint8_t* SoundVolumeTable(int32_t divisor) {
     return volumeTable;
 }
 
-void DecodeGameSound(const uint8_t* stream, int32_t streamBytes, int32_t count,
-                     uint8_t* samples) {
+void DecodeGameSound(const uint8_t* stream, int32_t streamBytes, int32_t count, uint8_t* samples) {
     NibbleReader reader{stream, streamBytes < 0 ? 0 : streamBytes};
     int32_t written = 0;
     uint8_t previous = 128;
@@ -151,7 +160,8 @@ void DecodeGameSound(const uint8_t* stream, int32_t streamBytes, int32_t count,
 uint8_t* MakeGameSoundWave(const uint8_t* stream, int32_t streamBytes, int32_t count,
                            int32_t divisor) {
     if (count < 0) count = 0;
-    uint8_t* image = static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(count) + kWaveHeaderBytes));
+    uint8_t* image =
+        static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(count) + kWaveHeaderBytes));
     WriteWaveHeader(image, count, kGameSoundRate);
     DecodeGameSound(stream, streamBytes, count, image + kWaveHeaderBytes);
     ScaleSamples(image + kWaveHeaderBytes, count, divisor);
@@ -161,7 +171,8 @@ uint8_t* MakeGameSoundWave(const uint8_t* stream, int32_t streamBytes, int32_t c
 uint8_t* MakeExtraSoundWave(const ExtraSoundRecord& record, int32_t divisor) {
     if (record.samples == nullptr || record.sampleCount < 0) return nullptr;
     const int32_t count = record.sampleCount;
-    uint8_t* image = static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(count) + kWaveHeaderBytes));
+    uint8_t* image =
+        static_cast<uint8_t*>(AllocOrDie(static_cast<size_t>(count) + kWaveHeaderBytes));
     WriteWaveHeader(image, count, kExtraSoundRate);
     std::memcpy(image + kWaveHeaderBytes, record.samples, static_cast<size_t>(count));
     ScaleSamples(image + kWaveHeaderBytes, count, divisor);
@@ -197,8 +208,7 @@ int32_t PlayNumberedSound(int32_t n, int32_t adjust, int32_t) {
         return 0;
     }
     if (n >= -kSoundTableEntries) {
-        const uint8_t* record =
-            d.Item562 + kSoundTableOffset + kSoundTableRecordBytes * (-n - 1);
+        const uint8_t* record = d.Item562 + kSoundTableOffset + kSoundTableRecordBytes * (-n - 1);
         const uint8_t* sound = GetGraphic(ReadLE16(record) | 0x8000);
         // An item the file lacks plays nothing (a null sound would stop the one playing).
         if (sound != nullptr) PlayGameSound(sound, record[3], adjust);
@@ -217,6 +227,15 @@ int32_t LoadExtraSound(int32_t n) {
             extraSoundMissingShown = true;
             ShowMessageBox("Cannot find Sound", "error", 1);
         }
+        return 0;
+    }
+    return InstallExtraSound(section, size);
+}
+
+int32_t InstallExtraSound(uint8_t* section, int32_t size) {
+    if (section == nullptr || size < kExtraSoundHeaderBytes) {
+        FreeMemory(section);
+        ShowMessageBox("Sound too short", "error", 1);
         return 0;
     }
     for (int32_t i = 1; i < size; ++i)

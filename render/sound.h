@@ -58,8 +58,7 @@ int32_t PlayNumberedSound(int32_t n, int32_t adjust, int32_t ignored);
 
 // Decodes `count` samples of a nibble stream of `streamBytes` bytes into samples (unsigned
 // 8-bit, 128 silence); samples the stream does not reach are silence.
-void DecodeGameSound(const uint8_t* stream, int32_t streamBytes, int32_t count,
-                     uint8_t* samples);
+void DecodeGameSound(const uint8_t* stream, int32_t streamBytes, int32_t count, uint8_t* samples);
 // A WAVE image (kWaveHeaderBytes + count bytes, AllocOrDie) of a decoded game sound or of the
 // extra-sound record, each sample passed through the volume table of the divisor unless the
 // DIRECTX option is set. The extra form gives null while the record holds no sound.
@@ -73,6 +72,9 @@ const uint8_t* SoundVolumeTable(int32_t divisor);
 // Reads "Sound" section n into the extra-sound record; 1, or 0 with "Sound too short" (every
 // time) or "Cannot find Sound" (once per run).
 int32_t LoadExtraSound(int32_t n);
+// The second half of LoadExtraSound: undoes the differences of an unpacked section of `size`
+// bytes (which it frees) and keeps its samples; 1, or 0 with "Sound too short".
+int32_t InstallExtraSound(uint8_t* section, int32_t size);
 // Starts an image of imageBytes bytes; only while the VBL multiplier is 1 (fast or replayed
 // play is silent), else the image is freed.
 void StartSoundImage(uint8_t* image, uint32_t imageBytes, int32_t value);

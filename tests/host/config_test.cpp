@@ -18,18 +18,11 @@
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ProgramForm(const fs::path& folder) {
-    std::string text = folder.string() + "/";
-    for (char& c : text) {
-        if (c == '/') c = '\\';
-    }
-    return text;
-}
 
 class ConfigTest : public ::testing::Test {
   protected:

@@ -66,17 +66,10 @@ void WriteZones(int entry, const std::vector<Zone>& zones) {
     std::memset(p, 0, kMouseZoneBytes);
 }
 
-class DialogBoxTest : public RuntimeTest {
+class DialogBoxTest : public GameRoutinesTest {
   protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        InitializeGameGlobals();
-        BindGameRoutines();
-        BindRenderRoutines();
-        BindHostFrontEndRoutines();
+        GameRoutinesTest::SetUp();
         BindRoutine(kCallerCode, DialogCaller);
         view.assign(15232, 0);
         d.ViewportBuffer = view.data();

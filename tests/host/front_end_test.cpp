@@ -31,30 +31,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProgramForm(const fs::path& folder) {
-    std::string text = folder.string() + "/";
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
-}
-
-class FrontEndTest : public RuntimeTest {
+class FrontEndTest : public GameRoutinesTest {
   protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
+        GameRoutinesTest::SetUp();
         std::random_device device;
         root = fs::temp_directory_path() /
                ("qvf-front-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
         fs::create_directories(root);
         CloseAllFileSlots();
         SetDataFolder(ProgramForm(root).c_str());
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        InitializeGameGlobals();
-        BindGameRoutines();
-        BindRenderRoutines();
-        BindHostFrontEndRoutines();
         view.assign(15232, 0);
         d.ViewportBuffer = view.data();
         arena.assign(300000, 0);

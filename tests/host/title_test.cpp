@@ -22,17 +22,10 @@
 
 namespace {
 
-class TitleTest : public RuntimeTest {
+class TitleTest : public GameRoutinesTest {
   protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        InitializeGameGlobals();
-        BindGameRoutines();
-        BindRenderRoutines();
-        BindHostFrontEndRoutines();
+        GameRoutinesTest::SetUp();
         view.assign(15232, 0);
         d.ViewportBuffer = view.data();
         savedLevel = CurrentLevel;

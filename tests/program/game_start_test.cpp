@@ -39,13 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProgramForm(const fs::path& folder) {
-    std::string text = folder.string() + "/";
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
-}
-
 // The sample graphics with dialog buttons and an entrance the test can tap: the four-button
 // and two-button lists of style 1 at the places where the box draws its buttons.
 void WriteTestGraphics(const fs::path& path) {

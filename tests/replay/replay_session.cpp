@@ -74,6 +74,8 @@ ProgramRunResult ReplaySession(const fs::path& folder, const fs::path& log, int 
     settings["QVF_STATE"] = (folder / stateName).string();
     std::vector<std::string> arguments = {Arg("DIRECTORY", folder / "data"),
                                           "PLAY=" + log.filename().string(), "REPEAT"};
-    if (quick) arguments.push_back("QUICK=2000000000");
+    // Top speed until the end time: quick play stops there, so the run ends on that very tick
+    // whatever number of ticks one timer message brought before it.
+    if (quick) arguments.push_back("QUICK=" + std::to_string(endTime));
     return RunProgram(folder, settings, arguments);
 }

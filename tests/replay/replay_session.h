@@ -19,7 +19,8 @@ std::filesystem::path PrepareReplayFolder(const std::filesystem::path& folder);
 ProgramRunResult RecordSession(const std::filesystem::path& folder, int endTime);
 // The record log the recording wrote, or an empty path.
 std::filesystem::path FindRecordLog(const std::filesystem::path& folder);
-// Plays the log back (at top speed when quick) and writes the state to <folder>/<stateName>.
+// Plays the log back (at top speed up to the end time when quick) and writes the state to
+// <folder>/<stateName>.
 ProgramRunResult ReplaySession(const std::filesystem::path& folder,
                                const std::filesystem::path& log, int endTime,
                                const std::string& stateName, bool quick = false);

@@ -14,18 +14,11 @@
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ProgramForm(const fs::path& folder) {
-    std::string text = folder.string() + "/";
-    for (char& c : text) {
-        if (c == '/') c = '\\';
-    }
-    return text;
-}
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

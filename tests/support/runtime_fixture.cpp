@@ -1,8 +1,12 @@
 #include "tests/support/runtime_fixture.h"
 
+#include "game/commands.h"
 #include "game/game_state.h"
+#include "game/main_step.h"
 #include "host/dispatcher.h"
+#include "host/front_end.h"
 #include "platform/platform.h"
+#include "render/palette.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
@@ -66,4 +70,23 @@ std::vector<std::string> BoxCaptions() {
     std::vector<std::string> captions;
     for (const HeadlessBoxRecord& box : HeadlessBoxLog()) captions.push_back(box.caption);
     return captions;
+}
+
+void GameRoutinesTest::SetUp() {
+    RuntimeTest::SetUp();
+    ResetCommandDispatcher();
+    ResetMainStep();
+    ResetFrontEnd();
+    InitializeGameGlobals();
+    BindGameRoutines();
+    BindRenderRoutines();
+    BindHostFrontEndRoutines();
+}
+
+std::string ProgramForm(const std::filesystem::path& folder) {
+    std::string text = folder.string() + "/";
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ class RuntimeTest : public ::testing::Test {
     static std::vector<std::string>& Steps();
     static void Step(const std::string& text) { Steps().push_back(text); }
 };
+
+// RuntimeTest with the game's command dispatcher, main step and front end at their start state,
+// the game globals initialized and the game, render and front-end routines bound.
+class GameRoutinesTest : public RuntimeTest {
+  protected:
+    void SetUp() override;
+};
+
+// A host folder in the program's form: '\' separators and a trailing separator.
+std::string ProgramForm(const std::filesystem::path& folder);
 
 // Hands the dispatcher one message that does nothing but drain the work-item queue.
 int DrainWorkItems();
