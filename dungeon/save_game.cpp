@@ -218,12 +218,11 @@ void Save() {
     ActivateLevelGroups();
     SmartDiscard(1);
     state = kAfterSave;
-    if (!saveAndPlay) {
+    // While the end of the game is not there to run, a save and quit goes on as a save and play.
+    if (!saveAndPlay && LookupRoutine(kEndGameRoutine) != nullptr) {
         ShowMouseCursor();
-        if (LookupRoutine(kEndGameRoutine) != nullptr) {
-            CallRoutine1(kEndGameRoutine, 0);
-            return;
-        }
+        CallRoutine1(kEndGameRoutine, 0);
+        return;
     }
     SaveCurrentGame(nullptr);
 }

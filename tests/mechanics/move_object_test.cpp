@@ -289,7 +289,7 @@ TEST_F(MoveObjectTest, AFullPlacementQueueDiscardsAllButGroupsWithPossessions) {
     RN item = NewTestObject(DBMisc);
     SchedulePlacement(item, 2, 2, 0, false);
     EXPECT_EQ(timerCount, kPlacementQueueLimit + 1);
-    EXPECT_EQ(RecordLink(GetRecordAddress(item)), RNnul);  // freed
+    EXPECT_EQ(GetRecordAddress(item), nullptr);  // freed with its name
     // The audible queue is counted apart.
     SchedulePlacement(NewTestObject(DBMisc), 2, 2, 0, true);
     EXPECT_EQ(timerCount, kPlacementQueueLimit + 2);
