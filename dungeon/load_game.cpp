@@ -19,6 +19,7 @@
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "game/message_area.h"
 #include "host/config.h"
 #include "host/dialog_box.h"
 #include "host/front_end.h"

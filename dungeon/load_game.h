@@ -64,7 +64,6 @@ struct ObjectEventRecord {
 void InitObjectEvent(ObjectEventRecord* event);
 void CallObjectEventHook(ObjectEventRecord* event);
 int16_t SetPendingRequest(int16_t value, int16_t flag);
-void RebaseMessageTimes(int32_t time);
 int32_t AllocateActiveGroups();
 void ReleaseViewportOverlay(int32_t overlay);
 // Sets the two drive-name texts of the save prompts and the game-kind flag.

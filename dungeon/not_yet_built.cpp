@@ -24,11 +24,6 @@ PLACEHOLDER void InitObjectEvent(ObjectEventRecord* event) {
 
 PLACEHOLDER void CallObjectEventHook(ObjectEventRecord*) {}
 
-PLACEHOLDER void RebaseMessageTimes(int32_t time) {
-    for (int32_t& expiry : d.MessageRowExpiry)
-        if (expiry != -1) expiry = expiry - static_cast<int32_t>(d.Time) + time;
-}
-
 PLACEHOLDER int32_t AllocateActiveGroups() {
     if (d.StartMode != 0) d.ActiveGroupCapacity = kNewGameActiveGroups;
     int32_t capacity = d.ActiveGroupCapacity > 0 ? d.ActiveGroupCapacity : 0;

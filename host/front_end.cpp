@@ -13,6 +13,7 @@
 #include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "game/message_area.h"
 #include "host/config.h"
 #include "host/dialog_box.h"
 #include "host/dispatcher.h"

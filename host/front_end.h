@@ -66,7 +66,6 @@ const uint16_t* InterfacePalette();
 // Operations of neighbouring subsystems that the front end calls. Those not yet built have
 // placeholders in host/not_yet_built.cpp (see docs/not-yet-built.md).
 
-void InitializeMessageArea();
 void AllocatePointerBuffers();
 void LoadGraphic11();
 void DrawPanelGraphic13();

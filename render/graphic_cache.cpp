@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/message_area.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
+#include "render/sound.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
@@ -115,6 +117,8 @@ void FreeAllGraphics() {
     derivedSizes = nullptr;
     FreeLooseItems();
     FreeGraphicsIndex();
+    FreeSoundRecord();
+    ClearMessageLists();
 }
 
 void ForgetDecodedGraphics() {
