@@ -30,7 +30,7 @@ constexpr int kBumpDamage = 1;
 constexpr int kBumpWoundMask = 24;
 constexpr int kAttackPhysical = 2;
 constexpr int kSoundBump = 18;
-constexpr int kHandSlot = 5;        // the possession slot whose object may speed a step
+constexpr int kHandSlot = 5;  // the possession slot whose object may speed a step
 constexpr int kSpeedyIcon = 194;
 constexpr uint16_t kWoundSlowing = 0x20;
 

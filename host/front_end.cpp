@@ -377,6 +377,7 @@ void RunPlayOrDumpMenu(const FrameWord*) {
             d.ButtonFlashInverted = 0;
             d.PartySleeping = 0;
             d.RequestedPalette = 15;
+            d.ViewReady = 0;  // no view drawn yet for the VBL to copy
             d.ActionChampion = 0;
             d.ShowActionIcons = 1;
             d.FormationDragActive = 0;

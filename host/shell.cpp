@@ -507,6 +507,8 @@ int QvfMain(int argc, const char* const* argv) {
         if (!options.stateFile.empty() && !WriteRunState(options.stateFile)) {
             std::fprintf(stderr, "Qarvenfall: cannot write the state file %s\n",
                          options.stateFile.c_str());
+            // A run asked for its final state and did not deliver it: not a success.
+            if (exitCode == 0) exitCode = kBadSettingsStatus;
         }
         PlatformDestroyWindow();
     }

@@ -184,8 +184,7 @@ int32_t RotateGroupAfterTeleport(const uint8_t* teleporter, RN group, int level,
         }
         SetMonsterGroupFacing(g, facings, level);
     }
-    if (level == PartyLevel && (g[kGroupFear] & 15) == kFearFighting)
-        return g[kGroupPositions] + 2;
+    if (level == PartyLevel && (g[kGroupFear] & 15) == kFearFighting) return g[kGroupPositions] + 2;
     return 1;
 }
 
@@ -296,7 +295,8 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
         if (isMissile) {
             const uint8_t* entry = MissileTimerEntry(rn);
             if (entry != nullptr)
-                LastMoveDestination.direction = static_cast<int16_t>((ReadLE16(entry + 8) >> 10) & 3);
+                LastMoveDestination.direction =
+                    static_cast<int16_t>((ReadLE16(entry + 8) >> 10) & 3);
         }
         bool groupDied = false;
         bool rested = false;
@@ -306,14 +306,23 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
             bool given = pass == 0 && teleporter != nullptr;
             if (given || (squareType == SquareTeleporter && (cell & 8) != 0)) {
                 const uint8_t* t = given ? teleporter : GetTeleporterRecordAt(x, y);
-                if (t == nullptr) break;
+                if (t == nullptr) {
+                    rested = true;
+                    break;
+                }
                 int scope = TeleporterScope(t);
                 bool admitted = isParty ? scope >= 2 : isGroup ? (scope & 1) != 0 : scope != 1;
-                if (!admitted) break;
+                if (!admitted) {
+                    rested = true;
+                    break;
+                }
                 int tx = TeleporterTargetX(t), ty = TeleporterTargetY(t);
                 int tl = TeleporterTargetLevel(t);
                 // A target that lies on no level is a design error: the mover stays here.
-                if (!IsSquareOnLevel(tl, tx, ty)) break;
+                if (!IsSquareOnLevel(tl, tx, ty)) {
+                    rested = true;
+                    break;
+                }
                 if (tx == x && ty == y && tl == CurrentLevel) rested = true;
                 TraceLine("Teleporting object %04x from %02x(%02x,%02x)", static_cast<int>(rn),
                           static_cast<int>(CurrentLevel), static_cast<int>(x), static_cast<int>(y));
@@ -392,7 +401,10 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
                 int direction = FindOpenDirection(x, y);
                 int nx = x + DatabaseGameTables.dx[direction & 3];
                 int ny = y + DatabaseGameTables.dy[direction & 3];
-                if (!IsSquareOnLevel(CurrentLevel, nx, ny)) break;
+                if (!IsSquareOnLevel(CurrentLevel, nx, ny)) {
+                    rested = true;
+                    break;
+                }
                 x = static_cast<int16_t>(nx);
                 y = static_cast<int16_t>(ny);
                 int back = (direction + 2) & 3;
@@ -453,8 +465,8 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
             trail.FootprintCount = static_cast<int8_t>(count + 1);
             if (trail.FootprintsShownCount != 0)
                 trail.ShownFootprintsEnd = static_cast<uint8_t>(count + 1);
-            trail.Footprints[count] = static_cast<uint16_t>((x & 31) | (y & 31) << 5 |
-                                                            (finalLevel & 63) << 10);
+            trail.Footprints[count] =
+                static_cast<uint16_t>((x & 31) | (y & 31) << 5 | (finalLevel & 63) << 10);
             trail.FootprintStrengths[count] = 0;
             UpdateFootprintStrengths(0x8018);
         }
@@ -536,8 +548,8 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
     return 0;
 }
 
-int16_t MoveObject(uint16_t rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,
-                   int32_t a, int32_t b) {
+int16_t MoveObject(uint16_t rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t a,
+                   int32_t b) {
     // The plain form: no teleporter and no creature step (its callers pass 0 and 0).
     (void)a;
     (void)b;

@@ -17,8 +17,8 @@ void SetSmartDiscardTraceFile(FILE*) {}
 #define MOVE_PLACEHOLDER __attribute__((weak))
 
 // Links and unlinks the mover; no sensors run.
-MOVE_PLACEHOLDER void ObjectEntersOrLeavesCell(int32_t x, int32_t y, RN rn, int32_t, int32_t entering,
-                                               ObjectWatch* context) {
+MOVE_PLACEHOLDER void ObjectEntersOrLeavesCell(int32_t x, int32_t y, RN rn, int32_t,
+                                               int32_t entering, ObjectWatch* context) {
     if (rn == RNnul) return;
     if (entering != 0)
         AddObjectToCell(rn, 0, x, y, context);

@@ -333,6 +333,11 @@ void EndPlayback(PlaybackState* state) {
 
 void OpenPlayfile(PlaybackState* state) {
     const char* name = LinkPlaybackFileName();
+    if (state->slot >= 0) {
+        // Opened again while playing: the old file goes, and with it its hiding of the pointer.
+        ClosePlayfile(state);
+        LinkShowMouseCursor();
+    }
     // A fresh playback never delivers an event left over from an earlier one.
     state->pendingTime = -1;
     state->lastEventTime = 0;
@@ -370,8 +375,13 @@ void SetPlayback(bool on) {
     if (on) {
         OpenPlayfile(&GlobalPlayback);
         GameFileCheck = 1;
-    } else {
+    } else if (PlaybackFileIsOpen(&GlobalPlayback)) {
+        // Stopped by the player: as at the end of the file, the pointer comes back and the
+        // game returns to its normal speed.
         ClosePlayfile(&GlobalPlayback);
+        LinkSetQuickPlayUntil(0);
+        LinkSetVBLMultiplier(1);
+        LinkShowMouseCursor();
     }
 }
 

@@ -316,6 +316,11 @@ TEST_F(LoadGameTest, HostileSaveValuesAreRefused) {
         [](SaveGlobals& g) { g.partyX = 9; },  // off the 4 x 3 level
         [](SaveGlobals& g) { g.partyLevel = 3; },  [](SaveGlobals& g) { g.championCount = 5; },
         [](SaveGlobals& g) { g.timerCount = 11; }, [](SaveGlobals& g) { g.leaderIndex = 2; },
+        [](SaveGlobals& g) { g.firstFreeTimer = 11; },
+        [](SaveGlobals& g) { g.activeGroupCount = 61; },
+        [](SaveGlobals& g) { g.timerCount = 1; },  // the heap names a free timer slot
+        [](SaveGlobals& g) { g.handObject = 0x1C05; },  // an object the dungeon lacks
+        [](SaveGlobals& g) { g.partyFacing = 4; },
     };
     for (size_t i = 0; i < tweaks.size(); ++i) {
         ResetRoutineEngine();

@@ -82,9 +82,7 @@ class PartyMovementTest : public GameCoreTest {
 TEST_F(PartyMovementTest, EachArrowMovesOneSquareRelativeToTheFacing) {
     AddChampion(100, 0);
     // Facing east from (4, 4).
-    const struct {
-        int command, x, y;
-    } cases[] = {{3, 5, 4}, {4, 4, 5}, {5, 3, 4}, {6, 4, 3}};
+    const struct { int command, x, y; } cases[] = {{3, 5, 4}, {4, 4, 5}, {5, 3, 4}, {6, 4, 3}};
     for (const auto& c : cases) {
         PartyX = 4;
         PartyY = 4;
@@ -271,9 +269,8 @@ TEST_F(PartyMovementTest, MoveDelayFollowsLoadWoundsAndTheLivingChampions) {
         uint16_t load, wounds;
         int delay;
     } cases[] = {
-        {0, 0, 2},     {262, 0, 2},    {263, 0, 3},  // above 5/8 of 420
-        {420, 0, 4},   {839, 0, 7},    {840, 0, 8},  {0, 0x20, 3},
-        {420, 0x20, 6}, {263, 0x1F, 3},
+        {0, 0, 2},   {262, 0, 2}, {263, 0, 3},  // above 5/8 of 420
+        {420, 0, 4}, {839, 0, 7}, {840, 0, 8}, {0, 0x20, 3}, {420, 0x20, 6}, {263, 0x1F, 3},
     };
     for (const auto& c : cases) {
         ChampionAt(0)->load = c.load;

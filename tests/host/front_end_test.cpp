@@ -158,6 +158,7 @@ TEST_F(FrontEndTest, PlayOrDumpMenuShowsTheBoxAgainAfterADumpAndSkipsItForANewGa
     WriteDialogZones(5, 2);
     ScrambledGame = true;  // the dump refuses, which shows that it ran
     d.StartMode = 0;
+    d.ViewReady = 1;
     StartRoutine(kRunPlayOrDumpMenuRoutine);
     DrainWorkItems();
     for (int i = 0; i < 10; ++i) Vbl();
@@ -170,6 +171,8 @@ TEST_F(FrontEndTest, PlayOrDumpMenuShowsTheBoxAgainAfterADumpAndSkipsItForANewGa
     ASSERT_EQ(RoutineStackDepth(), 0);
     EXPECT_EQ(d.GameRunning, 1);
     EXPECT_EQ(d.WatchdogTime, 0x00FFFFFF);
+    EXPECT_EQ(d.ViewReady, 0);
+    EXPECT_EQ(d.RequestedPalette, 15);
     EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kPlayZoneListFirst);
 
     d.GameRunning = 0;

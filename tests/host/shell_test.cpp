@@ -330,10 +330,13 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
     EXPECT_EQ(o.backend, PlatformBackend::Sdl);  // the default
     EXPECT_FALSE(o.virtualClock);
     EXPECT_EQ(o.exitAfterMs, 0u);
+    EXPECT_EQ(o.exitAtGameTime, 0u);
+    EXPECT_EQ(o.stateFile, "");
 
     FakeEnvironment = {{"QVF_PLATFORM", "headless"}, {"QVF_CLOCK", "virtual"},
                        {"QVF_INPUT", "script.txt"},  {"QVF_EVENTS", "events.txt"},
-                       {"QVF_FRAMES", "frames"},     {"QVF_EXIT_MS", "600000"}};
+                       {"QVF_FRAMES", "frames"},     {"QVF_EXIT_MS", "600000"},
+                       {"QVF_STATE", "final.state"}, {"QVF_EXIT_TIME", "4294967295"}};
     ASSERT_TRUE(ReadUnattendedOptions(FakeGet, &o, &error)) << error;
     EXPECT_EQ(o.backend, PlatformBackend::Headless);
     EXPECT_TRUE(o.virtualClock);
@@ -341,6 +344,8 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
     EXPECT_EQ(o.eventsFile, "events.txt");
     EXPECT_EQ(o.framesFolder, "frames");
     EXPECT_EQ(o.exitAfterMs, 600000u);
+    EXPECT_EQ(o.stateFile, "final.state");
+    EXPECT_EQ(o.exitAtGameTime, 4294967295u);  // the largest game time
 
     const std::map<std::string, std::string> bad[] = {
         {{"QVF_PLATFORM", "x11"}},
@@ -351,6 +356,9 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
         {{"QVF_EXIT_MS", "0"}},
         {{"QVF_EXIT_MS", "-5"}},
         {{"QVF_EXIT_MS", "999999999999999999999999"}},
+        {{"QVF_EXIT_TIME", "0"}},
+        {{"QVF_EXIT_TIME", "4294967296"}},  // past what the game's clock can reach
+        {{"QVF_EXIT_TIME", "12t"}},
     };
     for (const auto& environment : bad) {
         FakeEnvironment = environment;

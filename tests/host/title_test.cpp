@@ -13,6 +13,8 @@
 #include "game/main_step.h"
 #include "host/front_end.h"
 #include "host/presentation.h"
+#include "host/shell.h"
+#include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/palette.h"
 #include "runtime/bytes.h"
@@ -80,6 +82,13 @@ class TitleTest : public GameRoutinesTest {
         std::memset(p, 0, kMouseZoneBytes);
     }
 
+    // Sounds handed to the platform's player so far (stops left out).
+    static size_t PlayedSounds() {
+        size_t n = 0;
+        for (const HeadlessSoundRecord& r : HeadlessSoundLog()) n += r.size != 0;
+        return n;
+    }
+
     void Tap(int x, int y) {
         QueueClick(x, y, 2);
         QueueButtonRelease();
@@ -130,9 +139,11 @@ TEST_F(TitleTest, TitleRunsWithExactly138060FreeBytesAndIsSkippedWithOneFewer) {
 
 TEST_F(TitleTest, EnterOpensTheDoorsWithElevenDoorSoundsAndResumeDoesNot) {
     WriteEntranceZones();
+    VolumeIndex = 0;  // audible
     for (int command : {200, 201}) {
         Arena(200000);
         ResetTitleSequences();
+        const size_t soundsBefore = PlayedSounds();
         StartRoutine(kRunEntranceSequenceRoutine);
         for (int i = 0; i < 30; ++i) Vbl();
         ASSERT_EQ(d.StartMode, kStartModeWaiting);
@@ -148,6 +159,8 @@ TEST_F(TitleTest, EnterOpensTheDoorsWithElevenDoorSoundsAndResumeDoesNot) {
         EXPECT_EQ(d.StartMode, command == 200 ? 1 : 0);
         EXPECT_EQ(DoorSoundCount, command == 200 ? 11 : 0);
         EXPECT_EQ(SequenceSoundCount, command == 200 ? 12 : 1);
+        // The platform's player was asked for each of them.
+        EXPECT_EQ(PlayedSounds() - soundsBefore, command == 200 ? 12u : 1u);
         EXPECT_EQ(gameMemory.free, 200000);  // everything taken is given back
     }
 }

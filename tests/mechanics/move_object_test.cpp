@@ -31,9 +31,10 @@ class MoveObjectTest : public DatabaseTest {
         SetTestSquare(level, x, y, kTeleporterActive);
         RN rn = PlaceTestObject(DBTeleporter, level, x, y);
         uint8_t* t = GetTeleporterRecord(rn);
-        SetRecordWord(t, 1,
-                      static_cast<uint16_t>(tx | ty << 5 | rotation << 10 | (absolute ? 1 : 0) << 12 |
-                                            scope << 13 | (audible ? 1 : 0) << 15));
+        SetRecordWord(
+            t, 1,
+            static_cast<uint16_t>(tx | ty << 5 | rotation << 10 | (absolute ? 1 : 0) << 12 |
+                                  scope << 13 | (audible ? 1 : 0) << 15));
         SetRecordWord(t, 2, static_cast<uint16_t>(tl << 8));
         SetCurrentLevel(0);
         return rn;
@@ -104,6 +105,7 @@ TEST_F(MoveObjectTest, TeleporterScopeDecidesWhoIsCarried) {
     MoveObject(item, 1, 2, 2, 2, nullptr, nullptr);
     EXPECT_EQ(GetNextObject(GetFirstObject(2, 2)), item);
     EXPECT_EQ(FirstObjectOnSquare(0, 7, 4), RNeof);
+    EXPECT_TRUE(BoxTexts().empty());  // a refusal is a rest, not an endless chain
 
     // The party goes with scopes 2 and 3 only, and turns by the rotation.
     Teleporter(0, 5, 5, 1, 6, 0, 2, 3);
@@ -151,6 +153,7 @@ TEST_F(MoveObjectTest, ATeleporterTargetOnNoLevelLeavesTheMoverOnTheTeleporter) 
     MoveObject(item, 1, 2, 2, 2, nullptr, nullptr);
     EXPECT_EQ(GetNextObject(GetFirstObject(2, 2)), item);
     EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(MoveObjectTest, OpenPitsDropWhatDoesNotFly) {
@@ -201,9 +204,7 @@ TEST_F(MoveObjectTest, AFallingPartyIsHurtUnlessItClimbsDown) {
 TEST_F(MoveObjectTest, ObjectsOnDownwardStairsLandBesideThemOnTheLevelBelow) {
     SetTestSquare(0, 5, 3, SquareStairs << 5);  // bit 2 clear: down
     // Level 1's first open direction from (5, 3) is north; the side facing the stairs is south.
-    const struct {
-        int position, expected;
-    } cases[] = {{0, 3}, {1, 2}, {2, 2}, {3, 3}};
+    const struct { int position, expected; } cases[] = {{0, 3}, {1, 2}, {2, 2}, {3, 3}};
     for (const auto& c : cases) {
         RN item = PlaceTestObject(DBWeapon, 0, 4, 3);
         SetObjectPosition(item, c.position);
@@ -301,6 +302,37 @@ TEST_F(MoveObjectTest, AFullPlacementQueueDiscardsAllButGroupsWithPossessions) {
     SetRecordWord(GetGroupRecord(carrier), 1, NewTestObject(DBWeapon));
     SchedulePlacement(carrier, 2, 2, 0, false);
     EXPECT_EQ(timerCount, kPlacementQueueLimit + 3);
+}
+
+TEST_F(MoveObjectTest, AGroupsResultSaysHowItsActivationChanged) {
+    // Walking on the party's level: no change. Entering the party's level from nowhere: 1
+    // (activated). Leaving the party's level: 1 (deactivated). Walking elsewhere: 0.
+    RN group = PlaceTestObject(DBMonsterGroup, 0, 2, 2);
+    SetCurrentLevel(0);
+    EXPECT_EQ(MoveObject(group, 2, 2, 3, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(GetMonsterAt(3, 2), group);
+    RN newcomer = NewTestObject(DBMonsterGroup);
+    EXPECT_EQ(MoveObject(newcomer, -1, 0, 6, 6, nullptr, nullptr), 1);
+    EXPECT_EQ(GetMonsterAt(6, 6), newcomer);
+    Teleporter(0, 4, 2, 1, 1, 1, 1);
+    EXPECT_EQ(MoveObject(group, 3, 2, 4, 2, nullptr, nullptr), 1);
+    EXPECT_EQ(GetMonsterAtLocation(1, 1, 1), group);
+    SetCurrentLevel(1);
+    EXPECT_EQ(MoveObject(group, 1, 1, 2, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(CurrentLevel, 1);
+}
+
+TEST_F(MoveObjectTest, LevitatingGroupsPassOverPits) {
+    DatabaseGameTables.monsterDescriptors[kMonsterDescriptorSize * 1 + 2] = 0x20;
+    SetTestSquare(0, 3, 2, kOpenPit);
+    RN flyer = PlaceTestObject(DBMonsterGroup, 0, 2, 2);
+    GetGroupRecord(flyer)[4] = 1;
+    RN walker = PlaceTestObject(DBMonsterGroup, 0, 2, 3);
+    SetCurrentLevel(0);
+    MoveObject(flyer, 2, 2, 3, 2, nullptr, nullptr);
+    EXPECT_EQ(GetMonsterAt(3, 2), flyer);
+    MoveObject(walker, 2, 3, 3, 2, nullptr, nullptr);  // falls to the level below
+    EXPECT_EQ(GetMonsterAtLocation(1, 3, 2), walker);
 }
 
 TEST_F(MoveObjectTest, GroupsTurnWithTheTeleporter) {

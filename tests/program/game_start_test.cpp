@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dungeon/load_game.h"
+#include "dungeon/save_game.h"
 #include "dungeon/maps.h"
 #include "game/commands.h"
 #include "game/game_state.h"
@@ -27,6 +28,9 @@
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
+#include "render/planar.h"
+#include "render/screen.h"
+#include "render/sound.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
@@ -137,6 +141,15 @@ class GameStartTest : public RuntimeTest {
         ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
     }
 
+    // Sounds of `samples` samples handed to the platform's player so far: the sample door
+    // sound has 600, the entrance sound 1200.
+    static int Played(int samples) {
+        int n = 0;
+        for (const HeadlessSoundRecord& r : HeadlessSoundLog())
+            n += r.size == static_cast<uint32_t>(samples + kWaveHeaderBytes);
+        return n;
+    }
+
     fs::path folder;
     uint64_t clock = 0;
 };
@@ -144,8 +157,26 @@ class GameStartTest : public RuntimeTest {
 TEST_F(GameStartTest, MainMenuDungeonEntranceLoadAndTheMainStep) {
     HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
     ASSERT_TRUE(RunUntil([&] { return ShowsMainMenu(); })) << TopRoutineCode();
-    // The box of the main menu: four buttons of style 1, drawn on a cleared screen.
+    // The box of the main menu: four buttons of style 1, drawn on a cleared screen. On the
+    // screen the four button boxes of the picture (x 47 + 14..103 and 121..210, y 33 + 68..83
+    // and 105..120) each carry a label (colour 9) and the message lines are painted (11, 9).
     EXPECT_EQ(DisplayMode, 2);
+    auto pixels = [&](int colour, int x1, int x2, int y1, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                n += GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, x, y) == colour;
+        return n;
+    };
+    for (int cx : {59, 166})
+        for (int cy : {77, 114}) {
+            const int x = 47 + cx, y = 33 + cy;
+            EXPECT_GT(pixels(9, x - 45, x + 44, y - 9, y + 6), 0) << cx << "," << cy;
+            EXPECT_EQ(GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, x - 44, y - 8), 5);
+        }
+    EXPECT_GT(pixels(11, 47, 270, 33 + 20, 33 + 36), 0);  // "I AM READY, MASTER"
+    EXPECT_GT(pixels(9, 47, 270, 33 + 28, 33 + 44), 0);   // "WHAT IS YOUR WISH?"
+    EXPECT_EQ(pixels(9, 0, 46, 0, 199), 0);  // nothing beside the box on the cleared screen
     EXPECT_EQ(MainMenuChoice, 0);
     EnterTheDungeon();
     EXPECT_EQ(MainMenuChoice, 1);
@@ -177,6 +208,51 @@ TEST_F(GameStartTest, ASecondGameStartsOnTheSameMemoryAndGraphicsIndex) {
     EXPECT_EQ(gameMemory.free, freeBytes);
     EXPECT_EQ(graphicsIndex.itemCount, items);
     EXPECT_EQ(graphicsIndex.openCount, openCount);
+}
+
+// A game saved and resumed: the doors open only for the new game, the saved game is chosen
+// from the file list, and only after "PLAY GAME" of the play-or-dump menu does the main step
+// run on the saved state.
+TEST_F(GameStartTest, AResumedGameShowsThePlayOrDumpMenuAndPlayGameStartsTheMainStep) {
+    RepeatOption = 1;
+    VolumeIndex = 0;  // audible
+    HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
+    EnterTheDungeon();
+    EXPECT_EQ(Played(600), 11);  // the doors of the new game
+    EXPECT_EQ(Played(1200), 1);
+    ASSERT_TRUE(RunUntil([&] { return d.Time >= 5; }));
+    int16_t slot = OpenGameFile("QVFGAME.DAT", "wb");
+    ASSERT_GT(slot, 0);
+    ASSERT_TRUE(WriteSavedGame(slot, false));
+    CloseGameFile(slot);
+    const uint32_t savedTime = d.Time;
+
+    d.PartyDead = 1;  // the game ends; REPEAT starts the next one
+    ASSERT_TRUE(RunUntil([&] {
+        return Running(kRunEntranceSequenceRoutine) && d.StartMode == kStartModeWaiting &&
+               Waiting(kRunEntranceSequenceRoutine);
+    }));
+    Tap(250, 80);  // resume
+    ASSERT_TRUE(RunUntil([&] {
+        return Running(kSelectGameFileRoutine) && Waiting(kWaitForDialogChoiceRoutine);
+    }));
+    EXPECT_EQ(d.PrimaryZoneList, d.DialogZoneLists[7]);
+    Tap(100, 110);  // the first file
+    ASSERT_TRUE(RunUntil([&] {
+        return Running(kRunPlayOrDumpMenuRoutine) && Waiting(kWaitForDialogChoiceRoutine);
+    }));
+    // The two buttons "PLAY GAME" and "ASCII DUMP"; the main step does not run yet.
+    EXPECT_EQ(d.PrimaryZoneList, d.DialogZoneLists[5]);
+    EXPECT_FALSE(Running(76));
+    EXPECT_EQ(d.StartMode, 0);
+    EXPECT_EQ(d.Time, savedTime);
+    EXPECT_EQ(Played(600), 11);  // no doors on resuming
+    EXPECT_EQ(Played(1200), 2);
+    Tap(150, 110);  // PLAY GAME
+    ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
+    EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kPlayZoneListFirst);
+    ASSERT_TRUE(RunUntil([&] { return d.Time >= savedTime + 3; }));
+    EXPECT_FALSE(ProgramStopping());
 }
 
 // The program itself in a child process, headless on a virtual clock, with the data folder

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -24,7 +25,7 @@ using RunResult = ProgramRunResult;
 class ProgramRun : public ::testing::Test {
   protected:
     void SetUp() override { folder = MakeTestFolder("qvf-program"); }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { if (!HasFailure()) fs::remove_all(folder); }
 
     void WriteScript(const std::string& text) { std::ofstream(folder / "script.txt") << text; }
 
@@ -47,6 +48,62 @@ std::vector<std::string> SampleData() {
 
 bool MainMenuMissing(const RunResult& r) {
     return r.events.find("note main-menu routine not built") != std::string::npos;
+}
+
+// Window points of the sample data's screens at display scale 1, and the clock times the
+// sample game needs to reach them.
+constexpr const char* kEnterTheGame =
+    "# the main menu's DUNGEON button, then the entrance's tap\n"
+    "12000 ldown 160 110\n"
+    "12100 lup 160 110\n"
+    "18000 click 170 50\n";
+
+// A PNG as 8-bit RGB triples; empty when it cannot be read.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    // Pixels of the colour in the rectangle x0 <= x < x1, y0 <= y < y1.
+    size_t Count(uint32_t colour, int x0, int y0, int x1, int y1) const {
+        size_t n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) n += At(x, y) == colour;
+        }
+        return n;
+    }
+};
+
+Picture ReadPng(const fs::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return picture;
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb = std::move(rgb);
+    return picture;
+}
+
+// Where each of the texts occurs in the events file, in the order given; npos once one is
+// missing or out of order.
+size_t FindInOrder(const std::string& events, std::initializer_list<std::string> texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        at = events.find(text, at);
+        if (at == std::string::npos) return at;
+        at += text.size();
+    }
+    return at;
 }
 
 }  // namespace
@@ -95,12 +152,110 @@ TEST_F(ProgramRun, QuitThroughTheMenuOrCtrlQEndsWithStatusZero) {
     }
 }
 
-TEST_F(ProgramRun, TenMinutesOfVirtualClockRunInSeconds) {
-    RunResult r = Run(Headless("600000"), SampleData());
+TEST_F(ProgramRun, AGameStartedFromTheMainMenuEndsThroughTheFileMenu) {
+    // No config.txt anywhere: its warning comes first. Then DUNGEON, the entrance, the about
+    // box and the game-information dialog while the game runs, a snapshot of the play screen,
+    // and the File popup's Exit.
+    fs::copy(QVF_SAMPLE_DATA_DIR, folder / "data", fs::copy_options::recursive);
+    fs::remove(folder / "data" / "config.txt");
+    WriteScript(std::string("11000 snapshot menu\n") + kEnterTheGame +
+                "25000 menu 40003\n"
+                "26000 answer OK\n"
+                "26000 menu 40026\n"
+                "30000 snapshot game\n"
+                "31000 menu 40014\n");
+    auto environment = Headless("600000");
+    environment["QVF_INPUT"] = "script.txt";
+    environment["QVF_FRAMES"] = (folder / "frames").string();
+    RunResult r = Run(environment, {"DIRECTORY=" + (folder / "data").string() + "/"});
+    ASSERT_FALSE(MainMenuMissing(r)) << r.events;
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
-    EXPECT_NE(r.events.find("600000 exit-time"), std::string::npos) << r.events;
+    EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << r.events;
+    EXPECT_EQ(r.events.find("SystemError"), std::string::npos) << r.events;
+    // The boxes and dialogs in the order they opened; those of the game carry its time. The
+    // information dialog shows the loaded dungeon's own text, and OK keeps it.
+    EXPECT_NE(FindInOrder(r.events,
+                          {"0 box caption=\"Warning\" text=\"Cannot find config.txt\" answer=OK "
+                           "default\n",
+                           "11000 snapshot ", "\n25000 t=",
+                           " dialog caption=\"About QVFwinCE2002\" text=\"QVFwinCE2002 Version "
+                           "10.4\\n",
+                           "\n26000 t=", " dialog caption=\"Dialog\" text=\"", "\" answer=OK",
+                           "\n30000 t=", " snapshot ", "\n31000 t=", " exit status=0\n"}),
+              std::string::npos)
+        << r.events;
+    EXPECT_EQ(r.events.find("No Game Information available"), std::string::npos) << r.events;
+    EXPECT_EQ(r.events.find("greyed"), std::string::npos) << r.events;
+
+    // The play screen, not the main menu: the black frame left of the view, the dark blocks
+    // of the panel under it and the white band above the status line, where the main menu
+    // has its white margin, white lower half and black foot; and none of the grey of the
+    // main menu's four buttons where they stood.
+    Picture menu = ReadPng(folder / "frames" / "menu.png");
+    Picture game = ReadPng(folder / "frames" / "game.png");
+    ASSERT_EQ(game.width, 240) << r.events;
+    ASSERT_EQ(game.height, 294);
+    ASSERT_EQ(menu.width, 240);
+    ASSERT_EQ(menu.height, 294);
+    constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kButtonGrey = 0xD5D5D5;
+    struct Point {
+        int x, y;
+        uint32_t game, menu;
+    };
+    const Point points[] = {
+        {4, 100, kBlack, kWhite},
+        {95, 190, kBlack, kWhite},
+        {190, 190, kBlack, kWhite},
+        {100, 230, kWhite, kBlack},
+    };
+    for (const Point& p : points) {
+        EXPECT_EQ(game.At(p.x, p.y), p.game) << p.x << "," << p.y;
+        EXPECT_EQ(menu.At(p.x, p.y), p.menu) << p.x << "," << p.y;
+    }
+    EXPECT_GT(menu.Count(kButtonGrey, 20, 100, 230, 160), 1000u);
+    EXPECT_EQ(game.Count(kButtonGrey, 20, 100, 230, 160), 0u);
+    EXPECT_TRUE(fs::exists(folder / "frames" / "last.png"));
+}
+
+TEST_F(ProgramRun, TenMinutesOfVirtualClockRunInSeconds) {
+    // Ten minutes of a running game: the game starts at about 22 s of clock.
+    std::ofstream(folder / "script.txt") << kEnterTheGame;
+    auto environment = Headless("622000");
+    environment["QVF_INPUT"] = "script.txt";
+    RunResult r = Run(environment, SampleData());
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    // At the normal speed a tick is 15 simulated VBLs: ten minutes are over 2000 ticks.
+    size_t end = r.events.find("622000 t=");
+    ASSERT_NE(end, std::string::npos) << r.events;
+    EXPECT_GT(std::atoll(r.events.c_str() + end + 9), 2000) << r.events;
+    EXPECT_NE(r.events.find(" exit-time\n", end), std::string::npos) << r.events;
     EXPECT_LT(r.seconds, 30.0);
-    std::printf("ten minutes of virtual clock took %.3f s\n", r.seconds);
+    std::printf("ten minutes of virtual clock in a running game took %.3f s\n", r.seconds);
+}
+
+TEST_F(ProgramRun, AGameTimeEndsTheRunAndItsStateIsWritten) {
+    std::ofstream(folder / "script.txt") << kEnterTheGame;
+    auto environment = Headless("622000");
+    environment["QVF_INPUT"] = "script.txt";
+    environment["QVF_EXIT_TIME"] = "100";
+    environment["QVF_STATE"] = (folder / "final.state").string();
+    RunResult r = Run(environment, SampleData());
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    EXPECT_NE(r.events.find(" t=100 exit-game-time\n"), std::string::npos) << r.events;
+    EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << r.events;
+    std::string state = ReadAll(folder / "final.state");
+    EXPECT_NE(state.find("Time 00000064\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("GameRunning 1\n"), std::string::npos) << state;
+
+    // At the main menu no game clock runs: the clock's end comes first. A state file that
+    // cannot be written makes the run a failure.
+    environment.erase("QVF_INPUT");
+    environment["QVF_EXIT_MS"] = "5000";
+    environment["QVF_STATE"] = (folder / "no-such-folder" / "final.state").string();
+    r = Run(environment, SampleData());
+    EXPECT_EQ(r.status, 2) << r.events << r.errors;
+    EXPECT_NE(r.events.find("5000 exit-time"), std::string::npos) << r.events;
+    EXPECT_NE(r.errors.find("cannot write the state file"), std::string::npos) << r.errors;
 }
 
 TEST_F(ProgramRun, TheRealClockRunsInRealTime) {

@@ -65,6 +65,17 @@ fs::path FindRecordLog(const fs::path& folder) {
     return {};
 }
 
+int LastEventTime(const std::string& logText) {
+    std::istringstream in(logText);
+    std::string line;
+    int last = -1;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == '+') continue;
+        last = static_cast<int>(std::stoul(line.substr(0, 8), nullptr, 16));
+    }
+    return last;
+}
+
 ProgramRunResult ReplaySession(const fs::path& folder, const fs::path& log, int endTime,
                                const std::string& stateName, bool quick) {
     std::ofstream(folder / "replay.script") << SessionScript(false);

@@ -8,10 +8,13 @@
 
 #include "tests/support/program_runner.h"
 
-// Game time at which the recording ends (its last command falls at about 1850), and the time
-// at which a recording and a playback are compared, while the playback still runs.
+// Game time at which the recording ends (its last command falls at about 2170), and the time
+// at which the committed walk is played back to its golden state, while the playback still runs.
 constexpr int kSessionEndTime = 2200;
 constexpr int kSessionCompareTime = 1700;
+// A round trip compares a recording and its playback shortly before the log's last event, so
+// that the playback still runs; the session must cover at least this many ticks by then.
+constexpr int kRoundTripLeastTicks = 2000;
 
 // Makes <folder>/data, a copy of the sample data with an empty config.txt; answers folder.
 std::filesystem::path PrepareReplayFolder(const std::filesystem::path& folder);
@@ -19,6 +22,8 @@ std::filesystem::path PrepareReplayFolder(const std::filesystem::path& folder);
 ProgramRunResult RecordSession(const std::filesystem::path& folder, int endTime);
 // The record log the recording wrote, or an empty path.
 std::filesystem::path FindRecordLog(const std::filesystem::path& folder);
+// The time of the last event line of a record log, or -1 when it has none.
+int LastEventTime(const std::string& logText);
 // Plays the log back (at top speed up to the end time when quick) and writes the state to
 // <folder>/<stateName>.
 ProgramRunResult ReplaySession(const std::filesystem::path& folder,

@@ -22,21 +22,6 @@ class ReplayTest : public ::testing::Test {
     fs::path folder;
 };
 
-// The state lines but the command count: the main menu's taps are counted before recording
-// starts, and a playback skips the main menu.
-std::string GameState(const std::string& state) {
-    std::string kept;
-    size_t at = 0;
-    while (at < state.size()) {
-        size_t end = state.find('\n', at);
-        end = end == std::string::npos ? state.size() : end + 1;
-        std::string line = state.substr(at, end - at);
-        if (line.rfind("RecordedCommandCount", 0) != 0) kept += line;
-        at = end;
-    }
-    return kept;
-}
-
 TEST_F(ReplayTest, ARecordedSessionReplaysToTheSameState) {
     ProgramRunResult recorded = RecordSession(folder, kSessionEndTime);
     ASSERT_EQ(recorded.status, 0) << recorded.events << recorded.errors;
@@ -47,18 +32,34 @@ TEST_F(ReplayTest, ARecordedSessionReplaysToTheSameState) {
     EXPECT_NE(logText.find(" 3333 "), std::string::npos) << "the generator line of the start";
     fs::rename(log, folder / "data" / "session.log");
 
-    // The same session again, stopped while the playback still has events to give: the game
-    // is the same, so its state at that time is the recorded game's state.
-    ProgramRunResult midway = RecordSession(folder, kSessionCompareTime);
+    // The same session again, stopped just before the log's last event, while the playback
+    // still has events to give: the game is the same, so its state at that time is the
+    // recorded game's state, the count of recorded commands included.
+    const int compareTime = LastEventTime(logText) - 1;
+    ASSERT_GE(compareTime, kRoundTripLeastTicks) << "the session is too short";
+    ProgramRunResult midway = RecordSession(folder, compareTime);
     ASSERT_EQ(midway.status, 0) << midway.events << midway.errors;
     const std::string recordedState = ReadWholeFile(folder / "recorded.state");
     ASSERT_NE(recordedState.find("GameRunning 1"), std::string::npos) << recordedState;
 
-    ProgramRunResult replayed = ReplaySession(folder, folder / "data" / "session.log",
-                                              kSessionCompareTime, "replayed.state");
+    ProgramRunResult replayed =
+        ReplaySession(folder, folder / "data" / "session.log", compareTime, "replayed.state");
     ASSERT_EQ(replayed.status, 0) << replayed.events << replayed.errors;
     EXPECT_EQ(replayed.events.find("box"), std::string::npos) << replayed.events;
-    EXPECT_EQ(GameState(ReadWholeFile(folder / "replayed.state")), GameState(recordedState));
+    EXPECT_EQ(ReadWholeFile(folder / "replayed.state"), recordedState);
+
+    // A recorded generator state changed in one event line is noticed by the playback, which
+    // asks whether to quit; the default No takes the file's value and plays on.
+    std::string tampered = logText;
+    const size_t end = tampered.find('\n', tampered.find(" 0003 ", tampered.size() / 2));
+    ASSERT_NE(end, std::string::npos);
+    tampered.replace(end - 8, 8, "0badcafe");
+    std::ofstream(folder / "data" / "tampered.log", std::ios::binary) << tampered;
+    ProgramRunResult diverged =
+        ReplaySession(folder, folder / "data" / "tampered.log", compareTime, "tampered.state");
+    ASSERT_EQ(diverged.status, 0) << diverged.events << diverged.errors;
+    EXPECT_NE(diverged.events.find("Sequence/timing error"), std::string::npos)
+        << diverged.events;
 }
 
 // A committed playback file, played at top speed, must end in the committed state. The golden

@@ -9,6 +9,7 @@
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
+#include "runtime/vbl.h"
 #include "tests/support/replay_folder.h"
 
 namespace {
@@ -65,14 +66,40 @@ TEST_F(PlaybackTest, PlusLineAndShortenedFormsReplayFromTheTables) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(PlaybackTest, FastVBLLines) {
-    // The multiplier is observable through the quick-play reset at the end; here we only
-    // check the lines are taken as options and not as events.
-    Open("#FastVBL\n#FastVBL99\n#FastVBL150\n#Comment line\n");
-    RecordedEvent event{};
-    d.Time = 1;
-    EXPECT_FALSE(Next(&event));
-    EXPECT_TRUE(GlobalPlayback.atEndOfFile);
+// Option lines take effect when read; an event line far ahead keeps the playback running so
+// that the end of the file does not reset the speed.
+TEST_F(PlaybackTest, OptionLines) {
+    struct Case {
+        const char* lines;
+        int32_t multiplier;
+        uint32_t quickPlayUntil;
+    };
+    const Case cases[] = {
+        {"#FastVBL\n", 4, 7},
+        {"#FastVBL99\n", 99, 7},
+        {"#FastVBL150\n", 4, 7},
+        {"#FastVBL0\n", 4, 7},
+        {"#FastVBL12\r\n", 12, 7},
+        {"#FastVBL99\n#SpeedLimit\n", 1, 0},
+        {"#NoSpeedLimit\n", 2, 0x20000000},
+        {"#FastVBLx\n# a comment\n#NoSpeedLimitX\n", 4, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        TearDown();
+        SetUp();
+        VBLMultiplier = 2;
+        QuickPlayUntil = 7;
+        Open(std::string(c.lines) + "00010000 0001 0002 0003 00000000\n");
+        RecordedEvent event{};
+        d.Time = 1;
+        EXPECT_FALSE(Next(&event));
+        EXPECT_EQ(VBLMultiplier, c.multiplier);
+        EXPECT_EQ(QuickPlayUntil, c.quickPlayUntil);
+        EXPECT_FALSE(GlobalPlayback.atEndOfFile);
+    }
+    VBLMultiplier = 1;
+    QuickPlayUntil = 0;
 }
 
 TEST_F(PlaybackTest, EndOfFileWaitsForTheLastTickThenXorsTheGenerator) {
@@ -160,10 +187,67 @@ TEST_F(PlaybackTest, ReopeningForgetsThePendingEvent) {
     EXPECT_FALSE(Next(&event));
     EXPECT_EQ(GlobalPlayback.pendingTime, 0x100);
     ClosePlayfile(&GlobalPlayback);
+    GlobalPlayback.lastEventTime = 0x50;
     Open("00000002 0004 0005 0006 00000000\n");
+    EXPECT_EQ(GlobalPlayback.lastEventTime, 0);
+    EXPECT_EQ(GlobalPlayback.drawCountAtLastEvent, static_cast<int32_t>(RandomDrawCount));
     d.Time = 2;
     ASSERT_TRUE(Next(&event));
     EXPECT_EQ(event.command, 6);
+}
+
+// The player's "&Playback" command stops a playback: the pointer hidden while it ran is shown
+// again and quick play ends. Without a playback the command changes nothing.
+TEST_F(PlaybackTest, StoppingFromTheMenuShowsThePointerAndEndsQuickPlay) {
+    d.PointerHideCount = 0;
+    Open("#FastVBL20\n#NoSpeedLimit\n00000100 0001 0002 0003 00000000\n");
+    EXPECT_EQ(d.PointerHideCount, 1);
+    RecordedEvent event{};
+    d.Time = 1;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_EQ(VBLMultiplier, 20);
+    EXPECT_EQ(QuickPlayUntil, 0x20000000u);
+    SetPlayback(false);
+    EXPECT_FALSE(PlaybackFileIsOpen());
+    EXPECT_EQ(d.PointerHideCount, 0);
+    EXPECT_EQ(VBLMultiplier, 1);
+    EXPECT_EQ(QuickPlayUntil, 0u);
+    SetPlayback(false);
+    EXPECT_EQ(d.PointerHideCount, 0);
+    // Opening twice keeps one file and one hiding.
+    Open("00000100 0001 0002 0003 00000000\n");
+    Open("00000100 0001 0002 0003 00000000\n");
+    EXPECT_EQ(d.PointerHideCount, 1);
+    SetPlayback(false);
+    EXPECT_EQ(d.PointerHideCount, 0);
+}
+
+// Files written on other systems: CRLF line ends, an empty or unterminated first line.
+TEST_F(PlaybackTest, LineEndsAndShortFiles) {
+    WriteFile("Playfile.log", "#QVFwin Version 9.6Plus10\r\n00000002 0001 0002 0003 00000000\r\n"
+                              "+1 4 5 6 0\r\n");
+    SetPlayback(true);
+    RecordedEvent event{};
+    d.Time = 2;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.command, 3);
+    d.Time = 3;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.command, 6);
+    EXPECT_TRUE(BoxTexts().empty());
+    for (const char* text : {"", "\n", "#QVFwin Version 9.6Plus10"}) {
+        SCOPED_TRACE(text);
+        TearDown();
+        SetUp();
+        WriteFile("Playfile.log", text);
+        SetPlayback(true);
+        ASSERT_TRUE(PlaybackFileIsOpen());
+        EXPECT_EQ(ShownBox("Playback file is not the correct version"), *text != '#');
+        d.Time = 1;
+        EXPECT_FALSE(Next(&event));
+        EXPECT_FALSE(PlaybackFileIsOpen());
+        EXPECT_FALSE(ProgramStopping());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "platform/platform.h"
+#include "host/shell.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
@@ -46,6 +48,39 @@ TEST_F(RecordLogTest, NextFreeNumberIsTaken) {
     CloseRecordLog(&GlobalRecordLog);
     EXPECT_TRUE(std::filesystem::exists(Folder() / "logs" / "Record005.log"));
     EXPECT_FALSE(std::filesystem::exists(Folder() / "logs" / "Record006.log"));
+}
+
+// All 100 names taken: Yes deletes the set and starts again at 000; No gives up after saying
+// so once per pass.
+TEST_F(RecordLogTest, TooManyLogs) {
+    for (int answer : {1, 2}) {
+        SCOPED_TRACE(answer);
+        TearDown();
+        SetUp();
+        std::filesystem::create_directories(Folder() / "logs");
+        for (int n = 0; n < kRecordLogNumbers; n++) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Record%03d.log", n);
+            std::ofstream(Folder() / "logs" / name) << "x\n";
+        }
+        HeadlessQueueBoxAnswer(answer);
+        OpenRecordLog(&GlobalRecordLog);
+        std::vector<std::string> boxes = BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0],
+                  "Too many logs\nShould we delete the existing logs\nand start a new set of logs");
+        if (answer == 1) {
+            EXPECT_GE(GlobalRecordLog.slot, 0);
+            EXPECT_EQ(boxes.size(), 1u);
+            CloseRecordLog(&GlobalRecordLog);
+            EXPECT_EQ(ReadLines(Folder() / "logs" / "Record000.log").size(), 33u);
+            EXPECT_FALSE(std::filesystem::exists(Folder() / "logs" / "Record001.log"));
+        } else {
+            EXPECT_LT(GlobalRecordLog.slot, 0);
+            EXPECT_EQ(boxes, (std::vector<std::string>{boxes[0], "Too many Record files",
+                                                       "Too many Record files"}));
+        }
+    }
 }
 
 TEST_F(RecordLogTest, QueuedLinesWaitForTheLogAndTheEleventhIsFatal) {
@@ -108,6 +143,40 @@ TEST_F(RecordLogTest, FirstEventAfterAKnownGameFileWritesItsIdentity) {
     EXPECT_EQ(lines[33].substr(8), " 1234 5678 6667 ffffffff");
     EXPECT_EQ(lines[34].substr(9, 14), "0000 0000 0001");
     EXPECT_EQ(lines[35].substr(9, 14), "0000 0000 0002");
+}
+
+// A generator state that matches every mask makes the speed line due first; its draws change
+// the state that the following lines carry. A playback that is being recorded again adds no
+// such lines.
+TEST_F(RecordLogTest, SpeedLineBeforeAnEventAndNoneDuringPlayback) {
+    OpenRecordLog(&GlobalRecordLog);
+    d.GameRunning = 1;
+    d.Time = 0x40;
+    d.RandomNumber = 0;
+    GameSpeedIndex = 4;
+    uint32_t before = RandomDrawCount;
+    RecordEventWords(0, 0, 1);
+    EXPECT_GE(RandomDrawCount - before, 5u);
+    uint32_t after = d.RandomNumber;
+
+    WriteFile("Playfile.log", "#QVFwin Version 9.6Plus10\n00001000 0001 0002 0003 00000000\n");
+    SetPlayback(true);
+    ASSERT_TRUE(PlaybackFileIsOpen());
+    d.RandomNumber = 0;
+    GameFileDigest = 0x12345678;
+    before = RandomDrawCount;
+    RecordEventWords(0, 0, 2);
+    EXPECT_EQ(RandomDrawCount, before);
+    SetPlayback(false);
+    CloseRecordLog(&GlobalRecordLog);
+
+    std::vector<std::string> lines = ReadLines(Folder() / "Record000.log");
+    ASSERT_GE(lines.size(), 36u);
+    EXPECT_EQ(lines[33], "00000040 0000 0004 2221 00000000");
+    char event[40];
+    std::snprintf(event, sizeof event, "00000040 0000 0000 0001 %08x", after);
+    EXPECT_EQ(lines[lines.size() - 2], event);
+    EXPECT_EQ(lines.back(), "00000040 0000 0000 0002 00000000");
 }
 
 }  // namespace
