@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "dungeon/maps.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/records.h"
+#include "dungeon/save_game.h"
 #include "dungeon/save_format.h"
 #include "dungeon/switches.h"
+#include "dungeon/timer_queue.h"
+#include "host/presentation.h"
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
@@ -224,6 +228,53 @@ TEST_F(LoadGameTest, NewGameReadsTheDungeonAndRepairsIt) {
     EXPECT_EQ(ReadLE16(actuator + 4), 0xF000);
     EXPECT_EQ(ReadLE16(actuator + 6), 0);
     EXPECT_TRUE(PortraitActuatorsConverted);
+}
+
+// The state the keyed store carries through a save: the DSA variables, the square-message
+// merge flag, the colour tables (in record order) and the records that disable saving, which
+// are all taken out of the store.
+TEST_F(LoadGameTest, KeyedRecordsOfASavedGameCarryTheirState) {
+    WriteBytes("dungeon.dat", BuildDungeonFile(RepairDungeon()));
+    StartLoad(1);
+    Run();
+    ASSERT_TRUE(callerDone);
+    EXPECT_EQ(DSAGlobalVariableCount, 0);
+    EXPECT_EQ(squareMessageMerge, 1u);
+    uint32_t words[16];
+    for (uint32_t n = 0; n < 2; ++n) {
+        for (uint32_t i = 0; i < 16; ++i) words[i] = 100 * n + i;
+        ASSERT_TRUE(PutKeyedRecord(kKeyDSAGlobals + n, words, 16));
+    }
+    words[0] = 0;
+    ASSERT_TRUE(PutKeyedRecord(kKeySquareMessageMerge, words, 1));
+    ASSERT_TRUE(PutKeyedRecord(kKeySavesDisabled, words, 1));
+    uint8_t* tables = reinterpret_cast<uint8_t*>(&ColourChannels);
+    for (size_t i = 0; i < sizeof ColourChannels; ++i) tables[i] = static_cast<uint8_t>(i * 7);
+    int16_t slot = OpenGameFile("QVFGAME.DAT", "wb");
+    ASSERT_GT(slot, 0);
+    ASSERT_TRUE(WriteSavedGame(slot, false));
+    CloseGameFile(slot);
+
+    std::memset(&ColourChannels, 0, sizeof ColourChannels);
+    squareMessageMerge = 1;
+    ResetFrontEnd();
+    callerState = 0;
+    callerDone = false;
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    Run();
+    ASSERT_TRUE(callerDone) << (BoxTexts().empty() ? "" : BoxTexts().back());
+    EXPECT_EQ(callerResult, 1);
+    ASSERT_EQ(DSAGlobalVariableCount, 32);
+    EXPECT_EQ(DSAGlobalVariables[0], 0u);
+    EXPECT_EQ(DSAGlobalVariables[17], 101u);
+    EXPECT_EQ(squareMessageMerge, 0u);
+    EXPECT_EQ(SavesDisabled, 1);
+    uint8_t* data = nullptr;
+    EXPECT_LT(FindKeyedRecord(kKeySavesDisabled, &data), 0);
+    for (size_t i = 0; i < sizeof ColourChannels; ++i)
+        ASSERT_EQ(tables[i], static_cast<uint8_t>(i * 7)) << i;
 }
 
 TEST_F(LoadGameTest, PortraitActuatorsOfAConvertedGameAreKept) {
