@@ -18,7 +18,8 @@ constexpr int kReplayTicks = 1700;
 constexpr double kRealSecondsPerTick = 15 * 0.017;
 
 fs::path PrepareFolder() {
-    fs::path folder = fs::temp_directory_path() / ("qvf-bench-replay-" + std::to_string(::getpid()));
+    fs::path folder =
+        fs::temp_directory_path() / ("qvf-bench-replay-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy(QVF_SAMPLE_DATA_DIR, folder / "data", fs::copy_options::recursive);
@@ -43,8 +44,8 @@ bool PlayBack(const fs::path& folder) {
         std::string play = "PLAY=walk.log";
         std::string repeat = "REPEAT";
         std::string quick = "QUICK=2000000000";
-        char* argv[] = {program.data(), directory.data(), play.data(), repeat.data(),
-                        quick.data(), nullptr};
+        char* argv[] = {program.data(), directory.data(), play.data(),
+                        repeat.data(),  quick.data(),     nullptr};
         ::execv(program.c_str(), argv);
         ::_exit(122);
     }

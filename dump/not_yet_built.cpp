@@ -4,4 +4,3 @@
 
 #define PLACEHOLDER __attribute__((weak))
 
-PLACEHOLDER void WriteAsciiDump() {}

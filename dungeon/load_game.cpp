@@ -13,6 +13,7 @@
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/save_format.h"
+#include "dungeon/save_game.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/switches.h"
 #include "dungeon/timer_queue.h"
@@ -47,6 +48,7 @@ uint32_t ThirdGraphicsIdentity = 0;
 namespace {
 
 constexpr const char* kFallbackDungeon = "DUNGEON.NXB";
+constexpr int kPromptDiskText = 13;  // "PUT THE GAME SAVE DISK IN ~"
 constexpr int kColourRecords = 24;
 constexpr int kColourRecordWords = 16;
 constexpr int kDSAGlobalWords = 16;
@@ -89,18 +91,14 @@ void ShowBox(const char* text1, const char* text2, const char* l1, const char* l
                  reinterpret_cast<FrameWord>(l2), 0, 0, drawNow, clearScreen, fade);
 }
 
+// "PUT THE GAME SAVE DISK IN ~" with the drive name in place of the "~".
 void BuildPrompt() {
-    const char* model = "PUT THE GAME SAVE DISK IN ~";
-    const char* drive = d.DriveNameText[0] != nullptr ? d.DriveNameText[0] : "";
-    size_t n = 0;
-    for (const char* p = model; *p != 0 && n + 1 < sizeof prompt; ++p) {
-        if (*p == '~') {
-            for (const char* q = drive; *q != 0 && n + 1 < sizeof prompt; ++q) prompt[n++] = *q;
-        } else {
-            prompt[n++] = *p;
-        }
+    const char* model = d.DiskTexts[kPromptDiskText];
+    if (model == nullptr || std::strlen(model) + kDriveNameBytes + 1 > sizeof prompt) {
+        prompt[0] = 0;
+        return;
     }
-    prompt[n] = 0;
+    SubstituteDriveName(prompt, model, 0);
 }
 
 void CloseLoadFile() {

@@ -1,13 +1,13 @@
 // Fuzzes the playback reader: the input is a playback file, read event by event while the
 // game clock moves on, as the command dispatcher asks for events.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "game/game_state.h"
 #include "host/config.h"

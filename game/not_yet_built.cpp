@@ -5,8 +5,6 @@
 
 #define PLACEHOLDER __attribute__((weak))
 
-PLACEHOLDER void PlayPendingSound() {}
-
 PLACEHOLDER void DrawViewport(int32_t, int32_t, int32_t) {}
 PLACEHOLDER void PrepareViewportBackground() {}
 PLACEHOLDER void RestorePointerBackground() {}
@@ -77,3 +75,42 @@ PLACEHOLDER int32_t DamageAllCharacters(int32_t damage, int32_t woundMask, int32
     return hurt;
 }
 PLACEHOLDER void UpdateSlotIcons() {}
+
+// f5: operations the champion code calls (game/detail/champion_neighbours.h).
+#include "game/detail/champion_neighbours.h"
+
+// Makes a living champion (or nobody, -1) the leader, facing with the party; the hand
+// object's weight and the status boxes are left alone.
+PLACEHOLDER void SetLeader(int32_t index) {
+    if (index == d.LeaderIndex || index < -1 || index > 3) return;
+    if (index != -1 && (index >= d.ChampionCount || ChampionAt(index)->hp == 0)) return;
+    d.LeaderIndex = static_cast<int16_t>(index);
+    if (index >= 0) ChampionAt(index)->facing = static_cast<uint8_t>(d.PartyFacing & 3);
+}
+// Puts the object into the slot (a chest slot for 30 or more); no load, effects or drawing.
+PLACEHOLDER void PlacePossession(int32_t champion, RN rn, int32_t slot, int32_t) {
+    if (rn == kRNnul || slot < 0 || slot > 37 || champion < 0 || champion > 3) return;
+    if (slot >= 30)
+        d.ChestSlots[slot - 30] = rn;
+    else
+        ChampionAt(champion)->slots[slot] = rn;
+}
+PLACEHOLDER int32_t CloseActionMenu() {
+    return 0;
+}
+PLACEHOLDER void DrawActionHandIcon(int32_t) {}
+PLACEHOLDER void DrawChampionState(int32_t) {}
+PLACEHOLDER void MarkAllChampionsForRedraw() {}
+PLACEHOLDER void DrawHandObjectName(RN) {}
+PLACEHOLDER void DrawSpellCasterTabs(int32_t) {}
+// Makes the champion (or nobody, -1) the spell caster; the rune panel is not drawn.
+PLACEHOLDER void SelectSpellCaster(int32_t champion) {
+    if (champion < -1 || champion > 3) return;
+    d.SpellCasterIndex = static_cast<int16_t>(champion);
+}
+PLACEHOLDER void CancelPoison(int32_t) {}
+// A blank portrait until the extra graphics file's portraits are read.
+PLACEHOLDER const uint8_t* GetPortrait(int32_t) {
+    static const uint8_t blank[464] = {};
+    return blank;
+}

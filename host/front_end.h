@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "render/sound.h"
 #include "runtime/routines.h"
 
 constexpr int kRunMainMenuRoutine = 1;
@@ -70,5 +71,4 @@ void AllocatePointerBuffers();
 void LoadGraphic11();
 void DrawPanelGraphic13();
 void TAG0138ec();
-// Plays a graphics-file sound (a 16-bit length, then the data).
-void PlayGameSound(const uint8_t* sound, int32_t ignored, int32_t nearSound);
+// PlayGameSound, which the entrance plays its sounds with, is the sound player's (render/sound.h).

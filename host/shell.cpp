@@ -20,6 +20,7 @@
 #include "host/front_end.h"
 #include "host/presentation.h"
 #include "host/run_state.h"
+#include "mechanics/timed_events.h"
 #include "render/palette.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
@@ -383,6 +384,8 @@ const char* GetEnvironment(const char* name) {
 
 // Exit status of a run whose settings could not be used.
 constexpr int kBadSettingsStatus = 2;
+// Exit status when the platform cannot start or make the window.
+constexpr int kPlatformFailureStatus = 1;
 // Exit status after a fatal stop of the program.
 constexpr int kFatalStopStatus = 3;
 
@@ -425,6 +428,7 @@ void BindProgramRoutines() {
     BindRenderRoutines();
     BindSaveGameRoutines();
     BindPartyMovementRoutines();
+    BindTimedEventRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.
@@ -467,7 +471,7 @@ int QvfMain(int argc, const char* const* argv) {
     if (!PlatformStart(options.backend)) {
         std::fprintf(stderr, "Qarvenfall: the %s platform cannot start.\n",
                      options.backend == PlatformBackend::Sdl ? "SDL2" : "headless");
-        return 1;
+        return kPlatformFailureStatus;
     }
     // One instance with a window: a second start brings the first one's window forward and
     // ends. Headless runs open no window and may run side by side.
@@ -511,6 +515,10 @@ int QvfMain(int argc, const char* const* argv) {
             if (exitCode == 0) exitCode = kBadSettingsStatus;
         }
         PlatformDestroyWindow();
+    } else {
+        // Without a window nothing can run: say so rather than end as if all went well.
+        std::fprintf(stderr, "Qarvenfall: the window cannot be created.\n");
+        exitCode = kPlatformFailureStatus;
     }
     if (PlatformFatalStopSeen() || ProgramStopping()) exitCode = kFatalStopStatus;
     PlatformLogEvent("exit status=" + std::to_string(exitCode));

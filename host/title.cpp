@@ -16,6 +16,7 @@
 #include "render/palette.h"
 #include "render/planar.h"
 #include "render/screen.h"
+#include "render/sound.h"
 #include "runtime/bytes.h"
 #include "runtime/vbl.h"
 

@@ -25,7 +25,6 @@ MOVE_PLACEHOLDER void ObjectEntersOrLeavesCell(int32_t x, int32_t y, RN rn, int3
     else
         RemoveObjectFromCell(rn, x, y, context);
 }
-MOVE_PLACEHOLDER void RequestSound(int32_t, int32_t, int32_t, int32_t) {}
 MOVE_PLACEHOLDER int32_t MissileImpact(int32_t, int32_t, int32_t, int32_t, RN, ObjectWatch*) {
     return 0;
 }
@@ -99,4 +98,38 @@ MOVE_PLACEHOLDER bool IsGroupOptionBit5Set(const uint8_t*) {
 }
 MOVE_PLACEHOLDER int32_t MonsterEventSuppressWord(const uint8_t*) {
     return 0;
+}
+
+// f6: neighbours of the timed events (mechanics/detail/timed_events_neighbours.h). Weak
+// definitions; each does nothing unless said.
+#include "game/game_state.h"
+#include "mechanics/detail/timed_events_neighbours.h"
+
+#define TIMED_PLACEHOLDER __attribute__((weak))
+
+TIMED_PLACEHOLDER void ProcessFloorMessageTimer(uint8_t*) {}
+TIMED_PLACEHOLDER void UpdatePortraitActuator(RN, uint8_t*) {}
+TIMED_PLACEHOLDER void ReenableGenerator(uint8_t*) {}
+TIMED_PLACEHOLDER void ProcessMissileTimer(uint8_t*) {}
+TIMED_PLACEHOLDER void ProcessExplosionTimer(uint8_t*) {}
+TIMED_PLACEHOLDER void CreateExplosion(RN, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+TIMED_PLACEHOLDER void RunDSAOnSquareFlagMessage(RN, uint8_t*, int32_t, int32_t, int32_t,
+                                                 int32_t) {}
+// No script handles a sound.
+TIMED_PLACEHOLDER int32_t CallSoundHook(int32_t, int32_t, const Location&) {
+    return 1;
+}
+TIMED_PLACEHOLDER void DrawChampionPortrait(int32_t) {}
+TIMED_PLACEHOLDER void PoisonChampion(int32_t, int32_t) {}
+TIMED_PLACEHOLDER bool CheckLauncherAmmo(int32_t, int32_t, int32_t) {
+    return false;
+}
+TIMED_PLACEHOLDER void RefillHandWithWeapon(int32_t, int32_t) {}
+// Takes the object out of the slot; no effects are undone.
+TIMED_PLACEHOLDER RN RemovePossession(int32_t champion, int32_t slot) {
+    if (champion < 0 || champion >= 4 || slot < 0 || slot >= 30) return RNnul;
+    Champion* c = ChampionAt(champion);
+    RN rn = c->slots[slot];
+    c->slots[slot] = RNnul;
+    return rn;
 }

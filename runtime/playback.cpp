@@ -73,11 +73,19 @@ void ClosePlayfile(PlaybackState* state) {
     state->slot = -1;
 }
 
-bool PlaybackFileIsOpen(const PlaybackState* state) { return state->slot >= 0; }
-bool PlaybackFileIsOpen() { return PlaybackFileIsOpen(&GlobalPlayback); }
-bool IsPlaybackOpen() { return PlaybackFileIsOpen(&GlobalPlayback); }
+bool PlaybackFileIsOpen(const PlaybackState* state) {
+    return state->slot >= 0;
+}
+bool PlaybackFileIsOpen() {
+    return PlaybackFileIsOpen(&GlobalPlayback);
+}
+bool IsPlaybackOpen() {
+    return PlaybackFileIsOpen(&GlobalPlayback);
+}
 
-void RequestPlaybackEnd(PlaybackState* state) { state->stopRequested = 1; }
+void RequestPlaybackEnd(PlaybackState* state) {
+    state->stopRequested = 1;
+}
 
 void SetPendingPlaybackTime(PlaybackState* state) {
     if (PlaybackFileIsOpen(state)) state->pendingTime = static_cast<int32_t>(LinkTime());
@@ -396,8 +404,7 @@ bool NextPlaybackEvent(PlaybackState* state, RecordedEvent* event) {
         }
         if (ended) {
             state->atEndOfFile = 1;
-            if (!state->stopRequested &&
-                static_cast<int32_t>(LinkTime()) <= state->lastEventTime) {
+            if (!state->stopRequested && static_cast<int32_t>(LinkTime()) <= state->lastEventTime) {
                 return false;
             }
             EndPlayback(state);

@@ -163,9 +163,13 @@ void SetRecording(bool on) {
         CloseRecordLog(&GlobalRecordLog);
 }
 
-bool RecordingActive() { return GlobalRecordLog.slot >= 0; }
+bool RecordingActive() {
+    return GlobalRecordLog.slot >= 0;
+}
 
-void DropQueuedRecordLines() { GlobalRecordLog.queued = 0; }
+void DropQueuedRecordLines() {
+    GlobalRecordLog.queued = 0;
+}
 
 void RecordTextLine(RecordLog* log, const char* text) {
     if (log->slot >= 0)
@@ -174,7 +178,9 @@ void RecordTextLine(RecordLog* log, const char* text) {
         QueueLine(log, text);
 }
 
-void RecordTextLine(const char* text) { RecordTextLine(&GlobalRecordLog, text); }
+void RecordTextLine(const char* text) {
+    RecordTextLine(&GlobalRecordLog, text);
+}
 
 void RecordSpeedLine(RecordLog* log, int32_t speedIndex) {
     if (log->slot >= 0) {

@@ -13,27 +13,63 @@
 #include "render/sound.h"
 #include "runtime/vbl.h"
 
-uint32_t& LinkTime() { return d.Time; }
-uint32_t& LinkRandomNumber() { return d.RandomNumber; }
-bool LinkGameRunning() { return d.GameRunning != 0; }
-int32_t LinkSpeedIndex() { return GameSpeedIndex; }
-uint32_t LinkGraphicsDigest() { return graphicsIndex.computedDigest[0]; }
+uint32_t& LinkTime() {
+    return d.Time;
+}
+uint32_t& LinkRandomNumber() {
+    return d.RandomNumber;
+}
+bool LinkGameRunning() {
+    return d.GameRunning != 0;
+}
+int32_t LinkSpeedIndex() {
+    return GameSpeedIndex;
+}
+uint32_t LinkGraphicsDigest() {
+    return graphicsIndex.computedDigest[0];
+}
 // The extra graphics file is not read yet, so its identity is unknown.
-uint32_t LinkExtraGraphicsDigest() { return 0; }
+uint32_t LinkExtraGraphicsDigest() {
+    return 0;
+}
 
-void LinkSetVBLMultiplier(int32_t value) { VBLMultiplier = value; }
-void LinkSetQuickPlayUntil(int32_t value) { QuickPlayUntil = static_cast<uint32_t>(value); }
-void LinkSetExtraTicks(int32_t value) { ExtraTicks = value; }
-void LinkSetAutoEnlarge(int32_t value) { AutoEnlarge = static_cast<uint8_t>(value); }
-void LinkSetSoundOff(int32_t value) { SoundSilenced = static_cast<uint8_t>(value != 0); }
-void LinkSetKXRules(bool on) { KXRules = on; }
-bool LinkRepeatOption() { return RepeatOption != 0; }
-const char* LinkPlaybackFileName() { return PlaybackFileName; }
+void LinkSetVBLMultiplier(int32_t value) {
+    VBLMultiplier = value;
+}
+void LinkSetQuickPlayUntil(int32_t value) {
+    QuickPlayUntil = static_cast<uint32_t>(value);
+}
+void LinkSetExtraTicks(int32_t value) {
+    ExtraTicks = value;
+}
+void LinkSetAutoEnlarge(int32_t value) {
+    AutoEnlarge = static_cast<uint8_t>(value);
+}
+void LinkSetSoundOff(int32_t value) {
+    SoundSilenced = static_cast<uint8_t>(value != 0);
+}
+void LinkSetKXRules(bool on) {
+    KXRules = on;
+}
+bool LinkRepeatOption() {
+    return RepeatOption != 0;
+}
+const char* LinkPlaybackFileName() {
+    return PlaybackFileName;
+}
 
-void LinkSetSmartDiscardTraceFile(FILE* file) { SetSmartDiscardTraceFile(file); }
-void LinkHideMouseCursor(int32_t reason) { HideMouseCursor(reason); }
-void LinkShowMouseCursor() { ShowMouseCursor(); }
-void LinkReleaseMouseButtons() { OnMouseSwitchAction(0, -1, -1); }
+void LinkSetSmartDiscardTraceFile(FILE* file) {
+    SetSmartDiscardTraceFile(file);
+}
+void LinkHideMouseCursor(int32_t reason) {
+    HideMouseCursor(reason);
+}
+void LinkShowMouseCursor() {
+    ShowMouseCursor();
+}
+void LinkReleaseMouseButtons() {
+    OnMouseSwitchAction(0, -1, -1);
+}
 void LinkResynchronise(bool restart) {
     DeactivateAllGroups();
     ActivateLevelGroups();

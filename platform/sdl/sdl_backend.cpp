@@ -40,6 +40,7 @@ struct SdlState {
     SDL_AudioSpec audioSpec{};
     bool modalOpen = false;
     bool cursorWanted = true;  // as the program asked; the menu bar and boxes always show it
+    bool pointerOverMenu = false;
 };
 
 SdlState& S() {
@@ -368,10 +369,15 @@ void TranslateEvent(const SDL_Event& e) {
             }
             return;
         }
-        case SDL_MOUSEMOTION:
-            if (PicturePoint(e.motion.x, e.motion.y, &x, &y))
-                post(WindowEventKind::MouseMove, x, y);
+        case SDL_MOUSEMOTION: {
+            bool overPicture = PicturePoint(e.motion.x, e.motion.y, &x, &y);
+            if (s.pointerOverMenu == overPicture) {
+                s.pointerOverMenu = !overPicture;
+                SDL_ShowCursor(!overPicture || s.cursorWanted ? SDL_ENABLE : SDL_DISABLE);
+            }
+            if (overPicture) post(WindowEventKind::MouseMove, x, y);
             return;
+        }
         case SDL_KEYDOWN: {
             if (io.WantCaptureKeyboard) return;
             bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
@@ -444,7 +450,9 @@ void RunModal(Body&& body) {
         SDL_Delay(10);
     }
     s.modalOpen = wasModal;
-    SDL_ShowCursor(s.cursorWanted ? SDL_ENABLE : SDL_DISABLE);
+    if (!s.modalOpen) {
+        SDL_ShowCursor(s.cursorWanted || s.pointerOverMenu ? SDL_ENABLE : SDL_DISABLE);
+    }
 }
 
 void CenteredModal(const char* id, float width) {
@@ -610,6 +618,11 @@ void SdlInvalidate(bool erase) {
 }
 
 void SdlShowCursor(bool show) {
+    SdlState& s = S();
+    s.cursorWanted = show;
+    // Over the menu bar and while a box is open the pointer stays visible; the program's wish
+    // takes effect once the pointer is back over the picture or the box has closed.
+    if (s.modalOpen || s.pointerOverMenu) return;
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 

@@ -248,6 +248,7 @@ TEST_F(LoadGameTest, KeyedRecordsOfASavedGameCarryTheirState) {
     words[0] = 0;
     ASSERT_TRUE(PutKeyedRecord(kKeySquareMessageMerge, words, 1));
     ASSERT_TRUE(PutKeyedRecord(kKeySavesDisabled, words, 1));
+    const ColourChannelTables original = ColourChannels;
     uint8_t* tables = reinterpret_cast<uint8_t*>(&ColourChannels);
     for (size_t i = 0; i < sizeof ColourChannels; ++i) tables[i] = static_cast<uint8_t>(i * 7);
     int16_t slot = OpenGameFile("QVFGAME.DAT", "wb");
@@ -273,8 +274,12 @@ TEST_F(LoadGameTest, KeyedRecordsOfASavedGameCarryTheirState) {
     EXPECT_EQ(SavesDisabled, 1);
     uint8_t* data = nullptr;
     EXPECT_LT(FindKeyedRecord(kKeySavesDisabled, &data), 0);
-    for (size_t i = 0; i < sizeof ColourChannels; ++i)
-        ASSERT_EQ(tables[i], static_cast<uint8_t>(i * 7)) << i;
+    std::vector<uint8_t> expected(sizeof ColourChannels);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(std::vector<uint8_t>(tables, tables + sizeof ColourChannels), expected);
+    ColourChannels = original;
+    FreeAndClear(DSAGlobalVariables);
+    DSAGlobalVariableCount = 0;
 }
 
 TEST_F(LoadGameTest, PortraitActuatorsOfAConvertedGameAreKept) {

@@ -1,5 +1,6 @@
-// The SDL2 backend under SDL's dummy drivers: the window opens with its menu bar, and the frame
-// it presents is the frame the headless backend holds for the same picture.
+// The SDL2 backend under SDL's dummy drivers: the window opens with its menu bar, the frame
+// it presents is the frame the headless backend holds for the same picture, and the pointer
+// the program hides stays hidden over the picture only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include "platform/platform.h"
 
 #ifdef QVF_HAVE_SDL
+
+#include <SDL.h>
 
 namespace {
 
@@ -112,6 +115,43 @@ TEST(SdlBackend, PresentsTheHeadlessFrameBelowItsMenuBar) {
     EXPECT_EQ(e.a, 0);
     PlatformSetModalEventHook(nullptr);
     PlatformSetExitAfterMs(0);
+    PlatformDestroyWindow();
+    PlatformStop();
+}
+
+TEST(SdlBackend, TheHiddenCursorStaysHiddenOverThePictureOnly) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(PlatformStart(PlatformBackend::Sdl));
+    ASSERT_TRUE(PlatformCreateWindow(PlatformWindowSpec{}));
+    PlatformSetMenuBar({{"File", 40012, {{"Exit", 40014}}}});
+    const int menu = PlatformMenuBarHeight();
+    auto moveTo = [](int x, int y) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = x;
+        motion.motion.y = y;
+        SDL_PushEvent(&motion);
+        PlatformInvalidate(false);  // a paint message ends the wait for the next event
+        WindowEvent e;
+        for (int i = 0; i < 10 && PlatformNextEvent(&e) && e.kind != WindowEventKind::Paint;) ++i;
+    };
+    auto shown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+    moveTo(100, menu + 100);
+    PlatformShowCursor(false);
+    EXPECT_FALSE(shown());
+    moveTo(100, menu / 2);  // over the menu bar
+    EXPECT_TRUE(shown());
+    moveTo(100, menu + 50);  // back over the picture
+    EXPECT_FALSE(shown());
+
+    // A box shows the pointer while it is open and hides it again as it closes.
+    PlatformSetExitAfterMs(PlatformNowMs() + 100);
+    PlatformMessageBox("Paused", "Pause", 0);
+    EXPECT_FALSE(shown());
+    PlatformSetExitAfterMs(0);
+    PlatformShowCursor(true);
+    EXPECT_TRUE(shown());
     PlatformDestroyWindow();
     PlatformStop();
 }

@@ -88,6 +88,7 @@ class GameStartTest : public RuntimeTest {
         ResetCommandDispatcher();
         ResetMainStep();
         RepeatOption = 0;
+        PlayOption = 0;
         FreeGameData();
         FreeDungeonMaps();
         CloseGraphicsFile();
@@ -188,6 +189,20 @@ TEST_F(GameStartTest, MainMenuDungeonEntranceLoadAndTheMainStep) {
     const uint32_t start = d.Time;
     ASSERT_TRUE(RunUntil([&] { return d.Time >= start + 3; }));
     EXPECT_FALSE(ProgramStopping());
+}
+
+// With the PLAY option the main menu is drawn and the dungeon chosen without a tap.
+TEST_F(GameStartTest, PlayOptionChoosesTheDungeonAtOnce) {
+    PlayOption = 1;
+    HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
+    bool menuDrawn = false;
+    ASSERT_TRUE(RunUntil([&] {
+        menuDrawn = menuDrawn || (Running(kRunMainMenuRoutine) && DisplayMode == 2);
+        return Running(kRunEntranceSequenceRoutine);
+    }));
+    EXPECT_TRUE(menuDrawn);
+    EXPECT_EQ(MainMenuChoice, 1);
+    EXPECT_FALSE(Running(kWaitForDialogChoiceRoutine));
 }
 
 TEST_F(GameStartTest, ASecondGameStartsOnTheSameMemoryAndGraphicsIndex) {

@@ -25,7 +25,7 @@ using RunResult = ProgramRunResult;
 class ProgramRun : public ::testing::Test {
   protected:
     void SetUp() override { folder = MakeTestFolder("qvf-program"); }
-    void TearDown() override { if (!HasFailure()) fs::remove_all(folder); }
+    void TearDown() override { fs::remove_all(folder); }
 
     void WriteScript(const std::string& text) { std::ofstream(folder / "script.txt") << text; }
 
@@ -109,28 +109,21 @@ size_t FindInOrder(const std::string& events, std::initializer_list<std::string>
 }  // namespace
 
 TEST_F(ProgramRun, WithoutDataFilesTheGraphicsErrorEndsTheRunWithStatusThree) {
-    // The program's folder holds no graphics file and no DIRECTORY is given.
+    // The program's folder holds no graphics file and no DIRECTORY is given. The graphics
+    // file's reader reports it (its own box, without a caption), then the folder-search help,
+    // then its fatal stop 2989, whose box follows.
     RunResult r = Run(Headless());
     ASSERT_NE(r.status, -1) << "the program did not exit normally\n" << r.errors;
-    if (MainMenuMissing(r)) {
-        EXPECT_EQ(r.status, 0) << r.events;
-        EXPECT_NE(r.events.find("exit-time"), std::string::npos) << r.events;
-        GTEST_SKIP() << "the main menu is not built yet: the run only shows the window";
-    }
-    // The missing graphics file is reported (by the graphics file's own box, or by the fatal
-    // stop's default text for code 41), then the folder-search help, then the fatal stop.
-    size_t missing = r.events.find("text=\"Cannot find 'graphics.dat'\"");
-    if (missing == std::string::npos) missing = r.events.find("Cannot open GRAPHICS.DAT");
-    ASSERT_NE(missing, std::string::npos) << r.events;
-    size_t help = r.events.find("box caption=\"Help\" text=\"QVFWin looks in three places");
-    ASSERT_NE(help, std::string::npos) << r.events;
-    EXPECT_GT(help, missing);
-    size_t stop = r.events.find("SystemError code=");
-    ASSERT_NE(stop, std::string::npos) << r.events;
-    EXPECT_GT(stop, help);
-    EXPECT_NE(r.events.find("box caption=\"Error\" text=\"System Error  "), std::string::npos)
+    ASSERT_FALSE(MainMenuMissing(r)) << r.events;
+    EXPECT_NE(FindInOrder(r.events,
+                          {"\n0 box caption=\"\" text=\"Cannot find 'graphics.dat'\" answer=OK",
+                           "\n0 box caption=\"Help\" text=\"QVFWin looks in three places",
+                           "\n0 SystemError code=2989 text=\"System Error  2989\\nSystemError\"\n",
+                           "0 box caption=\"Error\" text=\"System Error  2989\\nSystemError\"",
+                           "\n0 exit status=3\n"}),
+              std::string::npos)
         << r.events;
-    EXPECT_NE(r.events.find("exit status=3"), std::string::npos) << r.events;
+    EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << r.events;
     EXPECT_EQ(r.status, 3) << r.events;
 }
 
@@ -154,12 +147,13 @@ TEST_F(ProgramRun, QuitThroughTheMenuOrCtrlQEndsWithStatusZero) {
 
 TEST_F(ProgramRun, AGameStartedFromTheMainMenuEndsThroughTheFileMenu) {
     // No config.txt anywhere: its warning comes first. Then DUNGEON, the entrance, the about
-    // box and the game-information dialog while the game runs, a snapshot of the play screen,
-    // and the File popup's Exit.
+    // box from the Tools popup and from Ctrl+A, the game-information dialog while the game runs, a
+    // snapshot of the play screen, and the File popup's Exit.
     fs::copy(QVF_SAMPLE_DATA_DIR, folder / "data", fs::copy_options::recursive);
     fs::remove(folder / "data" / "config.txt");
     WriteScript(std::string("11000 snapshot menu\n") + kEnterTheGame +
                 "25000 menu 40003\n"
+                "25500 key 0x41 0x1E ctrl\n"
                 "26000 answer OK\n"
                 "26000 menu 40026\n"
                 "30000 snapshot game\n"
@@ -180,6 +174,7 @@ TEST_F(ProgramRun, AGameStartedFromTheMainMenuEndsThroughTheFileMenu) {
                            "11000 snapshot ", "\n25000 t=",
                            " dialog caption=\"About QVFwinCE2002\" text=\"QVFwinCE2002 Version "
                            "10.4\\n",
+                           "\n25500 t=", " dialog caption=\"About QVFwinCE2002\"",
                            "\n26000 t=", " dialog caption=\"Dialog\" text=\"", "\" answer=OK",
                            "\n30000 t=", " snapshot ", "\n31000 t=", " exit status=0\n"}),
               std::string::npos)

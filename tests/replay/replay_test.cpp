@@ -58,8 +58,7 @@ TEST_F(ReplayTest, ARecordedSessionReplaysToTheSameState) {
     ProgramRunResult diverged =
         ReplaySession(folder, folder / "data" / "tampered.log", compareTime, "tampered.state");
     ASSERT_EQ(diverged.status, 0) << diverged.events << diverged.errors;
-    EXPECT_NE(diverged.events.find("Sequence/timing error"), std::string::npos)
-        << diverged.events;
+    EXPECT_NE(diverged.events.find("Sequence/timing error"), std::string::npos) << diverged.events;
 }
 
 // A committed playback file, played at top speed, must end in the committed state. The golden

@@ -1,3 +1,5 @@
+#include "runtime/playback.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "platform/platform.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
-#include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
@@ -15,7 +16,7 @@
 namespace {
 
 class PlaybackTest : public ReplayFolderTest {
-protected:
+  protected:
     // Opens a playback file made of the version line and the given lines.
     void Open(const std::string& body) {
         WriteFile("Playfile.log", "#QVFwin Version 9.6Plus10\n" + body);
@@ -132,8 +133,9 @@ TEST_F(PlaybackTest, GeneratorMismatchAsksAndNoResynchronises) {
 }
 
 TEST_F(PlaybackTest, SpecialLines) {
-    Open("00000001 abcd 1234 3333 00000000\n"
-         "00000002 0000 0000 00d7 00000000\n");
+    Open(
+        "00000001 abcd 1234 3333 00000000\n"
+        "00000002 0000 0000 00d7 00000000\n");
     RecordedEvent event{};
     d.Time = 1;
     EXPECT_FALSE(Next(&event));
@@ -152,7 +154,7 @@ TEST_F(PlaybackTest, BadLinesStopWithTheirMessages) {
     const Case cases[] = {
         {"+1 2 3\n", "Playback Plus line did not have 5 fields"},
         {"zz\n", "Improper playfile format"},
-        {"5 0 1\n", "Improper playfile format"},      // no table C entry 0
+        {"5 0 1\n", "Improper playfile format"},       // no table C entry 0
         {"ffffffff 1\n", "Improper playfile format"},  // index read as unsigned
         {"00000001 0000 0000 2222 7fffffff\n", "Improper playfile format"},
     };
@@ -224,8 +226,9 @@ TEST_F(PlaybackTest, StoppingFromTheMenuShowsThePointerAndEndsQuickPlay) {
 
 // Files written on other systems: CRLF line ends, an empty or unterminated first line.
 TEST_F(PlaybackTest, LineEndsAndShortFiles) {
-    WriteFile("Playfile.log", "#QVFwin Version 9.6Plus10\r\n00000002 0001 0002 0003 00000000\r\n"
-                              "+1 4 5 6 0\r\n");
+    WriteFile("Playfile.log",
+              "#QVFwin Version 9.6Plus10\r\n00000002 0001 0002 0003 00000000\r\n"
+              "+1 4 5 6 0\r\n");
     SetPlayback(true);
     RecordedEvent event{};
     d.Time = 2;

@@ -1,3 +1,5 @@
+#include "runtime/record_log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,13 +8,12 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "platform/platform.h"
 #include "host/shell.h"
+#include "platform/platform.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
-#include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "tests/support/replay_folder.h"
 

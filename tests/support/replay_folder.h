@@ -10,7 +10,7 @@
 #include <vector>
 
 class ReplayFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     const std::filesystem::path& Folder() const { return folder_; }
@@ -20,7 +20,7 @@ protected:
     std::vector<std::string> BoxTexts() const;
     bool ShownBox(const std::string& text) const;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 
