@@ -30,12 +30,11 @@ int32_t DumpListLimit() {
 namespace {
 
 const char* const kMonsterTypeNames[27] = {
-    "Scorpion",     "Ooze_Fiend", "Cackler",         "Flying_Eye", "Hellhound",
-    nullptr,        "Wailer",     "Stone_Heap",      "Wraith",     "Stone_Golem",
-    "Mummy",        "Dark_Flame", "Skeleton",        "Sky_Serpent", "Hexmage",
-    "Worm",         "Insect_Man", "Gnawer",          "Dread_Knight", "Void_Imp",
-    "Water_Elemental", "Cave_Ape", "Demon",          "Lord_Qarven", "Dragon",
-    nullptr,        "Pale_Lord",
+    "Scorpion",     "Ooze_Fiend",  "Cackler",         "Flying_Eye",  "Hellhound",  nullptr,
+    "Wailer",       "Stone_Heap",  "Wraith",          "Stone_Golem", "Mummy",      "Dark_Flame",
+    "Skeleton",     "Sky_Serpent", "Hexmage",         "Worm",        "Insect_Man", "Gnawer",
+    "Dread_Knight", "Void_Imp",    "Water_Elemental", "Cave_Ape",    "Demon",      "Lord_Qarven",
+    "Dragon",       nullptr,       "Pale_Lord",
 };
 
 struct WallGraphicName {
@@ -43,27 +42,48 @@ struct WallGraphicName {
     const char* text;
 };
 const WallGraphicName kWallGraphicNames[] = {
-    {1, "Graphic=Square Alcove."},      {2, "Graphic=Rune Altar."},
-    {3, "Graphic=Ornate Alcove."},      {5, "Graphic=Plain Keyhole."},
-    {6, "Graphic=Wall Ring."},          {7, "Graphic=Small Switch."},
-    {8, "Graphic=Dent."},               {11, "Graphic-Wall Crack."},
-    {12, "Graphic=Slime Outlet."},      {14, "Graphic=Tiny Switch."},
-    {15, "Graphic=Green Button(Out)."}, {16, "Graphic=Blue Button(Out)."},
-    {17, "Graphic=Coin Slot."},         {18, "Graphic=Double Keyhole."},
-    {19, "Graphic=Square Keyhole."},    {20, "Graphic=Winged Keyhole."},
-    {21, "Graphic=Block Keyhole."},     {22, "Graphic=Stone Keyhole."},
-    {23, "Graphic=Cross Keyhole."},     {24, "Graphic=Gold/Turquoise Keyhole."},
-    {25, "Graphic=Skeleton Keyhole."},  {26, "Graphic=Gold Keyhole."},
-    {27, "Graphic=Turquoise Keyhole."}, {28, "Graphic=Emerald Keyhole."},
-    {29, "Graphic=Ruby Keyhole."},      {30, "Graphic=Sun Keyhole."},
-    {31, "Graphic=Master Keyhole."},    {32, "Graphic=Gem Hole."},
-    {35, "Graphic=Water Fountain"},     {36, "Graphic=Manacles."},
-    {37, "Graphic=Demon Face."},        {38, "Graphic=Empty Torch Holder."},
-    {40, "Graphic=Poison Holes."},      {41, "Graphic=Fireball Holes."},
-    {42, "Graphic=Dagger Holes."},      {43, "Graphic=Mirror."},
-    {44, "Graphic=Lever(Up)."},         {45, "Graphic=Lever(Down)."},
-    {47, "Graphic=Red Button(Out)."},   {48, "Graphic=Eye Switch."},
-    {49, "Graphic=Big Switch(Out)."},   {50, "Graphic=Crack Switch(Out)."},
+    {1, "Graphic=Square Alcove."},
+    {2, "Graphic=Rune Altar."},
+    {3, "Graphic=Ornate Alcove."},
+    {5, "Graphic=Plain Keyhole."},
+    {6, "Graphic=Wall Ring."},
+    {7, "Graphic=Small Switch."},
+    {8, "Graphic=Dent."},
+    {11, "Graphic-Wall Crack."},
+    {12, "Graphic=Slime Outlet."},
+    {14, "Graphic=Tiny Switch."},
+    {15, "Graphic=Green Button(Out)."},
+    {16, "Graphic=Blue Button(Out)."},
+    {17, "Graphic=Coin Slot."},
+    {18, "Graphic=Double Keyhole."},
+    {19, "Graphic=Square Keyhole."},
+    {20, "Graphic=Winged Keyhole."},
+    {21, "Graphic=Block Keyhole."},
+    {22, "Graphic=Stone Keyhole."},
+    {23, "Graphic=Cross Keyhole."},
+    {24, "Graphic=Gold/Turquoise Keyhole."},
+    {25, "Graphic=Skeleton Keyhole."},
+    {26, "Graphic=Gold Keyhole."},
+    {27, "Graphic=Turquoise Keyhole."},
+    {28, "Graphic=Emerald Keyhole."},
+    {29, "Graphic=Ruby Keyhole."},
+    {30, "Graphic=Sun Keyhole."},
+    {31, "Graphic=Master Keyhole."},
+    {32, "Graphic=Gem Hole."},
+    {35, "Graphic=Water Fountain"},
+    {36, "Graphic=Manacles."},
+    {37, "Graphic=Demon Face."},
+    {38, "Graphic=Empty Torch Holder."},
+    {40, "Graphic=Poison Holes."},
+    {41, "Graphic=Fireball Holes."},
+    {42, "Graphic=Dagger Holes."},
+    {43, "Graphic=Mirror."},
+    {44, "Graphic=Lever(Up)."},
+    {45, "Graphic=Lever(Down)."},
+    {47, "Graphic=Red Button(Out)."},
+    {48, "Graphic=Eye Switch."},
+    {49, "Graphic=Big Switch(Out)."},
+    {50, "Graphic=Crack Switch(Out)."},
     {54, "Graphic=Big Switch(In)."},
 };
 
@@ -72,9 +92,8 @@ const char* const kTeleporterWords[4] = {"Activate", "Deactivate", "Toggle", "Ho
 const char* const kFalseWallWords[4] = {"Open", "Close", "Toggle", "Hold open"};
 const char* const kScopeTexts[4] = {"Objects Only", "Monsters Only", "Objects and Party",
                                     "Everything"};
-const char* const kMissileWords[8] = {"Fireball missiles\n", "Poison Blobs\n",
-                                      "Lightning Bolts\n",   "Dispells\n",
-                                      nullptr,               nullptr,
+const char* const kMissileWords[8] = {"Fireball missiles\n", "Poison Blobs\n", "Lightning Bolts\n",
+                                      "Dispells\n",          nullptr,          nullptr,
                                       "Poison Bolts\n",      "Poison Clouds\n"};
 
 int RecordIndexOf(RN rn) {
@@ -117,40 +136,51 @@ void PrintScrollText(const uint8_t* scroll) {
 
 void PrintFloorActuator(int kind, int value, bool normallyClosed, int action) {
     switch (kind) {
-    case 0: DumpPrint("Actuator disabled\n"); break;
-    case 1: DumpPrint("Pressure pad operated by anything.\n"); break;
-    case 2: DumpPrint("Pressure pad operated by party or monsters.\n"); break;
-    case 3:
-        DumpPrint("Pressure pad operated by party");
-        if (value != 0) {
-            DumpPrint("-facing ");
-            static const char* const directions[5] = {nullptr, "North", "East", "South", "West"};
-            if (value >= 1 && value <= 4)
-                DumpPrint("%s", directions[value]);
-            else
-                DumpPrint(" %d", value);
-        } else {
-            DumpPrint(" stepping ");
-            DumpPrint("%s", normallyClosed ? "off" : "on");
-            DumpPrint(" the pad");
-        }
-        DumpPrint("\n");
-        break;
-    case 4:
-        DumpPrint("A pressure pad operated only by a ");
-        DumpPrint("%s\n", DumpObjectTypeName(value));
-        break;
-    case 7: DumpPrint("A pressure pad operated by monsters.\n"); break;
-    case 8:
-        DumpPrint("A pressure pad operated only if party %s a %s\n",
-                  normallyClosed ? "does not have" : "has", DumpObjectTypeName(value));
-        break;
-    case 48:
-        DumpPrint("A counter.  Current value is %d.  ", value);
-        PrintVeryStrange(normallyClosed, action);
-        DumpPrint("  Not affected by touching.\n");
-        break;
-    default: DumpPrint("Unknown Actuator type= %d.\n", kind); break;
+        case 0:
+            DumpPrint("Actuator disabled\n");
+            break;
+        case 1:
+            DumpPrint("Pressure pad operated by anything.\n");
+            break;
+        case 2:
+            DumpPrint("Pressure pad operated by party or monsters.\n");
+            break;
+        case 3:
+            DumpPrint("Pressure pad operated by party");
+            if (value != 0) {
+                DumpPrint("-facing ");
+                static const char* const directions[5] = {nullptr, "North", "East", "South",
+                                                          "West"};
+                if (value >= 1 && value <= 4)
+                    DumpPrint("%s", directions[value]);
+                else
+                    DumpPrint(" %d", value);
+            } else {
+                DumpPrint(" stepping ");
+                DumpPrint("%s", normallyClosed ? "off" : "on");
+                DumpPrint(" the pad");
+            }
+            DumpPrint("\n");
+            break;
+        case 4:
+            DumpPrint("A pressure pad operated only by a ");
+            DumpPrint("%s\n", DumpObjectTypeName(value));
+            break;
+        case 7:
+            DumpPrint("A pressure pad operated by monsters.\n");
+            break;
+        case 8:
+            DumpPrint("A pressure pad operated only if party %s a %s\n",
+                      normallyClosed ? "does not have" : "has", DumpObjectTypeName(value));
+            break;
+        case 48:
+            DumpPrint("A counter.  Current value is %d.  ", value);
+            PrintVeryStrange(normallyClosed, action);
+            DumpPrint("  Not affected by touching.\n");
+            break;
+        default:
+            DumpPrint("Unknown Actuator type= %d.\n", kind);
+            break;
     }
 }
 
@@ -163,61 +193,63 @@ void PrintWallActuator(const uint8_t* a, RN rn, int level, int x, int y) {
     bool normallyClosed = (w2 & 0x20) != 0;
     auto graphic = [&] { PrintWallGraphic(a, rn, level, x, y); };
     switch (kind) {
-    case 0:
-        graphic();
-        DumpPrint(" Actuator Disabled.\n");
-        break;
-    case 1:
-        DumpPrint("Simple Pushbutton");
-        if (action == 3) {
-            DumpPrint("-ConstPressure so no action.  ");
-        } else {
-            DumpPrint("-Press with anything.  ");
+        case 0:
             graphic();
+            DumpPrint(" Actuator Disabled.\n");
+            break;
+        case 1:
+            DumpPrint("Simple Pushbutton");
+            if (action == 3) {
+                DumpPrint("-ConstPressure so no action.  ");
+            } else {
+                DumpPrint("-Press with anything.  ");
+                graphic();
+                DumpPrint("\n");
+            }
+            break;
+        case 2:
+            graphic();
+            DumpPrint("  Operated by %s hand.\n", normallyClosed ? "empty" : "full");
+            break;
+        case 3:
+            graphic();
+            DumpPrint(" Operated by %s", DumpObjectTypeName(value));
+            DumpPrint(" and object remains in hand.\n");
+            break;
+        case 4:
+            graphic();
+            DumpPrint(" Operated by %s", DumpObjectTypeName(value));
+            DumpPrint(" and object removed from hand.\n");
+            break;
+        case 5:
+            DumpPrint("And/Nor Gate.  Current binary value = ");
+            PrintBits(value & 15, 4);
+            DumpPrint(".  Target binary value = ");
+            PrintBits((value >> 4) & 15, 4);
             DumpPrint("\n");
-        }
-        break;
-    case 2:
-        graphic();
-        DumpPrint("  Operated by %s hand.\n", normallyClosed ? "empty" : "full");
-        break;
-    case 3:
-        graphic();
-        DumpPrint(" Operated by %s", DumpObjectTypeName(value));
-        DumpPrint(" and object remains in hand.\n");
-        break;
-    case 4:
-        graphic();
-        DumpPrint(" Operated by %s", DumpObjectTypeName(value));
-        DumpPrint(" and object removed from hand.\n");
-        break;
-    case 5:
-        DumpPrint("And/Nor Gate.  Current binary value = ");
-        PrintBits(value & 15, 4);
-        DumpPrint(".  Target binary value = ");
-        PrintBits((value >> 4) & 15, 4);
-        DumpPrint("\n");
-        break;
-    case 6:
-    case 48:
-        DumpPrint("A counter.  Current value is %d.  ", value);
-        PrintVeryStrange(normallyClosed, action);
-        graphic();
-        DumpPrint("  Not affected by touching.\n");
-        break;
-    case 13:
-        graphic();
-        DumpPrint(" It holds a %s\n", DumpObjectTypeName(value));
-        break;
-    case 14:
-        graphic();
-        DumpPrint("  Actuator not affected by touching.\n");
-        break;
-    case 18:
-        graphic();
-        DumpPrint("  End of game Sequence?\n");
-        break;
-    default: DumpPrint("Unknown actuator type=%d\n", kind); break;
+            break;
+        case 6:
+        case 48:
+            DumpPrint("A counter.  Current value is %d.  ", value);
+            PrintVeryStrange(normallyClosed, action);
+            graphic();
+            DumpPrint("  Not affected by touching.\n");
+            break;
+        case 13:
+            graphic();
+            DumpPrint(" It holds a %s\n", DumpObjectTypeName(value));
+            break;
+        case 14:
+            graphic();
+            DumpPrint("  Actuator not affected by touching.\n");
+            break;
+        case 18:
+            graphic();
+            DumpPrint("  End of game Sequence?\n");
+            break;
+        default:
+            DumpPrint("Unknown actuator type=%d\n", kind);
+            break;
     }
 }
 
@@ -228,47 +260,55 @@ void PrintLocalActuator(const uint8_t* a, RN rn, int level, int x, int y) {
     int value = w1 >> 7;
     auto graphic = [&] { PrintWallGraphic(a, rn, level, x, y); };
     switch (kind) {
-    case 0: DumpPrint("      Actuator disabled.\n"); break;
-    case 1: DumpPrint("      Rotate Actuator List (In/Out, etc).\n"); break;
-    case 3:
-        if (w3 / 16 == 10)
-            DumpPrint("      Unknown increase in skill???\n");
-        else
+        case 0:
+            DumpPrint("      Actuator disabled.\n");
+            break;
+        case 1:
             DumpPrint("      Rotate Actuator List (In/Out, etc).\n");
-        break;
-    case 6:
-        PrintMonsterGenerator(a);
-        DumpPrint("\n");
-        break;
-    case 8:
-        DumpPrint("      ");
-        graphic();
-        DumpPrint("  Not affected by touching.  Launches ");
-        PrintMissileKind(value);
-        break;
-    case 10:
-        DumpPrint("      ");
-        graphic();
-        DumpPrint("  Not affected by touching.  Launches two ");
-        if (value >= 0 && value < 8 && kMissileWords[value] != nullptr)
-            DumpPrint("%s", kMissileWords[value]);
-        else
-            DumpPrint("missiles of type 0x%04x\n", (value + 0xFF80) & 0xFFFF);
-        break;
-    case 13:
-    case 14:
-        DumpPrint("      ");
-        graphic();
-        DumpPrint("  Not affected by touching.  Launches one of whatever is in the proper "
-                  "position\n");
-        break;
-    case 15:
-        DumpPrint("      ");
-        graphic();
-        DumpPrint("  Not affected by touching.  Launches two of whatever is in the proper "
-                  "position\n");
-        break;
-    default: DumpPrint("      Function unknown\n"); break;
+            break;
+        case 3:
+            if (w3 / 16 == 10)
+                DumpPrint("      Unknown increase in skill???\n");
+            else
+                DumpPrint("      Rotate Actuator List (In/Out, etc).\n");
+            break;
+        case 6:
+            PrintMonsterGenerator(a);
+            DumpPrint("\n");
+            break;
+        case 8:
+            DumpPrint("      ");
+            graphic();
+            DumpPrint("  Not affected by touching.  Launches ");
+            PrintMissileKind(value);
+            break;
+        case 10:
+            DumpPrint("      ");
+            graphic();
+            DumpPrint("  Not affected by touching.  Launches two ");
+            if (value >= 0 && value < 8 && kMissileWords[value] != nullptr)
+                DumpPrint("%s", kMissileWords[value]);
+            else
+                DumpPrint("missiles of type 0x%04x\n", (value + 0xFF80) & 0xFFFF);
+            break;
+        case 13:
+        case 14:
+            DumpPrint("      ");
+            graphic();
+            DumpPrint(
+                "  Not affected by touching.  Launches one of whatever is in the proper "
+                "position\n");
+            break;
+        case 15:
+            DumpPrint("      ");
+            graphic();
+            DumpPrint(
+                "  Not affected by touching.  Launches two of whatever is in the proper "
+                "position\n");
+            break;
+        default:
+            DumpPrint("      Function unknown\n");
+            break;
     }
 }
 
@@ -320,10 +360,10 @@ int DecodeDungeonText(char* buffer, int n, int size) {
             } else if (code == kTextCodeShortEscape || code == kTextCodeLongEscape) {
                 escape = code;
             } else {
-                char c = code <= 25                       ? static_cast<char>('A' + code)
-                         : code == kTextCodeSpace         ? ' '
-                         : code == kTextCodeFullStop      ? '.'
-                                                          : '/';
+                char c = code <= 25                  ? static_cast<char>('A' + code)
+                         : code == kTextCodeSpace    ? ' '
+                         : code == kTextCodeFullStop ? '.'
+                                                     : '/';
                 if (len < size - 1) buffer[len++] = c;
             }
             if (len >= size - 1) done = true;
@@ -379,28 +419,40 @@ void PrintBits(uint32_t value, int n) {
 
 void PrintCellType(uint8_t cell) {
     switch (SquareTypeOf(cell)) {
-    case SquareWall: DumpPrint(" STONE "); break;
-    case SquareFloor: DumpPrint(" OPEN "); break;
-    case SquarePit: DumpPrint(" PIT "); break;
-    case SquareStairs: DumpPrint(" STAIRS "); break;
-    case SquareDoor: {
-        static const char* const states[8] = {"Open",
-                                              "passable",
-                                              "impassable",
-                                              "Impassable.  Perhaps passable to monsters.",
-                                              "Closed. Perhaps passable to monsters.",
-                                              "bashed open",
-                                              "impassable",
-                                              "impassable"};
-        DumpPrint(" DOOR %s", states[cell & 7]);
-        break;
-    }
-    case SquareTeleporter: DumpPrint(" TELEPORTER %s", (cell & 8) ? "Active " : "Inactive "); break;
-    case SquareFalseWall:
-        DumpPrint(" FALSEWALL %s%s", (cell & 4) ? "Invisible " : "Visible ",
-                  (cell & 5) ? "Passable " : "Impassable ");
-        break;
-    default: DumpPrint("Roomtype =???\n"); break;
+        case SquareWall:
+            DumpPrint(" STONE ");
+            break;
+        case SquareFloor:
+            DumpPrint(" OPEN ");
+            break;
+        case SquarePit:
+            DumpPrint(" PIT ");
+            break;
+        case SquareStairs:
+            DumpPrint(" STAIRS ");
+            break;
+        case SquareDoor: {
+            static const char* const states[8] = {"Open",
+                                                  "passable",
+                                                  "impassable",
+                                                  "Impassable.  Perhaps passable to monsters.",
+                                                  "Closed. Perhaps passable to monsters.",
+                                                  "bashed open",
+                                                  "impassable",
+                                                  "impassable"};
+            DumpPrint(" DOOR %s", states[cell & 7]);
+            break;
+        }
+        case SquareTeleporter:
+            DumpPrint(" TELEPORTER %s", (cell & 8) ? "Active " : "Inactive ");
+            break;
+        case SquareFalseWall:
+            DumpPrint(" FALSEWALL %s%s", (cell & 4) ? "Invisible " : "Visible ",
+                      (cell & 5) ? "Passable " : "Impassable ");
+            break;
+        default:
+            DumpPrint("Roomtype =???\n");
+            break;
     }
 }
 
@@ -434,16 +486,35 @@ void PrintRecord(RN rn, uint8_t cell, int level, int x, int y) {
     if (link == RNnul) {
         const char* nullText = nullptr;
         switch (type) {
-        case DBDoor: nullText = "DB0 NULL record\n"; break;
-        case DBTeleporter: nullText = "DB1 NULL record\n"; break;
-        case DBActuator: nullText = "    ACTUATOR NULL record\n"; break;
-        case DBMonsterGroup: nullText = "Monster NULL record\n"; break;
-        case DBWeapon: nullText = "    object NULL record\n"; break;
-        case DBClothing: nullText = "Clothing Item NULL record\n"; break;
-        case DBPotion: nullText = "Potion NULL record\n"; break;
-        case DBChest: nullText = "    NULL Chest record!\n"; break;
-        case DBMisc: nullText = "Miscellaneous Item NULL record\n"; break;
-        default: break;
+            case DBDoor:
+                nullText = "DB0 NULL record\n";
+                break;
+            case DBTeleporter:
+                nullText = "DB1 NULL record\n";
+                break;
+            case DBActuator:
+                nullText = "    ACTUATOR NULL record\n";
+                break;
+            case DBMonsterGroup:
+                nullText = "Monster NULL record\n";
+                break;
+            case DBWeapon:
+                nullText = "    object NULL record\n";
+                break;
+            case DBClothing:
+                nullText = "Clothing Item NULL record\n";
+                break;
+            case DBPotion:
+                nullText = "Potion NULL record\n";
+                break;
+            case DBChest:
+                nullText = "    NULL Chest record!\n";
+                break;
+            case DBMisc:
+                nullText = "Miscellaneous Item NULL record\n";
+                break;
+            default:
+                break;
         }
         if (nullText != nullptr) {
             DumpPrint("%s", nullText);
@@ -451,107 +522,116 @@ void PrintRecord(RN rn, uint8_t cell, int level, int x, int y) {
         }
     }
     switch (type) {
-    case DBDoor:
-        DumpPrint("    DOOR %04d ", n);
-        PrintLink(link);
-        DumpPrint("0x%04x ", w1);
-        DumpPrint("%s", (cell & 8) ? "N/S " : "E/W ");
-        if (w1 & 0x40) DumpPrint("w/Switch ");
-        DumpPrint("%s", (w1 & 1) ? "Type 1   " : "Type 0 ");
-        if (w1 & 0x80) DumpPrint("Open with Fireball ");
-        if (w1 & 0x100) DumpPrint("Can open with Axe ");
-        DumpPrint("opens=%s ", (w1 & 0x20) ? "up " : "sideways ");
-        DumpPrint("\n");
-        break;
-    case DBTeleporter: {
-        int destinationLevel = r[5];
-        DumpPrint("    TELEPORTER %04d ", n);
-        PrintLink(link);
-        DumpPrint(" to ");
-        PrintLevelPosition(destinationLevel, w1 & 31, (w1 >> 5) & 31);
-        DumpPrint(" %s %d %s %s\n", (w1 & 0x1000) ? "face" : "rotate", (w1 >> 10) & 3,
-                  (w1 & 0x8000) ? "Buzz" : "No Buzz", kScopeTexts[(w1 >> 13) & 3]);
-        break;
-    }
-    case DBText: PrintTextRecord(r); break;
-    case DBActuator: PrintActuatorRecord(rn, level, x, y, cell); break;
-    case DBMonsterGroup: {
-        int creature = r[4] & 31;
-        int count = ((r[14] >> 5) & 3) + 1;
-        DumpPrint("    MONSTER %04d ", n);
-        PrintLink(link);
-        DumpPrint(" monstertype = %02d ", creature);
-        DumpPrint("%s ", GetMonsterTypeName(creature));
-        DumpPrint(" number=%d ", count);
-        DumpPrint("HP=");
-        for (int m = 0; m < count; ++m)
-            DumpPrint(m == 0 ? "%04d" : ",%04d", RecordWord(r, 3 + m));
-        RN first = w1;
-        if (first != RNeof) {
-            DumpPrint("possessions=");
+        case DBDoor:
+            DumpPrint("    DOOR %04d ", n);
+            PrintLink(link);
+            DumpPrint("0x%04x ", w1);
+            DumpPrint("%s", (cell & 8) ? "N/S " : "E/W ");
+            if (w1 & 0x40) DumpPrint("w/Switch ");
+            DumpPrint("%s", (w1 & 1) ? "Type 1   " : "Type 0 ");
+            if (w1 & 0x80) DumpPrint("Open with Fireball ");
+            if (w1 & 0x100) DumpPrint("Can open with Axe ");
+            DumpPrint("opens=%s ", (w1 & 0x20) ? "up " : "sideways ");
+            DumpPrint("\n");
+            break;
+        case DBTeleporter: {
+            int destinationLevel = r[5];
+            DumpPrint("    TELEPORTER %04d ", n);
+            PrintLink(link);
+            DumpPrint(" to ");
+            PrintLevelPosition(destinationLevel, w1 & 31, (w1 >> 5) & 31);
+            DumpPrint(" %s %d %s %s\n", (w1 & 0x1000) ? "face" : "rotate", (w1 >> 10) & 3,
+                      (w1 & 0x8000) ? "Buzz" : "No Buzz", kScopeTexts[(w1 >> 13) & 3]);
+            break;
+        }
+        case DBText:
+            PrintTextRecord(r);
+            break;
+        case DBActuator:
+            PrintActuatorRecord(rn, level, x, y, cell);
+            break;
+        case DBMonsterGroup: {
+            int creature = r[4] & 31;
+            int count = ((r[14] >> 5) & 3) + 1;
+            DumpPrint("    MONSTER %04d ", n);
+            PrintLink(link);
+            DumpPrint(" monstertype = %02d ", creature);
+            DumpPrint("%s ", GetMonsterTypeName(creature));
+            DumpPrint(" number=%d ", count);
+            DumpPrint("HP=");
+            for (int m = 0; m < count; ++m)
+                DumpPrint(m == 0 ? "%04d" : ",%04d", RecordWord(r, 3 + m));
+            RN first = w1;
+            if (first != RNeof) {
+                DumpPrint("possessions=");
+                int32_t steps = 0;
+                for (RN p = first; p != RNeof && p != RNnul && steps < limit;
+                     p = GetNextObject(p), ++steps) {
+                    DumpPrint("<%s>", ObjectName(p));
+                }
+            }
+            DumpPrint("\n     ");
+            for (int i = 0; i < 16; ++i) DumpPrint("%02x ", r[i]);
+            DumpPrint("\n");
             int32_t steps = 0;
             for (RN p = first; p != RNeof && p != RNnul && steps < limit;
                  p = GetNextObject(p), ++steps) {
+                DumpPrint("      0x%04x <%s>\n", p, ObjectName(p));
+                RecordMiscLocation(DumpMiscTable, p, level, x, y, 2);
+            }
+            break;
+        }
+        case DBWeapon:
+            DumpPrint("    object %04d ", n);
+            PrintLink(link);
+            DumpPrint("0x%04x ", w1);
+            DumpPrint(" objecttype = %03d ", GetObjectIconNumber(rn));
+            DumpPrint("%s ", ObjectName(rn));
+            DumpPrint("\n");
+            break;
+        case DBClothing:
+        case DBPotion:
+            DumpPrint(type == DBClothing ? "    CLOTHING ITEM %04d " : "    POTION %04d ", n);
+            PrintLink(link);
+            DumpPrint("0x%04x ", w1);
+            DumpPrint("(%03d=%s)", GetObjectIconNumber(rn), ObjectName(rn));
+            DumpPrint("\n");
+            break;
+        case DBScroll:
+            PrintScrollText(r);
+            break;
+        case DBChest: {
+            DumpPrint("    Chest %04d ", n);
+            PrintLink(link);
+            DumpPrint("0x%04x 0x%04x 0x%02x 0x%02x", w1, RecordWord(r, 2), r[6], r[7]);
+            int32_t steps = 0;
+            for (RN p = w1; p != RNeof && p != RNnul && steps < limit;
+                 p = GetNextObject(p), ++steps)
                 DumpPrint("<%s>", ObjectName(p));
+            DumpPrint("\n");
+            steps = 0;
+            for (RN p = w1; p != RNeof && p != RNnul && steps < limit;
+                 p = GetNextObject(p), ++steps) {
+                DumpPrint("      0x%04x <%s>\n", p, ObjectName(p));
+                if (GetRecordType(p) == DBScroll) {
+                    const uint8_t* scroll = GetRecordAddress(p);
+                    if (scroll != nullptr) PrintScrollText(scroll);
+                }
+                RecordMiscLocation(DumpMiscTable, p, level, x, y, 1);
             }
+            break;
         }
-        DumpPrint("\n     ");
-        for (int i = 0; i < 16; ++i) DumpPrint("%02x ", r[i]);
-        DumpPrint("\n");
-        int32_t steps = 0;
-        for (RN p = first; p != RNeof && p != RNnul && steps < limit;
-             p = GetNextObject(p), ++steps) {
-            DumpPrint("      0x%04x <%s>\n", p, ObjectName(p));
-            RecordMiscLocation(DumpMiscTable, p, level, x, y, 2);
-        }
-        break;
-    }
-    case DBWeapon:
-        DumpPrint("    object %04d ", n);
-        PrintLink(link);
-        DumpPrint("0x%04x ", w1);
-        DumpPrint(" objecttype = %03d ", GetObjectIconNumber(rn));
-        DumpPrint("%s ", ObjectName(rn));
-        DumpPrint("\n");
-        break;
-    case DBClothing:
-    case DBPotion:
-        DumpPrint(type == DBClothing ? "    CLOTHING ITEM %04d " : "    POTION %04d ", n);
-        PrintLink(link);
-        DumpPrint("0x%04x ", w1);
-        DumpPrint("(%03d=%s)", GetObjectIconNumber(rn), ObjectName(rn));
-        DumpPrint("\n");
-        break;
-    case DBScroll: PrintScrollText(r); break;
-    case DBChest: {
-        DumpPrint("    Chest %04d ", n);
-        PrintLink(link);
-        DumpPrint("0x%04x 0x%04x 0x%02x 0x%02x", w1, RecordWord(r, 2), r[6], r[7]);
-        int32_t steps = 0;
-        for (RN p = w1; p != RNeof && p != RNnul && steps < limit; p = GetNextObject(p), ++steps)
-            DumpPrint("<%s>", ObjectName(p));
-        DumpPrint("\n");
-        steps = 0;
-        for (RN p = w1; p != RNeof && p != RNnul && steps < limit;
-             p = GetNextObject(p), ++steps) {
-            DumpPrint("      0x%04x <%s>\n", p, ObjectName(p));
-            if (GetRecordType(p) == DBScroll) {
-                const uint8_t* scroll = GetRecordAddress(p);
-                if (scroll != nullptr) PrintScrollText(scroll);
-            }
-            RecordMiscLocation(DumpMiscTable, p, level, x, y, 1);
-        }
-        break;
-    }
-    case DBMisc:
-        DumpPrint("    MISCELLANEOUS ITEM %04d ", n);
-        PrintLink(link);
-        DumpPrint("0x%04x ", w1);
-        DumpPrint("%s", ObjectName(rn));
-        DumpPrint("\n");
-        RecordMiscLocation(DumpMiscTable, rn, level, x, y, 0);
-        break;
-    default: DumpPrint("    unimplemented \n"); break;
+        case DBMisc:
+            DumpPrint("    MISCELLANEOUS ITEM %04d ", n);
+            PrintLink(link);
+            DumpPrint("0x%04x ", w1);
+            DumpPrint("%s", ObjectName(rn));
+            DumpPrint("\n");
+            RecordMiscLocation(DumpMiscTable, rn, level, x, y, 0);
+            break;
+        default:
+            DumpPrint("    unimplemented \n");
+            break;
     }
 }
 
@@ -641,94 +721,102 @@ void PrintWallGraphic(const uint8_t* actuator, RN rn, int level, int x, int y) {
 
 void PrintTargetEffect(int level, int x, int y, int position, int action) {
     action &= 3;
-    int type = IsSquareOnLevel(level, x, y) ? SquareTypeOf(*GetSquareAddress(level, x, y))
-                                            : SquareWall;
+    int type =
+        IsSquareOnLevel(level, x, y) ? SquareTypeOf(*GetSquareAddress(level, x, y)) : SquareWall;
     const int32_t limit = DumpListLimit();
     switch (type) {
-    case SquareWall:
-    case SquareFloor: {
-        int32_t steps = 0;
-        RN first = IsSquareOnLevel(level, x, y) ? FirstObjectOnSquare(level, x, y) : RNeof;
-        for (RN o = first; o != RNeof && o != RNnul && steps < limit;
-             o = GetNextObject(o), ++steps) {
-            if (GetRecordType(o) != DBActuator) continue;
-            const uint8_t* a = GetRecordAddress(o);
-            if (a == nullptr) continue;
-            int kind = ActuatorType(a);
-            int index = RecordIndexOf(o);
-            if (kind == 0) {
-                DumpPrint("      ");
-                DumpPrint("Actuator %04d at ", index);
-                PrintLevelPosition(level, x, y);
-                DumpPrint(" is disabled\n");
-                continue;
-            }
-            if (kind == 48 || (type == SquareWall && kind == 6)) {
-                DumpPrint("      ");
-                DumpPrint("%s", action == 0 ? "Increment" : "Decrement");
-                DumpPrint(" Counter at ");
-                PrintTargetSquare(level, x, y);
-                continue;
-            }
-            if (type == SquareFloor) {
-                if (kind == 3 || kind == 7) continue;
-                if (kind == 6) {
-                    DumpPrint("      Create monsters at ");
-                    PrintTargetSquare(level, x, y);
-                } else {
-                    DumpPrint("      Unknown timer 5 results\n");
+        case SquareWall:
+        case SquareFloor: {
+            int32_t steps = 0;
+            RN first = IsSquareOnLevel(level, x, y) ? FirstObjectOnSquare(level, x, y) : RNeof;
+            for (RN o = first; o != RNeof && o != RNnul && steps < limit;
+                 o = GetNextObject(o), ++steps) {
+                if (GetRecordType(o) != DBActuator) continue;
+                const uint8_t* a = GetRecordAddress(o);
+                if (a == nullptr) continue;
+                int kind = ActuatorType(a);
+                int index = RecordIndexOf(o);
+                if (kind == 0) {
+                    DumpPrint("      ");
+                    DumpPrint("Actuator %04d at ", index);
+                    PrintLevelPosition(level, x, y);
+                    DumpPrint(" is disabled\n");
+                    continue;
                 }
-                continue;
+                if (kind == 48 || (type == SquareWall && kind == 6)) {
+                    DumpPrint("      ");
+                    DumpPrint("%s", action == 0 ? "Increment" : "Decrement");
+                    DumpPrint(" Counter at ");
+                    PrintTargetSquare(level, x, y);
+                    continue;
+                }
+                if (type == SquareFloor) {
+                    if (kind == 3 || kind == 7) continue;
+                    if (kind == 6) {
+                        DumpPrint("      Create monsters at ");
+                        PrintTargetSquare(level, x, y);
+                    } else {
+                        DumpPrint("      Unknown timer 5 results\n");
+                    }
+                    continue;
+                }
+                switch (kind) {
+                    case 1:
+                    case 4:
+                        break;
+                    case 5: {
+                        static const char* const words[4] = {"Set", "Clear", "Toggle",
+                                                             "Hold bit set on"};
+                        DumpPrint("      ");
+                        DumpPrint("%s", words[action]);
+                        DumpPrint(" bit %d in ACTUATOR %d at ", position, index);
+                        PrintTargetSquare(level, x, y);
+                        break;
+                    }
+                    case 8:
+                    case 10:
+                    case 14:
+                        DumpPrint("      ");
+                        DumpPrint("Launches missile at ");
+                        PrintTargetSquare(level, x, y);
+                        break;
+                    case 15:
+                        DumpPrint("      ");
+                        DumpPrint("Launches missiles at ");
+                        PrintTargetSquare(level, x, y);
+                        break;
+                    case 18:
+                        DumpPrint("      End of Game???\n");
+                        break;
+                    default:
+                        DumpPrint("      Unknown timer 6 results\n");
+                        break;
+                }
             }
-            switch (kind) {
-            case 1:
-            case 4: break;
-            case 5: {
-                static const char* const words[4] = {"Set", "Clear", "Toggle", "Hold bit set on"};
-                DumpPrint("      ");
-                DumpPrint("%s", words[action]);
-                DumpPrint(" bit %d in ACTUATOR %d at ", position, index);
-                PrintTargetSquare(level, x, y);
-                break;
-            }
-            case 8:
-            case 10:
-            case 14:
-                DumpPrint("      ");
-                DumpPrint("Launches missile at ");
-                PrintTargetSquare(level, x, y);
-                break;
-            case 15:
-                DumpPrint("      ");
-                DumpPrint("Launches missiles at ");
-                PrintTargetSquare(level, x, y);
-                break;
-            case 18: DumpPrint("      End of Game???\n"); break;
-            default: DumpPrint("      Unknown timer 6 results\n"); break;
-            }
+            break;
         }
-        break;
-    }
-    case SquarePit:
-        DumpPrint("      ");
-        DumpPrint("%s Pit at ", kOpenCloseWords[action]);
-        PrintTargetSquare(level, x, y);
-        break;
-    case SquareDoor:
-        DumpPrint("      ");
-        DumpPrint("%s Door at ", kOpenCloseWords[action]);
-        PrintTargetSquare(level, x, y);
-        break;
-    case SquareTeleporter:
-        DumpPrint("      ");
-        DumpPrint("%s Teleporter at ", kTeleporterWords[action]);
-        PrintTargetSquare(level, x, y);
-        break;
-    case SquareFalseWall:
-        DumpPrint("      ");
-        DumpPrint("%s FalseWall at ", kFalseWallWords[action]);
-        PrintTargetSquare(level, x, y);
-        break;
-    default: DumpPrint("      Unknown Actuator results\n"); break;
+        case SquarePit:
+            DumpPrint("      ");
+            DumpPrint("%s Pit at ", kOpenCloseWords[action]);
+            PrintTargetSquare(level, x, y);
+            break;
+        case SquareDoor:
+            DumpPrint("      ");
+            DumpPrint("%s Door at ", kOpenCloseWords[action]);
+            PrintTargetSquare(level, x, y);
+            break;
+        case SquareTeleporter:
+            DumpPrint("      ");
+            DumpPrint("%s Teleporter at ", kTeleporterWords[action]);
+            PrintTargetSquare(level, x, y);
+            break;
+        case SquareFalseWall:
+            DumpPrint("      ");
+            DumpPrint("%s FalseWall at ", kFalseWallWords[action]);
+            PrintTargetSquare(level, x, y);
+            break;
+        default:
+            DumpPrint("      Unknown Actuator results\n");
+            break;
     }
 }

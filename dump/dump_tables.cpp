@@ -117,15 +117,17 @@ void PrintMonsterDescriptors(FILE* file) {
 void PrintAttackTable(FILE* file) {
     const uint8_t* t = d.Item560 + kItem560AttackTypeTable;
     std::fprintf(file, "\n\n");
-    std::fprintf(file, "Attack  Attack      Time   Skill  Defense    Energy  Strength  Damage Prob-\n");
+    std::fprintf(file,
+                 "Attack  Attack      Time   Skill  Defense    Energy  Strength  Damage Prob-\n");
     std::fprintf(file,
                  "Type    Name               Number                    Required         ability\n");
     for (int n = 0; n < kAttackTypeCount; ++n) {
-        std::fprintf(file,
-                     " %02d     %-11s   %02d     %02d     0x%02x      0x%02x      %02d       0x%02x  "
-                     "0x%02x\n",
-                     n, GetListString(n), t[n], t[44 + n], t[88 + n], t[132 + n], t[176 + n],
-                     t[220 + n], t[264 + n]);
+        std::fprintf(
+            file,
+            " %02d     %-11s   %02d     %02d     0x%02x      0x%02x      %02d       0x%02x  "
+            "0x%02x\n",
+            n, GetListString(n), t[n], t[44 + n], t[88 + n], t[132 + n], t[176 + n], t[220 + n],
+            t[264 + n]);
         if (n % 5 == 4) std::fprintf(file, "\n");
     }
 }
@@ -226,8 +228,9 @@ void PrintPalette(FILE* file, const uint16_t* words, const char* name) {
         std::fprintf(file, "Color %2d  %3d%3d%3d\n", c, (w >> 8) & 7, (w >> 4) & 7, w & 7);
     }
     std::fprintf(file, "Special Colors (for monsters on different levels)\n");
-    std::fprintf(file, " Color   R  G  B     R  G  B     R  G  B     R  G  B     R  G  B     R  G  "
-                       "B\n");
+    std::fprintf(file,
+                 " Color   R  G  B     R  G  B     R  G  B     R  G  B     R  G  B     R  G  "
+                 "B\n");
     for (int row = 0; row < kSpecialColourRows; ++row) {
         const uint8_t* r = d.Item558 + kItem558SpecialColours + 14 * row;
         std::fprintf(file, " %2d ", row);

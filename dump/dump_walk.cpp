@@ -42,15 +42,15 @@ void AddLinkTarget(LinkTargetList* list, int kind, int level, int x, int y, int 
     if (level < 0 || level > 15 || targetLevel < 0 || targetLevel > 15) return;
     if (list->count >= list->capacity) {
         int32_t capacity = list->capacity + list->capacity / 3 + 1;
-        list->entries = static_cast<uint32_t*>(
-            ReallocOrDie(list->entries, static_cast<size_t>(capacity) * 4));
+        list->entries =
+            static_cast<uint32_t*>(ReallocOrDie(list->entries, static_cast<size_t>(capacity) * 4));
         list->capacity = capacity;
     }
-    uint32_t entry = (static_cast<uint32_t>(kind & 15) << 28) |
-                     (static_cast<uint32_t>(level) << 24) | (static_cast<uint32_t>(x & 31) << 19) |
-                     (static_cast<uint32_t>(y & 31) << 14) |
-                     (static_cast<uint32_t>(targetLevel) << 10) |
-                     (static_cast<uint32_t>(targetX & 31) << 5) | static_cast<uint32_t>(targetY & 31);
+    uint32_t entry =
+        (static_cast<uint32_t>(kind & 15) << 28) | (static_cast<uint32_t>(level) << 24) |
+        (static_cast<uint32_t>(x & 31) << 19) | (static_cast<uint32_t>(y & 31) << 14) |
+        (static_cast<uint32_t>(targetLevel) << 10) | (static_cast<uint32_t>(targetX & 31) << 5) |
+        static_cast<uint32_t>(targetY & 31);
     list->entries[list->count++] = entry;
 }
 
@@ -132,8 +132,7 @@ void RecordTimerGroupMiscItems(MiscLocationTable* table) {
         if (GetRecordType(group) != DBMonsterGroup) continue;
         const uint8_t* record = GetRecordAddress(group);
         if (record == nullptr) continue;
-        RecordListMiscItems(table, RecordWord(record, 1), e[3], e[6], e[7],
-                            kMiscWithQueuedGroup);
+        RecordListMiscItems(table, RecordWord(record, 1), e[3], e[6], e[7], kMiscWithQueuedGroup);
     }
 }
 
@@ -146,11 +145,21 @@ void PrintMiscLocations(const MiscLocationTable* table) {
         if (where <= 99) {
             PrintLevelPosition(where, e[1], e[2]);
             switch (e[3]) {
-            case kMiscLoose: DumpPrint(" lying loose\n"); break;
-            case kMiscInChest: DumpPrint(" in a chest\n"); break;
-            case kMiscWithGroup: DumpPrint(" in monster's possession\n"); break;
-            case kMiscWithQueuedGroup: DumpPrint(" in timer queue monster's possession\n"); break;
-            default: DumpPrint("\n"); break;
+                case kMiscLoose:
+                    DumpPrint(" lying loose\n");
+                    break;
+                case kMiscInChest:
+                    DumpPrint(" in a chest\n");
+                    break;
+                case kMiscWithGroup:
+                    DumpPrint(" in monster's possession\n");
+                    break;
+                case kMiscWithQueuedGroup:
+                    DumpPrint(" in timer queue monster's possession\n");
+                    break;
+                default:
+                    DumpPrint("\n");
+                    break;
             }
         } else if (where >= 101 && where <= 104) {
             DumpPrint(" In character's possession\n");
@@ -217,10 +226,10 @@ void DumpLevel(const LinkTargetList* list, int level) {
                 if (o == RNnul) break;
             }
             int kind = 0, sourceLevel = 0, sourceX = 0, sourceY = 0;
-            for (int i = FindLinkTarget(list, -1, level, x, y, &kind, &sourceLevel, &sourceX,
-                                        &sourceY);
-                 i >= 0;
-                 i = FindLinkTarget(list, i, level, x, y, &kind, &sourceLevel, &sourceX, &sourceY)) {
+            for (int i =
+                     FindLinkTarget(list, -1, level, x, y, &kind, &sourceLevel, &sourceX, &sourceY);
+                 i >= 0; i = FindLinkTarget(list, i, level, x, y, &kind, &sourceLevel, &sourceX,
+                                            &sourceY)) {
                 if (kind == kLinkTeleporter)
                     DumpPrint("  Destination of teleporter at ");
                 else

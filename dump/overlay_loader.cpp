@@ -87,7 +87,8 @@ bool LoadOverlayImage(OverlayLoaderContext* c) {
         return LoaderError(c, kOverlayReadError);
     uint32_t sum = 0;
     for (int i = 4; i < kOverlayHeaderSize; ++i) sum += header[i] * static_cast<uint32_t>(i);
-    for (size_t j = 0; j < table.size(); ++j) sum += table[j] * static_cast<uint32_t>((j % 256) + 1);
+    for (size_t j = 0; j < table.size(); ++j)
+        sum += table[j] * static_cast<uint32_t>((j % 256) + 1);
     if ((sum & 0xFFFF) != ReadBE16(header + 2)) CheckFailed();
 
     const Section* jump = nullptr;

@@ -3,11 +3,13 @@
 #include "host/dialog_box.h"
 
 #include <cstring>
+#include <string>
 
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "host/dispatcher.h"
 #include "host/presentation.h"
+#include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
@@ -280,6 +282,19 @@ void DrawPressedFrame() {
     ClippedLine(s, x2 + 3, x2 + 3, y1, y2 + 2, 13);
 }
 
+// An unattended run logs every game dialog, so that its events file shows what the player
+// was asked.
+void LogDialog(const FrameWord* args) {
+    static const char* const kNames[6] = {"text", "text2", "button1", "button2", "button3",
+                                          "button4"};
+    std::string line = "game-dialog";
+    for (int i = 0; i < 6; ++i) {
+        const char* text = reinterpret_cast<const char*>(args[i]);
+        if (text != nullptr) line += std::string(" ") + kNames[i] + "=" + PlatformQuoteText(text);
+    }
+    PlatformLogEvent(line);
+}
+
 void FinishWait() {
     if (areaSaved) RestoreFrameArea(savedArea);
     if (areaSaved) ShowMouseCursor();
@@ -290,6 +305,7 @@ void FinishWait() {
     d.SecondaryKeyList = savedLists[3];
     FlushInputQueue();
     waitState = 0;
+    PlatformLogEvent("game-dialog choice=" + std::to_string(d.DialogChoice));
     ReturnShort(d.DialogChoice);
 }
 
@@ -376,6 +392,7 @@ bool DialogFrameAreaOf(int32_t xMin, int32_t xEnd, int32_t yMin, int32_t yEnd,
 void ShowDialogBox(const FrameWord* args) {
     switch (showState) {
         case 0:
+            LogDialog(args);
             DecodeDialogPicture();
             if (args[8] != 0) {
                 showState = 2;
@@ -431,7 +448,14 @@ void WaitForDialogChoice(const FrameWord* args) {
             waitState = 1;
             CallRoutine(kWaitOneVBLRoutine);
             return;
-        case 1:
+        case 1: {
+            // A scripted answer of an unattended run chooses a button as a tap would.
+            int scripted = 0;
+            if (d.DialogChoice == kNoDialogChoice && PlatformTakeScriptedDialogAnswer(&scripted) &&
+                scripted >= 1 && scripted <= args[0]) {
+                d.DialogChoice = static_cast<int16_t>(scripted);
+            }
+        }
             if (args[0] == 1 && d.DialogChoice == kNoDialogChoice && KeyPending()) {
                 if (TakeKey() == kEnterKey) d.DialogChoice = 1;
             }

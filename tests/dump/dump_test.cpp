@@ -1,5 +1,7 @@
 // The database dump: its text routines, record and cell printers, the dungeon walk with its
 // link targets and misc-item locations, the table sections and the dump file.
+#include "dump/dump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "dump/dump.h"
 #include "dump/dump_printers.h"
 #include "dump/dump_tables.h"
 #include "dump/dump_walk.h"
@@ -94,7 +95,7 @@ DungeonSpec WalkDungeon() {
     below.settings[0] = 1;  // one wall ornament
     below.trailing = {43};
     spec.levels = {top, below};
-    spec.block.entryTypes = {0,  1,  3 | (2 << 4), 3, 10, 9, 10, 10, 4, 10, 3 | (2 << 4)};
+    spec.block.entryTypes = {0, 1, 3 | (2 << 4), 3, 10, 9, 10, 10, 4, 10, 3 | (2 << 4)};
     spec.block.entryRecords = {0, 0, 0, 1, 0, 0, 1, 3, 0, 4, 2};
     spec.records[1] = {Words(6, {0xFFFE, static_cast<uint16_t>(1 | (1 << 5) | (3 << 13)), 0x0100})};
     spec.records[3] = {
@@ -107,12 +108,13 @@ DungeonSpec WalkDungeon() {
     };
     spec.records[4] = {Words(16, {0xFFFE, kGroupMisc, 0x0002, 10, 20, 30, 0, 0x0040})};
     spec.records[9] = {Words(8, {0xFFFE, kChestMisc, 0, 0})};
-    spec.records[10] = {SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFE, 0),
-                        SimpleRecord(0xFFFF, 0), SimpleRecord(0xFFFE, 0),
-                        SimpleRecord(0xFFFE, 0)};
+    spec.records[10] = {SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFF, 0),
+                        SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFE, 0)};
     spec.objects = {{0, 0, 0, kTeleporter}, {0, 1, 1, kLooseMisc}, {0, 2, 1, kChest},
                     {0, 3, 2, kGroup},      {1, 0, 0, kActuatorA}, {1, 0, 2, kActuatorB}};
-    spec.texts = {"A B", "", "A\x1e\x03" "C"};
+    spec.texts = {"A B", "",
+                  "A\x1e\x03"
+                  "C"};
     spec.extraListEntries = 5;
     return spec;
 }
@@ -254,27 +256,31 @@ TEST_F(DumpTest, DungeonWalkPrintsSquaresRecordsAndLinksInCollectOrder) {
     DumpMiscTable = nullptr;
 
     EXPECT_TRUE(Contains(text, "Dungeon NumLevel=2\nLevel 0 Width=04 Height=03\n"));
-    EXPECT_TRUE(Contains(text, "CF 00(10,20)0xb8= TELEPORTER Active \n"
-                               "  OBJ 00(10,20)00 obj=0,01,0000\n"
-                               "    TELEPORTER 0000 LK=eof        to 01(01,01) rotate 0 No Buzz "
-                               "Everything\n"));
-    EXPECT_TRUE(Contains(text, "    MONSTER 0000 LK=eof        monstertype = 02 Cackler  number=3 "
-                               "HP=0010,0020,0030possessions=<unknown>\n     "));
+    EXPECT_TRUE(Contains(text,
+                         "CF 00(10,20)0xb8= TELEPORTER Active \n"
+                         "  OBJ 00(10,20)00 obj=0,01,0000\n"
+                         "    TELEPORTER 0000 LK=eof        to 01(01,01) rotate 0 No Buzz "
+                         "Everything\n"));
+    EXPECT_TRUE(Contains(text,
+                         "    MONSTER 0000 LK=eof        monstertype = 02 Cackler  number=3 "
+                         "HP=0010,0020,0030possessions=<unknown>\n     "));
     EXPECT_TRUE(Contains(text, "      0x0009 <unknown>\n"));
     EXPECT_TRUE(Contains(text, "    Chest 0000 LK=eof       0x0006 0x0000 0x00 0x00<unknown>\n"));
     // The constant-pressure button: no graphic, then the target's (empty) effect.
-    EXPECT_TRUE(Contains(text, "    ACTUATOR[000a 0001 0018 0840] typ=01 val=000 Target=01(01,01)0 "
-                               "OO=0 au=0 act=3 NO DL=00 \n"
-                               "      Simple Pushbutton-ConstPressure so no action.  "));
+    EXPECT_TRUE(Contains(text,
+                         "    ACTUATOR[000a 0001 0018 0840] typ=01 val=000 Target=01(01,01)0 "
+                         "OO=0 au=0 act=3 NO DL=00 \n"
+                         "      Simple Pushbutton-ConstPressure so no action.  "));
     EXPECT_TRUE(Contains(text, "      Graphic=Mirror.  Operated by empty hand.\n"));
     EXPECT_TRUE(Contains(text, "      Pressure pad operated by anything.\n"));
     // Three links to level 1 (1, 1): the teleporter first, then the actuators by column, row and
     // list order.
-    EXPECT_TRUE(Contains(text, "CF 01(01,01)0x20= OPEN \n"
-                               "  Destination of teleporter at 00(10,20)\n"
-                               "  Target of actuator at 01(00,00)\n"
-                               "  Target of actuator at 01(00,00)\n"
-                               "  Target of actuator at 01(00,02)\n"));
+    EXPECT_TRUE(Contains(text,
+                         "CF 01(01,01)0x20= OPEN \n"
+                         "  Destination of teleporter at 00(10,20)\n"
+                         "  Target of actuator at 01(00,00)\n"
+                         "  Target of actuator at 01(00,00)\n"
+                         "  Target of actuator at 01(00,02)\n"));
 
     std::string locations = Capture([&](FILE*) { PrintMiscLocations(&table); });
     EXPECT_EQ(locations,
@@ -361,19 +367,22 @@ TEST_F(DumpTest, TablePrinters) {
 
     d.MainPalette[1] = 0x0765;
     std::string palettes = Capture([](FILE* f) { PrintPalettes(f); });
-    EXPECT_TRUE(Contains(palettes, "\nPalette name = 'Palette11978'\n            R  G  B\n"
-                                   "Color  0    0  0  0\nColor  1    7  6  5\n"));
+    EXPECT_TRUE(Contains(palettes,
+                         "\nPalette name = 'Palette11978'\n            R  G  B\n"
+                         "Color  0    0  0  0\nColor  1    7  6  5\n"));
     EXPECT_TRUE(Contains(palettes, "Palette name = 'viewport palette number 5'"));
 
-    d.Item560[kItem560AttackTypeTable + 4] = 12;  // Time of attack 4
+    d.Item560[kItem560AttackTypeTable + 4] = 12;             // Time of attack 4
     d.Item560[kItem560AttackTypeTable + 6 * 44 + 4] = 0x2A;  // its Probability
     std::string attacks = Capture([](FILE* f) { PrintAttackTable(f); });
-    EXPECT_TRUE(Contains(attacks, " 04" + std::string(19, ' ') + "12     00     0x00      0x00      00       "
-                                  "0x00  0x2a\n\n 05"));
+    EXPECT_TRUE(Contains(attacks, " 04" + std::string(19, ' ') +
+                                      "12     00     0x00      0x00      00       "
+                                      "0x00  0x2a\n\n 05"));
 
     std::string objects = Capture([](FILE* f) { PrintObjectTable(f); });
-    EXPECT_TRUE(Contains(objects, "Object Index  22 = Potion   Type  20  Object Type =   0 = unknown\n"
-                                  "Object Index  23 = Weapon   Type   0"));
+    EXPECT_TRUE(Contains(objects,
+                         "Object Index  22 = Potion   Type  20  Object Type =   0 = unknown\n"
+                         "Object Index  23 = Weapon   Type   0"));
     EXPECT_TRUE(Contains(objects, "Object Index 179 = Misc     Type  52"));
 }
 
@@ -386,8 +395,9 @@ TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
     size_t legend = text.find("HINT num = number of monsters to generate\n\n\n");
     size_t levels = text.find("Level information");
     size_t dungeon = text.find("Dungeon NumLevel=2");
-    size_t misc = text.find("Location of all Miscellaneous items in database\n"
-                            "  0  00(13,13) lying loose\n");
+    size_t misc = text.find(
+        "Location of all Miscellaneous items in database\n"
+        "  0  00(13,13) lying loose\n");
     size_t monsters = text.find("\nMonster 26  Pale_Lord\n");
     size_t champions = text.find("TALON    120 101  42  35  58  36  30  37 30\n");
     size_t timers = text.find("Active Timer Entries");
@@ -402,9 +412,19 @@ TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
     EXPECT_LT(champions, timers);
     EXPECT_LT(timers, palettes);
     // The scroll's text and the door.
-    EXPECT_TRUE(Contains(text, "    Scroll - Text object = 0006\n    Text index 0001\n"
-                               "    THE STAIRS/LEAD DOWN.\n"));
-    EXPECT_TRUE(Contains(text, "    DOOR 0000 LK=eof       0x0060 N/S w/Switch Type 0 opens=up  \n"));
+    EXPECT_TRUE(Contains(text,
+                         "    Scroll - Text object = 0006\n    Text index 0001\n"
+                         "    THE STAIRS/LEAD DOWN.\n"));
+    EXPECT_TRUE(
+        Contains(text, "    DOOR 0000 LK=eof       0x0060 N/S w/Switch Type 0 opens=up  \n"));
+}
+
+TEST_F(DumpTest, WithoutADungeonTheDumpHasNoLevels) {
+    WriteAsciiDump();
+    std::string text = DumpFileText();
+    EXPECT_TRUE(Contains(text,
+                         "Dungeon NumLevel=0\n\n\nLocation of all Miscellaneous items in "
+                         "database\n\nMonster 0  Scorpion\n"));
 }
 
 TEST_F(DumpTest, ScrambledDungeonIsRefusedWithoutAFile) {

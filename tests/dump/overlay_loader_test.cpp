@@ -1,4 +1,6 @@
 // The NXBCODE loader: sections, data expansion, jump table, relocations and its failures.
+#include "dump/overlay_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <fstream>
 #include <vector>
 
-#include "dump/overlay_loader.h"
 #include "runtime/bytes.h"
 #include "runtime/routines.h"
 #include "tests/support/replay_folder.h"
@@ -32,8 +33,8 @@ struct ImageSpec {
 // (1111, 0000 x 4 zero bytes, 0001 0010) with one relocation, and 6 bytes of code.
 std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
     std::vector<uint8_t> jump;
-    PutBE32(jump, 32);      // jump-table area
-    PutBE32(jump, 20);      // data area
+    PutBE32(jump, 32);  // jump-table area
+    PutBE32(jump, 20);  // data area
     PutBE32(jump, 0);
     PutBE32(jump, 8);       // jump-table offset from F
     PutBE32(jump, 0x1234);  // entry value
@@ -75,7 +76,8 @@ std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
     PutBE16(header, count);
     uint32_t sum = 0;
     for (int i = 4; i < 20; ++i) sum += header[i] * static_cast<uint32_t>(i);
-    for (size_t j = 0; j < table.size(); ++j) sum += table[j] * static_cast<uint32_t>((j % 256) + 1);
+    for (size_t j = 0; j < table.size(); ++j)
+        sum += table[j] * static_cast<uint32_t>((j % 256) + 1);
     WriteBE16(&header[2], static_cast<uint16_t>(sum + (spec.spoilCheck ? 1 : 0)));
     std::vector<uint8_t> file = header;
     for (const auto* part : {&table, &other, &jump, &data, &code})
@@ -179,7 +181,8 @@ TEST_F(OverlayLoaderTest, DriverNeedsTheFileAndNeverRunsTheImage) {
     ResetRoutineEngine();
     image = BuildImage({});
     std::ofstream(Folder() / kOverlayFileName, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     RunOverlayLoader();
     EXPECT_TRUE(BoxStarts("You have encountered code at"));
     EXPECT_FALSE(BoxStarts("Loader Error"));

@@ -15,6 +15,7 @@
 #include "mechanics/move_object.h"
 #include "render/sound.h"
 #include "runtime/bytes.h"
+#include "runtime/helpers.h"
 #include "runtime/routines.h"
 #include "tests/support/database_fixture.h"
 
@@ -399,6 +400,37 @@ TEST_F(TimedEventsTest, PlacementWaitsForAFreeSquare) {
     Dispatch();
     EXPECT_EQ(GetFirstObject(6, 1), item);
     EXPECT_EQ(timerCount, 0);
+}
+
+TEST_F(TimedEventsTest, ACreatureOfType23MayShiftItsPlacementToANeighbour) {
+    // A state whose first draw is 0 and whose second picks x + 1.
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        d.RandomNumber = seed;
+        if (Random0To3() == 0 && Random0To3() == 1) break;
+    }
+    RN group = NewTestObject(DBMonsterGroup);
+    GetGroupRecord(group)[4] = 23;
+    d.PartyX = 6;
+    d.PartyY = 1;
+    auto e = Entry(TT_PLACE_AUDIBLE, 1000, 0, 6, 1);
+    WriteLE16(e.data() + 8, group);
+    Queue(e);
+    d.RandomNumber = seed;
+    uint32_t draws = RandomDrawCount;
+    Dispatch();
+    EXPECT_EQ(RandomDrawCount - draws, 2u);
+    EXPECT_EQ(GetMonsterAt(7, 1), group);
+    EXPECT_EQ(timerCount, 0);
+    // Any other creature waits without drawing.
+    RN other = NewTestObject(DBMonsterGroup);
+    GetGroupRecord(other)[4] = 3;
+    WriteLE16(e.data() + 8, other);
+    Queue(e);
+    draws = RandomDrawCount;
+    Dispatch();
+    EXPECT_EQ(RandomDrawCount, draws);
+    EXPECT_EQ(CountQueued(TT_PLACE_AUDIBLE), 1);
 }
 
 TEST_F(TimedEventsTest, ChampionActionEnds) {

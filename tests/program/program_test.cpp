@@ -171,7 +171,10 @@ TEST_F(ProgramRun, AGameStartedFromTheMainMenuEndsThroughTheFileMenu) {
     EXPECT_NE(FindInOrder(r.events,
                           {"0 box caption=\"Warning\" text=\"Cannot find config.txt\" answer=OK "
                            "default\n",
-                           "11000 snapshot ", "\n25000 t=",
+                           " game-dialog text=\"I AM READY, MASTER\" text2=\"WHAT IS YOUR "
+                           "WISH?\" button1=\"QUIT\" button2=\"DUNGEON\" button3=\"UTILITY\" "
+                           "button4=\"HINT\"\n",
+                           "11000 snapshot ", " game-dialog choice=2\n", "\n25000 t=",
                            " dialog caption=\"About QVFwinCE2002\" text=\"QVFwinCE2002 Version "
                            "10.4\\n",
                            "\n25500 t=", " dialog caption=\"About QVFwinCE2002\"",
