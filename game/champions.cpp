@@ -131,7 +131,14 @@ void ClearFormationRectangle(int r) {
 void CopyPortrait(Champion* c, int32_t portraitIndex) {
     const uint8_t* source = nullptr;
     int sx = 0, sy = 0, width = kPortraitByteWidth;
+    if (portraitIndex < 0) return;
     if (portraitIndex < 24) {
+        // The sheet must hold all 24 portraits at 128 bytes a line, whoever decoded it first.
+        const uint8_t* item = GetGraphic(0x8000 | kPortraitSheetGraphic);
+        if (item == nullptr) return;
+        const int byteWidth = ((ReadBE16(item) + 15) & ~15) / 2;
+        if (byteWidth < kPortraitSheetByteWidth || ReadBE16(item + 2) < kPortraitSheetHeight)
+            return;
         source = GetGraphic(kPortraitSheetGraphic, kPortraitSheetByteWidth, kPortraitSheetHeight);
         sx = 32 * (portraitIndex % 8);
         sy = 29 * (portraitIndex / 8);
@@ -225,7 +232,7 @@ void AddMaximumMana(Champion* c, int32_t v) {
 }
 
 void ClearPossessionSlots(Champion* c) {
-    for (RN& slot : c->slots) slot = kRNnul;
+    for (int s = 0; s < kPossessionSlotCount; ++s) c->slots[s] = kRNnul;
 }
 
 void SetImportantFlag(uint8_t* record, int32_t on) {

@@ -1,8 +1,10 @@
 #include "game/champions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,23 +16,28 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/texts.h"
 #include "game/game_state.h"
+#include "render/game_memory.h"
+#include "render/graphic_cache.h"
+#include "render/graphics_file.h"
+#include "render/planar.h"
 #include "runtime/bytes.h"
+#include "runtime/file_slots.h"
 #include "runtime/helpers.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/database_fixture.h"
 #include "tools/dungeon_writer.h"
+#include "tools/graphics_writer.h"
 
 namespace {
 
-const char kHaldor[] =
-    "HALDOR\nTHE STEADFAST\n\nM\nAADMACCGAAAA\nCIDHCNBODCCDCI\nDCCCAAAAAABAAAAA";
-const char kIswen[] =
-    "ISWEN\nOF THE MARSH\n\nF\nAACMABPKAABO\nCNCICNDCCICOCI\nAAAABCBBAAAADCCD";
+const char kHaldor[] = "HALDOR\nTHE STEADFAST\n\nM\nAADMACCGAAAA\nCIDHCNBODCCDCI\nDCCCAAAAAABAAAAA";
+const char kIswen[] = "ISWEN\nOF THE MARSH\n\nF\nAACMABPKAABO\nCNCICNDCCICOCI\nAAAABCBBAAAADCCD";
 
 // A text of the form the mirrors carry, with the given parts.
 std::string PortraitText(const std::string& name, const std::string& title,
-                         const std::string& tail = "M\nAADMACCGAAAA\nCIDHCNBODCCDCI\nDCCCAAAAAA"
-                                                   "BAAAAA") {
+                         const std::string& tail =
+                             "M\nAADMACCGAAAA\nCIDHCNBODCCDCI\nDCCCAAAAAA"
+                             "BAAAAA") {
     return name + "\n" + title + "\n\n" + tail;
 }
 
@@ -40,35 +47,35 @@ TEST(PortraitText, ReadsTheSampleMirrorsChampions) {
     ASSERT_TRUE(ParsePortraitText(&c, kHaldor, &f));
     EXPECT_STREQ(c.name, "HALDOR");
     EXPECT_STREQ(c.title, "THE STEADFAST");
-    EXPECT_EQ(c.flags & 0x10, 0x10);
-    EXPECT_EQ(c.hp, 60);
-    EXPECT_EQ(c.maxHP, 60);
-    EXPECT_EQ(c.stamina, 0x226);
-    EXPECT_EQ(c.maxStamina, 0x226);
-    EXPECT_EQ(c.mana, 0);
+    EXPECT_EQ(+c.flags & 0x10, 0x10);
+    EXPECT_EQ(+c.hp, 60);
+    EXPECT_EQ(+c.maxHP, 60);
+    EXPECT_EQ(+c.stamina, 0x226);
+    EXPECT_EQ(+c.maxStamina, 0x226);
+    EXPECT_EQ(+c.mana, 0);
     const int attributes[7] = {0x28, 0x37, 0x2D, 0x1E, 0x32, 0x23, 0x28};
     for (int a = 0; a < 7; ++a) {
         EXPECT_EQ(GetAttributeMaximum(&c, a), attributes[a]) << a;
         EXPECT_EQ(GetAttributeCurrent(&c, a), attributes[a]) << a;
         EXPECT_EQ(GetAttributeMinimum(&c, a), a == 0 ? 10 : 30) << a;
     }
-    EXPECT_EQ(c.skills[4].experience, 1000u);
-    EXPECT_EQ(c.skills[5].experience, 500u);
-    EXPECT_EQ(c.skills[14].experience, 250u);
-    EXPECT_EQ(c.skills[0].experience, 2500u);  // fighter: skills 4..7
-    EXPECT_EQ(c.skills[1].experience, 0u);
-    EXPECT_EQ(c.skills[2].experience, 250u);  // priest: skills 12..15
-    EXPECT_EQ(c.skills[3].experience, 0u);
+    EXPECT_EQ(+c.skills[4].experience, 1000u);
+    EXPECT_EQ(+c.skills[5].experience, 500u);
+    EXPECT_EQ(+c.skills[14].experience, 250u);
+    EXPECT_EQ(+c.skills[0].experience, 2500u);  // fighter: skills 4..7
+    EXPECT_EQ(+c.skills[1].experience, 0u);
+    EXPECT_EQ(+c.skills[2].experience, 250u);  // priest: skills 12..15
+    EXPECT_EQ(+c.skills[3].experience, 0u);
     EXPECT_EQ(f.attributeFactor, 2);
     EXPECT_EQ(f.statisticsFactor, 8);
-    EXPECT_EQ(c.designerValue, 0u);
+    EXPECT_EQ(+c.designerValue, 0u);
 
     Champion w{};
     ASSERT_TRUE(ParsePortraitText(&w, kIswen, &f));
     EXPECT_STREQ(w.name, "ISWEN");
-    EXPECT_EQ(w.flags & 0x10, 0);
-    EXPECT_EQ(w.hp, 0x2C);
-    EXPECT_EQ(w.mana, 0x1E);
+    EXPECT_EQ(+w.flags & 0x10, 0);
+    EXPECT_EQ(+w.hp, 0x2C);
+    EXPECT_EQ(+w.mana, 0x1E);
 }
 
 TEST(PortraitText, TheBuiltInTextMakesTheBogusChampion) {
@@ -77,12 +84,12 @@ TEST(PortraitText, TheBuiltInTextMakesTheBogusChampion) {
     ASSERT_TRUE(ParsePortraitText(&c, kBogusPortraitText, &f));
     EXPECT_STREQ(c.name, "BOGUS");
     EXPECT_STREQ(c.title, "ILLEGAL HERO");
-    EXPECT_EQ(c.hp, 17);
-    EXPECT_EQ(c.stamina, 17);
-    EXPECT_EQ(c.mana, 17);
+    EXPECT_EQ(+c.hp, 17);
+    EXPECT_EQ(+c.stamina, 17);
+    EXPECT_EQ(+c.mana, 17);
     for (int a = 0; a < 7; ++a) EXPECT_EQ(GetAttributeCurrent(&c, a), 1);
-    for (int s = 4; s < 20; ++s) EXPECT_EQ(c.skills[s].experience, 500u);
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(c.skills[s].experience, 2000u);
+    for (int s = 4; s < 20; ++s) EXPECT_EQ(+c.skills[s].experience, 500u);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(+c.skills[s].experience, 2000u);
 }
 
 TEST(PortraitText, NamesTitlesAndFieldLimits) {
@@ -101,8 +108,8 @@ TEST(PortraitText, NamesTitlesAndFieldLimits) {
         {PortraitText("N", "T", "M\nAAAACHBAAAAA\nCIDHCNBODCCDCI\n"), false},  // stamina 10000
         {PortraitText("N", "T", "M\nAAAAAAAAADIF\nCIDHCNBODCCDCI\n"), false},  // mana 901
         {PortraitText("N", "T", "M\nAA1AAAAAAAAA\nCIDHCNBODCCDCI\n"), false},
-        {PortraitText("N", "T", "M\nAAAA"), false},                            // text ends
-        {PortraitText("N", "T", "M\nAAAAAAAAAAAA\nCIDHCN"), false},            // attributes end
+        {PortraitText("N", "T", "M\nAAAA"), false},                  // text ends
+        {PortraitText("N", "T", "M\nAAAAAAAAAAAA\nCIDHCN"), false},  // attributes end
         {PortraitText("N", "T", "M\nAAAAAAAAAAAA\nCIDHCNBODCCDC"), false},
         {PortraitText("N", "T", "M\nAAAAAAAAAAAA\nCIDHCNBODCCDCI"), true},  // skills may be absent
     };
@@ -111,7 +118,9 @@ TEST(PortraitText, NamesTitlesAndFieldLimits) {
         std::memset(ch.name, 'Z', sizeof ch.name);
         ReincarnationFactorsRecord f{};
         EXPECT_EQ(ParsePortraitText(&ch, c.text.c_str(), &f), c.ok) << c.text;
-        if (!c.ok) EXPECT_EQ(ch.name[0], 'Z') << "a failed parse changes nothing";
+        if (!c.ok) {
+            EXPECT_EQ(ch.name[0], 'Z') << "a failed parse changes nothing";
+        }
     }
 }
 
@@ -120,7 +129,7 @@ TEST(PortraitText, TitleOverTwoLinesIsJoined) {
     ASSERT_TRUE(ParsePortraitText(
         &c, "ANA\nTHE\nBOLD\nF\nAADMACCGAAAA\nCIDHCNBODCCDCI\nDCCCAAAAAABAAAAA", nullptr));
     EXPECT_STREQ(c.title, "THEBOLD");
-    EXPECT_EQ(c.flags & 0x10, 0);
+    EXPECT_EQ(+c.flags & 0x10, 0);
 }
 
 TEST(PortraitText, AttributeCapSkillLettersFactorsAndDesignerValue) {
@@ -131,15 +140,15 @@ TEST(PortraitText, AttributeCapSkillLettersFactorsAndDesignerValue) {
     EXPECT_EQ(GetAttributeMaximum(&c, 0), 224);
     EXPECT_EQ(GetAttributeCurrent(&c, 0), 224);
     EXPECT_EQ(GetAttributeMaximum(&c, 6), 224);  // 0xFE
-    EXPECT_EQ(c.skills[4].experience, 500u);
-    EXPECT_EQ(c.skills[5].experience, 1000u);
-    EXPECT_EQ(c.skills[6].experience, 0u);
-    EXPECT_EQ(c.skills[7].experience, 0u);   // a space
-    EXPECT_EQ(c.skills[8].experience, 250u);
-    EXPECT_EQ(c.skills[9].experience, 125u << 25);
+    EXPECT_EQ(+c.skills[4].experience, 500u);
+    EXPECT_EQ(+c.skills[5].experience, 1000u);
+    EXPECT_EQ(+c.skills[6].experience, 0u);
+    EXPECT_EQ(+c.skills[7].experience, 0u);  // a space
+    EXPECT_EQ(+c.skills[8].experience, 250u);
+    EXPECT_EQ(+c.skills[9].experience, 125u << 25);
     EXPECT_EQ(f.attributeFactor, 16);  // 'Q': 16 is the largest factor kept
     EXPECT_EQ(f.statisticsFactor, 3);
-    EXPECT_EQ(c.designerValue, 0x1000u);
+    EXPECT_EQ(+c.designerValue, 0x1000u);
 
     struct Case {
         const char* tail;
@@ -150,22 +159,34 @@ TEST(PortraitText, AttributeCapSkillLettersFactorsAndDesignerValue) {
         {"", 2, 8, 0},
         {"CD", 2, 3, 0},
         {"ZZZ", 2, 8, 0},
-        {"AAA" "AAAAAAAB", 0, 0, 0x00000001},
-        {"AAA" "AAAAPPPP", 0, 0, 0xFFFFFFFF},  // low 16 bits sign-extended
-        {"AAA" "AAAABAAA", 0, 0, 0x00001000},
-        {"AAA" "AAAAAAAAB", 0, 0, 0},  // letters after the eighth are not read
-        {"AAA" "AB", 0, 0, 16},  // a text ending after one letter: its value times 16
-        {"AAA" "AB1", 0, 0, 0xFFFFFFFF},
+        {"AAA"
+         "AAAAAAAB",
+         0, 0, 0x00000001},
+        {"AAA"
+         "AAAAPPPP",
+         0, 0, 0xFFFFFFFF},  // low 16 bits sign-extended
+        {"AAA"
+         "AAAABAAA",
+         0, 0, 0x00001000},
+        {"AAA"
+         "AAAAAAAAB",
+         0, 0, 0},  // letters after the eighth are not read
+        {"AAA"
+         "AB",
+         0, 0, 16},  // a text ending after one letter: its value times 16
+        {"AAA"
+         "AB1",
+         0, 0, 0xFFFFFFFF},
     };
     for (const Case& k : cases) {
-        std::string text = std::string("N\nT\n\nM\nAADMACCGAAAA\nCIDHCNBODCCDCI\nAAAAAAAAAAAAAAAA") +
-                           k.tail;
+        std::string text =
+            std::string("N\nT\n\nM\nAADMACCGAAAA\nCIDHCNBODCCDCI\nAAAAAAAAAAAAAAAA") + k.tail;
         Champion ch{};
         ReincarnationFactorsRecord rf{};
         ASSERT_TRUE(ParsePortraitText(&ch, text.c_str(), &rf)) << k.tail;
         EXPECT_EQ(rf.attributeFactor, k.attributeFactor) << k.tail;
         EXPECT_EQ(rf.statisticsFactor, k.statisticsFactor) << k.tail;
-        EXPECT_EQ(ch.designerValue, k.designerValue) << k.tail;
+        EXPECT_EQ(+ch.designerValue, k.designerValue) << k.tail;
     }
 }
 
@@ -176,12 +197,12 @@ TEST(ChampionAccessors, BytesAbove240ReadAsZeroAndAddsWrap) {
     EXPECT_EQ(GetAttributeMaximum(&c, 2), 0);
     EXPECT_EQ(GetAttributeCurrent(&c, 2), 240);
     AddAttributeCurrent(&c, 2, 20);
-    EXPECT_EQ(c.attributes[2][1], 4);
+    EXPECT_EQ(+c.attributes[2][1], 4);
     AddAttributeMinimum(&c, 2, -1);
-    EXPECT_EQ(c.attributes[2][2], 255);
+    EXPECT_EQ(+c.attributes[2][2], 255);
     SetMaximumHP(&c, 10);
     AddMaximumHP(&c, -11);
-    EXPECT_EQ(c.maxHP, 0xFFFF);
+    EXPECT_EQ(+c.maxHP, 0xFFFF);
     uint8_t record[4] = {0, 0, 0x01, 0x02};
     SetImportantFlag(record, 1);
     EXPECT_EQ(ReadLE16(record + 2), 0x0281);
@@ -274,22 +295,22 @@ TEST_F(ChampionsTest, RecruitingReadsTheTextOnThePartysSquare) {
     EXPECT_EQ(d.ActionAreaDirty, 1);
     const Champion* c = ChampionAt(0);
     EXPECT_STREQ(c->name, "HALDOR");
-    EXPECT_EQ(c->hp, 60);
-    EXPECT_EQ(c->championID, PackedPosition());
-    EXPECT_EQ(c->action, 255);
-    EXPECT_EQ(c->recruited30, 1);
-    EXPECT_EQ(c->recruited31, 2);
-    EXPECT_EQ(c->actionTimer, 0xFFFF);
-    EXPECT_EQ(c->damageTimer, 0xFFFF);
-    EXPECT_EQ(c->flags, 0x0410);
-    EXPECT_EQ(c->cell, 0);
-    EXPECT_EQ(c->facing, 0);
+    EXPECT_EQ(+c->hp, 60);
+    EXPECT_EQ(+c->championID, PackedPosition());
+    EXPECT_EQ(+c->action, 255);
+    EXPECT_EQ(+c->recruited30, 1);
+    EXPECT_EQ(+c->recruited31, 2);
+    EXPECT_EQ(+c->actionTimer, 0xFFFF);
+    EXPECT_EQ(+c->damageTimer, 0xFFFF);
+    EXPECT_EQ(+c->flags, 0x0410);
+    EXPECT_EQ(+c->cell, 0);
+    EXPECT_EQ(+c->facing, 0);
     // Food, then water, from two draws of the game's generator.
     d.RandomNumber = 99;
     const int food = 1500 + (Random24() & 255);
     const int water = 1500 + (Random24() & 255);
-    EXPECT_EQ(c->food, food);
-    EXPECT_EQ(c->water, water);
+    EXPECT_EQ(+c->food, food);
+    EXPECT_EQ(+c->water, water);
     for (RN slot : c->slots) EXPECT_EQ(slot, kRNnul);
 }
 
@@ -302,8 +323,8 @@ TEST_F(ChampionsTest, SecondRecruitOnTheSameSquareGetsTheNextIDAndLeavesTheLeade
     ASSERT_EQ(d.ChampionCount, 2);
     EXPECT_EQ(d.LeaderIndex, 0);
     EXPECT_EQ(d.MirrorCandidate, 2);
-    EXPECT_EQ(ChampionAt(1)->championID, PackedPosition() + 1);
-    EXPECT_EQ(ChampionAt(1)->cell, 1);  // cell 0 holds the first champion
+    EXPECT_EQ(+ChampionAt(1)->championID, PackedPosition() + 1);
+    EXPECT_EQ(+ChampionAt(1)->cell, 1);  // cell 0 holds the first champion
 }
 
 TEST_F(ChampionsTest, ChampionIDsSkipStoredChampions) {
@@ -313,7 +334,7 @@ TEST_F(ChampionsTest, ChampionIDsSkipStoredChampions) {
     EXPECT_TRUE(IsChampionIDInUse(PackedPosition()));
     RecruitChampion(0);
     ASSERT_EQ(d.ChampionCount, 1);
-    EXPECT_EQ(ChampionAt(0)->championID, PackedPosition() + 1);
+    EXPECT_EQ(+ChampionAt(0)->championID, PackedPosition() + 1);
 }
 
 TEST_F(ChampionsTest, RecruitFacingSouthTakesTheFirstFreeCellClockwise) {
@@ -323,16 +344,16 @@ TEST_F(ChampionsTest, RecruitFacingSouthTakesTheFirstFreeCellClockwise) {
     PartyFacing = 2;
     RecruitChampion(0);
     ASSERT_EQ(d.ChampionCount, 4);
-    EXPECT_EQ(ChampionAt(3)->cell, 0);
-    EXPECT_EQ(ChampionAt(3)->facing, 2);
-    EXPECT_EQ(ChampionAt(3)->turnToDirection, 2);
+    EXPECT_EQ(+ChampionAt(3)->cell, 0);
+    EXPECT_EQ(+ChampionAt(3)->facing, 2);
+    EXPECT_EQ(+ChampionAt(3)->turnToDirection, 2);
 }
 
 TEST_F(ChampionsTest, FailingOrMissingTextsMakeTheBogusChampion) {
     RecruitChampion(0);  // no text on the square
     ASSERT_EQ(d.ChampionCount, 1);
     EXPECT_STREQ(ChampionAt(0)->name, "BOGUS");
-    EXPECT_EQ(ChampionAt(0)->hp, 17);
+    EXPECT_EQ(+ChampionAt(0)->hp, 17);
 
     SetTexts({PortraitText("EIGHTABC", "T")});
     PlaceText(0, 4, 4);
@@ -386,12 +407,12 @@ TEST_F(ChampionsTest, TheMirrorsWallObjectsFacingThePartyGoIntoSlots) {
     RecruitChampion(1);
     ASSERT_EQ(d.ChampionCount, 1);
     const Champion* c = ChampionAt(0);
-    EXPECT_EQ(c->slots[1], sword);
-    EXPECT_EQ(c->slots[4], boots);
-    EXPECT_EQ(c->slots[10], amulet);
-    EXPECT_EQ(c->slots[11], potion);
-    EXPECT_EQ(c->slots[13], dagger);  // the action hand is taken: into the backpack
-    EXPECT_EQ(c->slots[14], apple);
+    EXPECT_EQ(+c->slots[1], sword);
+    EXPECT_EQ(+c->slots[4], boots);
+    EXPECT_EQ(+c->slots[10], amulet);
+    EXPECT_EQ(+c->slots[11], potion);
+    EXPECT_EQ(+c->slots[13], dagger);  // the action hand is taken: into the backpack
+    EXPECT_EQ(+c->slots[14], apple);
     for (RN slot : c->slots) EXPECT_NE(slot, behind);
     // The objects stay on the wall while the champion is a candidate.
     int onWall = 0;
@@ -435,11 +456,11 @@ TEST_F(ChampionsTest, ResurrectionLowersTheMaximumAndFindsAFreeCell) {
         dead->facing = 3;
         PartyFacing = 2;
         ResurrectChampion(1);
-        EXPECT_EQ(dead->maxHP, k.newMax) << k.maxHP;
-        EXPECT_EQ(dead->hp, k.hp) << k.maxHP;
-        EXPECT_EQ(dead->cell, 0);
-        EXPECT_EQ(dead->facing, 2);
-        EXPECT_EQ(dead->flags & 0x9400, 0x9400);
+        EXPECT_EQ(+dead->maxHP, k.newMax) << k.maxHP;
+        EXPECT_EQ(+dead->hp, k.hp) << k.maxHP;
+        EXPECT_EQ(+dead->cell, 0);
+        EXPECT_EQ(+dead->facing, 2);
+        EXPECT_EQ(+dead->flags & 0x9400, 0x9400);
     }
     ResurrectChampion(5);  // outside the party: nothing
 }
@@ -481,7 +502,7 @@ TEST_F(ChampionsTest, DamagedStoreEntriesAreRefused) {
     Champion out{};
     out.championID = 1;
     EXPECT_FALSE(LoadChampionFromStore(&out, 77, 1));
-    EXPECT_EQ(out.championID, 1);
+    EXPECT_EQ(+out.championID, 1);
     // A record whose own ID differs from its key.
     Champion other{};
     other.championID = 78;
@@ -509,15 +530,15 @@ TEST_F(ChampionsTest, ChangePartyMemberMovesChampionsOutAndBackIn) {
     EXPECT_EQ(ChangePartyMember(0, -1), 1);
     ASSERT_EQ(d.ChampionCount, 1);
     EXPECT_STREQ(ChampionAt(0)->name, "SECOND");
-    EXPECT_EQ(ChampionAt(0)->attributes[1][1], 42);
+    EXPECT_EQ(+ChampionAt(0)->attributes[1][1], 42);
     EXPECT_EQ(d.LeaderIndex, 0);
     EXPECT_EQ(d.SpellCasterIndex, 0);
     EXPECT_EQ(d.InventoryChampion, 1);
-    EXPECT_EQ(ChampionAt(0)->flags & 0x0400, 0x0400);
+    EXPECT_EQ(+ChampionAt(0)->flags & 0x0400, 0x0400);
     Champion stored{};
     ASSERT_TRUE(FindChampionByID(&stored, 10));
     EXPECT_STREQ(stored.name, "FIRST");
-    EXPECT_EQ(stored.runeCount, 0);  // detached on the way out
+    EXPECT_EQ(+stored.runeCount, 0);  // detached on the way out
 
     EXPECT_EQ(ChangePartyMember(0, 10), 0);   // a member and a stored ID
     EXPECT_EQ(ChangePartyMember(-1, -1), 0);  // neither
@@ -525,7 +546,7 @@ TEST_F(ChampionsTest, ChangePartyMemberMovesChampionsOutAndBackIn) {
     EXPECT_EQ(ChangePartyMember(5, 10), 1);
     ASSERT_EQ(d.ChampionCount, 2);
     EXPECT_STREQ(ChampionAt(1)->name, "FIRST");
-    EXPECT_EQ(ChampionAt(1)->cell, 0);  // the lowest cell nobody holds
+    EXPECT_EQ(+ChampionAt(1)->cell, 0);  // the lowest cell nobody holds
     EXPECT_EQ(GetStoredValue(10), nullptr);
     EXPECT_EQ(ChangePartyMember(-1, 10), 0);  // taken out of the store
 }
@@ -564,6 +585,73 @@ TEST_F(ChampionsTest, ByteRecordFormsWorkOnTheSameRecords) {
     uint8_t out[800] = {};
     ASSERT_TRUE(LoadChampionFromStore(out, 900, 0));
     EXPECT_EQ(std::memcmp(out, record, 800), 0);
+}
+
+// Portraits 0..23 come from the 256-pixel-wide sheet of graphic 26.
+class ChampionPortraitTest : public ChampionsTest {
+  protected:
+    void SetUp() override {
+        ChampionsTest::SetUp();
+        char pattern[] = "/tmp/qvf-champions-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        std::string data = folder_ + "/";
+        for (char& c : data)
+            if (c == '/') c = '\\';
+        SetDataFolder(data.c_str());
+    }
+    void TearDown() override {
+        CloseGraphicsFile();
+        CloseAllFileSlots();
+        FreeAllGraphics();
+        FreeGameMemory();
+        SetDataFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        ChampionsTest::TearDown();
+    }
+    static uint8_t SheetColour(int x, int y) { return static_cast<uint8_t>((x * 3 + y * 5) % 16); }
+    void LoadSheet(int width, int height) {
+        std::vector<GraphicsItemSpec> items(27);
+        for (int i = 0; i < 26; ++i) items[i] = {EncodeAtariImage(MakeImage(16, 2, 1)), false};
+        IndexedImage sheet = MakeImage(width, height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) sheet.pixels[y * width + x] = SheetColour(x, y);
+        items[26] = {EncodeAtariImage(sheet), true};
+        ASSERT_TRUE(WriteBytesToFile(folder_ + "/graphics.dat", BuildGraphicsFile(items, false)));
+        SetUpGameMemory();
+        LoadGraphicsIndex();
+    }
+    std::string folder_;
+};
+
+TEST_F(ChampionPortraitTest, TheSheetsPortraitIsCopiedThroughThePortraitRectangle) {
+    LoadSheet(256, 87);
+    const uint8_t rect[4] = {0, 31, 0, 28};
+    std::memcpy(d.Item562 + kItem562PortraitRect, rect, 4);
+    RecruitChampion(9);  // column 1, row 1 of the sheet
+    ASSERT_EQ(d.ChampionCount, 1);
+    int wrong = 0;
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 32; ++x)
+            wrong +=
+                GetPlanarPixel(ChampionAt(0)->portrait, 16, x, y) != SheetColour(32 + x, 29 + y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(d.ByteRectangleMode, 0);
+
+    // A rectangle outside the portrait falls back to the whole portrait.
+    const uint8_t bad[4] = {0, 200, 0, 28};
+    std::memcpy(d.Item562 + kItem562PortraitRect, bad, 4);
+    RecruitChampion(23);
+    ASSERT_EQ(d.ChampionCount, 2);
+    EXPECT_EQ(GetPlanarPixel(ChampionAt(1)->portrait, 16, 31, 28),
+              SheetColour(7 * 32 + 31, 58 + 28));
+}
+
+TEST_F(ChampionPortraitTest, ASheetTooSmallLeavesThePortraitBlank) {
+    LoadSheet(128, 40);
+    RecruitChampion(23);
+    ASSERT_EQ(d.ChampionCount, 1);
+    for (uint8_t b : ChampionAt(0)->portrait) ASSERT_EQ(b, 0);
 }
 
 }  // namespace
