@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dungeon/compressed_image.h"
+#include "dungeon/database.h"
 #include "dungeon/extended_features.h"
 #include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
@@ -22,6 +23,7 @@
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
 #include "runtime/record_log.h"
+#include "script/dsa_definitions.h"
 
 uint8_t NewGameExtraRecords[16] = {};
 int32_t ExtendedFeaturesSize = 0;
@@ -594,4 +596,12 @@ bool WriteDungeonBody() {
     uint8_t stored[2];
     WriteBE16(stored, sum);
     return WriteSaveBytes(stored, 2);
+}
+
+void FreeDungeonFileTables() {
+    FreeDungeonDatabase();
+    FreeTextTables();
+    EmptyDSATable();
+    FreeAndClear(GameInformation);
+    GameInformationLength = 0;
 }

@@ -19,6 +19,10 @@ constexpr int32_t kRestartTooLargeCode = 17500;
 
 bool ReadDungeon();
 
+// Frees everything a dungeon read made: the database (FreeDungeonDatabase), the text tables,
+// the DSA table and the game information.
+void FreeDungeonFileTables();
+
 // Reads from the image while d.ImageActive is set, else from d.GameFileSlot.
 bool ReadSaveBytes(void* buffer, int32_t n);
 bool ReadSummedBlock(void* buffer, uint16_t* sum, int32_t n);

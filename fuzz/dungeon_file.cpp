@@ -107,13 +107,7 @@ DungeonSpec BaseDungeon(uint8_t form) {
 
 void ReleaseEverything() {
     CloseAllFileSlots();
-    FreeAllDatabases();
-    FreeDungeonMaps();
-    FreeSquareObjectList();
-    FreeTextTables();
-    FreeIndirectIndex();
-    EmptyDSATable();
-    FreeTimerQueue();
+    FreeDungeonFileTables();
     ResetRoutineEngine();
     HeadlessReset();
 }

@@ -132,16 +132,7 @@ class DumpTest : public ReplayFolderTest {
     }
     void TearDown() override {
         CloseAllFileSlots();
-        FreeAllDatabases();
-        FreeDungeonMaps();
-        FreeSquareObjectList();
-        FreeTextTables();
-        FreeIndirectIndex();
-        EmptyDSATable();
-        FreeTimerQueue();
-        FreeAndClear(GameInformation);
-        GameInformationLength = 0;
-        KeyedStore.area = nullptr;
+        FreeDungeonFileTables();
         ResetDungeonSwitches();
         ResetRoutineEngine();
         ReplayFolderTest::TearDown();

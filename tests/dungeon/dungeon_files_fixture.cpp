@@ -25,18 +25,7 @@ void DungeonFileTest::SetUp() {
     d.GameFileSlot = -1;
 }
 
-void ReleaseDungeonTables() {
-    FreeAllDatabases();
-    FreeDungeonMaps();
-    FreeSquareObjectList();
-    FreeTextTables();
-    FreeIndirectIndex();
-    EmptyDSATable();
-    FreeTimerQueue();
-    FreeAndClear(GameInformation);
-    GameInformationLength = 0;
-    KeyedStore.area = nullptr;
-}
+void ReleaseDungeonTables() { FreeDungeonFileTables(); }
 
 void DungeonFileTest::TearDown() {
     CloseAllFileSlots();

@@ -36,15 +36,7 @@ class DungeonWriterTest : public ReplayFolderTest {
     }
     void TearDown() override {
         CloseAllFileSlots();
-        FreeAllDatabases();
-        FreeDungeonMaps();
-        FreeSquareObjectList();
-        FreeTextTables();
-        FreeIndirectIndex();
-        EmptyDSATable();
-        FreeTimerQueue();
-        FreeAndClear(GameInformation);
-        KeyedStore.area = nullptr;
+        FreeDungeonFileTables();
         ReplayFolderTest::TearDown();
     }
     bool Load(const std::string& name) {
