@@ -302,7 +302,13 @@ Bytes MakeInterfaceTable() {
     Bytes t(1840, 0);
     const char text[] = "YOU FEEL A STRANGE POWER";
     std::memcpy(&t[0], text, sizeof text);
-    for (int s = 0; s < 22; ++s) PutBE16(&t, 58 + 8 * s, static_cast<uint16_t>(s % 2 ? 535 : 534));
+    // The 22 sound records: the item, a priority, and the loud and audible ranges in squares.
+    for (int s = 0; s < 22; ++s) {
+        PutBE16(&t, 58 + 8 * s, static_cast<uint16_t>(s % 2 ? 535 : 534));
+        t[58 + 8 * s + 4] = 1;
+        t[58 + 8 * s + 6] = 1;
+        t[58 + 8 * s + 7] = 10;
+    }
     // Six view palettes, darker and darker, then two more palettes.
     for (int p = 0; p < 6; ++p)
         for (int i = 0; i < 16; ++i) PutBE16(&t, 1278 + 32 * p + 2 * i, Darken(kBasePalette[i], p));
