@@ -112,6 +112,12 @@ bool ReadPlaybackLine(int16_t slot, char* out, int limit) {
     return true;
 }
 
+// Game times are 32-bit values: a delta read from a file adds with wrap-around, never with
+// signed overflow.
+int32_t WrappingSum(int32_t time, uint32_t delta) {
+    return static_cast<int32_t>(static_cast<uint32_t>(time) + delta);
+}
+
 bool ParseHexField(const char*& p, int maxDigits, uint32_t* value) {
     while (*p == ' ' || *p == '\t') p++;
     uint32_t v = 0;
@@ -236,7 +242,7 @@ bool ReadPendingEvent(PlaybackState* state, bool* ended) {
                 FormatError("Playback Plus line did not have 5 fields", "Error", 26198);
                 return false;
             }
-            state->pendingTime = state->lastEventTime + static_cast<int32_t>(f[0]);
+            state->pendingTime = WrappingSum(state->lastEventTime, f[0]);
             state->x = static_cast<int32_t>(f[1]);
             state->y = static_cast<int32_t>(f[2]);
             state->command = static_cast<int32_t>(f[3]);
@@ -299,7 +305,7 @@ bool ReadPendingEvent(PlaybackState* state, bool* ended) {
         state->x = c[0];
         state->y = c[1];
         state->command = c[2];
-        state->pendingTime = state->lastEventTime + delta;
+        state->pendingTime = WrappingSum(state->lastEventTime, static_cast<uint32_t>(delta));
     }
     return true;
 }
@@ -412,7 +418,8 @@ bool NextPlaybackEvent(PlaybackState* state, RecordedEvent* event) {
         }
         if (state->pendingTime > static_cast<int32_t>(LinkTime())) return false;
         if (state->pendingTime != 0) {
-            int32_t draws = static_cast<int32_t>(RandomDrawCount) - state->drawCountAtLastEvent;
+            int32_t draws = static_cast<int32_t>(RandomDrawCount -
+                                                 static_cast<uint32_t>(state->drawCountAtLastEvent));
             bool passes = static_cast<uint32_t>(state->randomValue) == LinkRandomNumber() ||
                           state->randomValue == draws || GeneratorCheckExempt(state->command);
             if (!passes) {
