@@ -29,9 +29,9 @@ std::string BenchFolder() {
     return folder;
 }
 
-void LoadDungeonFile(benchmark::State& state, const DungeonSpec& spec, const char* name) {
+void LoadDungeonFile(benchmark::State& state, const DungeonPlan& plan, const char* name) {
     const std::string folder = BenchFolder();
-    std::vector<uint8_t> bytes = BuildDungeonFile(spec);
+    std::vector<uint8_t> bytes = BuildDungeonFile(plan);
     std::ofstream(folder + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     SetDataFolder(folder.c_str());
@@ -57,19 +57,19 @@ void LoadDungeonFile(benchmark::State& state, const DungeonSpec& spec, const cha
 }
 
 void BM_LoadLargePlainDungeon(benchmark::State& state) {
-    static const DungeonSpec spec = GenerateLargeDungeon(64, 32, 30000);
-    LoadDungeonFile(state, spec, "LARGE.DAT");
+    static const DungeonPlan plan = GenerateLargeDungeon(64, 32, 30000);
+    LoadDungeonFile(state, plan, "LARGE.DAT");
 }
 BENCHMARK(BM_LoadLargePlainDungeon)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCompressedDungeon(benchmark::State& state) {
-    static const DungeonSpec spec = [] {
-        DungeonSpec s = GenerateLargeDungeon(12, 32, 3000);  // at most 65535 expanded bytes
+    static const DungeonPlan plan = [] {
+        DungeonPlan s = GenerateLargeDungeon(12, 32, 3000);  // at most 65535 expanded bytes
         s.compressed = true;
         s.dictionary = FrequentByteDictionary(BuildDungeonBody(s));
         return s;
     }();
-    LoadDungeonFile(state, spec, "PACKED.DAT");
+    LoadDungeonFile(state, plan, "PACKED.DAT");
 }
 BENCHMARK(BM_LoadCompressedDungeon)->Unit(benchmark::kMillisecond);
 

@@ -220,6 +220,27 @@ RN GetNextObject(RN rn) {
     return p ? ReadRN(p) : RNeof;
 }
 
+// Appends rn after the last object of the chain that starts at first; the walk stops at a
+// damaged link, at rn itself (already in the chain) and after as many steps as there are
+// entries.
+namespace {
+
+void AppendToChain(RN first, RN rn) {
+    RN o = first;
+    for (int32_t steps = 0; steps < ChainLimit(); ++steps) {
+        uint8_t* p = GetRecordAddress(o);
+        if (p == nullptr || o == rn) return;
+        RN next = ReadRN(p);
+        if (next == RNeof || next == RNnul) {
+            WriteRN(p, rn);
+            return;
+        }
+        o = next;
+    }
+}
+
+}  // namespace
+
 void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
     if (TimerTrace && TraceFile())
         std::fprintf(TraceFile(), "Added %04x to %02x(%02x,%02x)%01x\n", rn,
@@ -231,17 +252,7 @@ void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
     WriteRN(record, RNeof);
     if (x < 0) {
         SetWatch(watch, rn, -1, 0, 0);
-        RN o = head;
-        for (int32_t steps = 0; steps < ChainLimit(); ++steps) {
-            uint8_t* p = GetRecordAddress(o);
-            if (p == nullptr || o == rn) return;
-            RN next = ReadRN(p);
-            if (next == RNeof || next == RNnul) {
-                WriteRN(p, rn);
-                return;
-            }
-            o = next;
-        }
+        AppendToChain(head, rn);
         return;
     }
     if (!CurrentLevelHolds(x, y) || CurrentColumnIndex == nullptr) return;
@@ -255,16 +266,7 @@ void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
             SquareObjectList[u] = rn;
             return;
         }
-        for (int32_t steps = 0; steps < ChainLimit(); ++steps) {
-            uint8_t* p = GetRecordAddress(o);
-            if (p == nullptr || o == rn) return;
-            RN next = ReadRN(p);
-            if (next == RNeof || next == RNnul) {
-                WriteRN(p, rn);
-                return;
-            }
-            o = next;
-        }
+        AppendToChain(o, rn);
         return;
     }
     int u = CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);

@@ -60,49 +60,49 @@ std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
     return r;
 }
 
-DungeonSpec BaseDungeon(uint8_t form) {
-    DungeonSpec spec;
+DungeonPlan BaseDungeon(uint8_t form) {
+    DungeonPlan plan;
     const bool old = (form & 3) == 3;
-    spec.letter = old ? '@' : 'B';
-    spec.extendedFeatures = !old;
-    spec.extendedTexts = !old;
-    spec.tenByteActuators = !old && (form & 4);
-    spec.compressed = form & 8;
-    spec.scrambled = !old && (form & 16);
-    LevelSpec level;
+    plan.letter = old ? '@' : 'B';
+    plan.extendedFeatures = !old;
+    plan.extendedTexts = !old;
+    plan.tenByteActuators = !old && (form & 4);
+    plan.compressed = form & 8;
+    plan.scrambled = !old && (form & 16);
+    LevelPlan level;
     level.width = 5;
     level.height = 4;
     level.squares.assign(20, 0x20);
-    spec.levels = {level, level};
-    spec.texts = {"HELLO", ".Q.A IS .R.AAAB"};
-    spec.records[2] = {TextRecord(spec, 0, 0xFFFE), TextRecord(spec, 1, 0xFFFF)};
-    spec.records[3] = {Record(spec.tenByteActuators ? 10 : 8, {0xFFFE, 47, 0xC005, 0x8003})};
-    spec.records[10] = {Record(4, {0xFFFE, 1})};
-    spec.records[4] = {Record(16, {0xFFFE, 0xFFFE})};
-    spec.records[7] = {Record(old ? 4 : 6, {0xFFFE, static_cast<uint16_t>(old ? 1 : 2), 1})};
-    spec.records[14] = {Record(8, {0xFFFE, 0xFF83})};
+    plan.levels = {level, level};
+    plan.texts = {"HELLO", ".Q.A IS .R.AAAB"};
+    plan.records[2] = {TextRecord(plan, 0, 0xFFFE), TextRecord(plan, 1, 0xFFFF)};
+    plan.records[3] = {Record(plan.tenByteActuators ? 10 : 8, {0xFFFE, 47, 0xC005, 0x8003})};
+    plan.records[10] = {Record(4, {0xFFFE, 1})};
+    plan.records[4] = {Record(16, {0xFFFE, 0xFFFE})};
+    plan.records[7] = {Record(old ? 4 : 6, {0xFFFE, static_cast<uint16_t>(old ? 1 : 2), 1})};
+    plan.records[14] = {Record(8, {0xFFFE, 0xFF83})};
     if (old) {
-        spec.objects = {{0, 1, 1, FileName(2, 0)},
+        plan.objects = {{0, 1, 1, FileName(2, 0)},
                         {0, 2, 2, FileName(10, 0)},
                         {1, 3, 1, FileName(4, 0)},
                         {1, 0, 0, FileName(3, 0)},
                         {1, 4, 3, FileName(14, 0)}};
     } else {
-        spec.block.entryTypes = {0, 2, 10, 4, 3, 14, 7, 2};
-        spec.block.entryRecords = {0, 0, 0, 0, 0, 0, 0, 1};
-        spec.objects = {{0, 1, 1, 1}, {0, 2, 2, 2}, {1, 3, 1, 3}, {1, 0, 0, 4}, {1, 4, 3, 5}};
-        DSASpec dsa;
+        plan.block.entryTypes = {0, 2, 10, 4, 3, 14, 7, 2};
+        plan.block.entryRecords = {0, 0, 0, 0, 0, 0, 0, 1};
+        plan.objects = {{0, 1, 1, 1}, {0, 2, 2, 2}, {1, 3, 1, 3}, {1, 0, 0, 4}, {1, 4, 3, 5}};
+        DSAPlan dsa;
         dsa.number = 3;
         dsa.stateCount = 2;
         dsa.states = {{1, {{0, {0x0043, 0x1234}}, {2, {}}}}};
-        spec.block.dsas = {dsa};
-        spec.block.gameInformation = "INFO";
-        spec.block.slaveTable = true;
-        spec.block.slaves = {{1, 2, 3}};
+        plan.block.dsas = {dsa};
+        plan.block.gameInformation = "INFO";
+        plan.block.slaveTable = true;
+        plan.block.slaves = {{1, 2, 3}};
     }
-    spec.extraListEntries = 5;
-    if (spec.compressed) spec.dictionary = FrequentByteDictionary(BuildDungeonBody(spec));
-    return spec;
+    plan.extraListEntries = 5;
+    if (plan.compressed) plan.dictionary = FrequentByteDictionary(BuildDungeonBody(plan));
+    return plan;
 }
 
 void ReleaseEverything() {

@@ -47,11 +47,7 @@ int32_t FlashButtonState = 0;
 int32_t WaitVBLState = 0;
 int32_t WaitVBLCount = 0;
 
-bool StartDispatcher() {
-    if (LookupRoutine(kProcessCommandQueueCode) == nullptr) return false;
-    CallRoutine1(kProcessCommandQueueCode, 1);
-    return true;
-}
+bool StartDispatcher() { return CallRoutine1IfBound(kProcessCommandQueueCode, 1); }
 
 void PrintOneLine() {
     PrintLineNode* node = TakePrintLineNode(&GlobalPrintLineQueue);

@@ -279,10 +279,7 @@ void PlayGame(const FrameWord*) {
         case 2:
             d.CurrentPalette = 0;
             playGameState = 3;
-            if (LookupRoutine(kEndGameRoutine) != nullptr) {
-                CallRoutine1(kEndGameRoutine, d.PartyDead);
-                return;
-            }
+            if (CallRoutine1IfBound(kEndGameRoutine, d.PartyDead)) return;
             // Without the end-of-game screens the game is simply over.
             RestartRequest = 1;
             [[fallthrough]];

@@ -436,12 +436,12 @@ bool CreateMainWindow(int argc, const char* const* argv) {
     // Registering the window class reads the command line first, so that its options are in
     // force before the window exists.
     ParseCommandLine(argc, argv);
-    PlatformWindowSpec spec;
-    spec.title = WindowTitle;
-    spec.clientWidth = kPresentationClientWidth;
-    spec.clientHeight = kPresentationClientHeight;
-    spec.scale = DisplayScale >= 1 && DisplayScale <= 4 ? DisplayScale : 1;
-    if (!PlatformCreateWindow(spec)) return false;
+    PlatformWindowSettings plan;
+    plan.title = WindowTitle;
+    plan.clientWidth = kPresentationClientWidth;
+    plan.clientHeight = kPresentationClientHeight;
+    plan.scale = DisplayScale >= 1 && DisplayScale <= 4 ? DisplayScale : 1;
+    if (!PlatformCreateWindow(plan)) return false;
     PlatformSetModalEventHook(MainWindowProc);
     if (LookupRoutine(1) == nullptr) PlatformLogEvent("note main-menu routine not built");
     MainWindowProc(WindowEvent{WindowEventKind::Create, 0, 0, false});

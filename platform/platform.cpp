@@ -228,8 +228,8 @@ PlatformBackend PlatformActiveBackend() {
 #define QVF_BACKEND_CALL(headless, sdl) (headless)
 #endif
 
-bool PlatformCreateWindow(const PlatformWindowSpec& spec) {
-    return QVF_BACKEND_CALL(HeadlessCreateWindow(spec), SdlCreateWindow(spec));
+bool PlatformCreateWindow(const PlatformWindowSettings& plan) {
+    return QVF_BACKEND_CALL(HeadlessCreateWindow(plan), SdlCreateWindow(plan));
 }
 void PlatformDestroyWindow() {
     QVF_BACKEND_CALL(HeadlessDestroyWindow(), SdlDestroyWindow());

@@ -14,7 +14,7 @@
 enum class PlatformBackend { Headless, Sdl };
 
 // Window messages, in the order the backend produced them. Client coordinates are pixels of
-// the picture at the window's display scale (spec.scale); a window the SDL backend has enlarged
+// the picture at the window's display scale (plan.scale); a window the SDL backend has enlarged
 // further to fit its size reports them at that scale all the same.
 enum class WindowEventKind : int32_t {
     None = 0,
@@ -46,7 +46,7 @@ struct WindowEvent {
     bool ctrl = false;  // Ctrl held (KeyDown and Char)
 };
 
-struct PlatformWindowSpec {
+struct PlatformWindowSettings {
     std::string title;
     int clientWidth = 240;  // logical client size before scaling
     int clientHeight = 294;
@@ -61,7 +61,7 @@ void PlatformStop();
 PlatformBackend PlatformActiveBackend();
 
 // The window.
-bool PlatformCreateWindow(const PlatformWindowSpec& spec);
+bool PlatformCreateWindow(const PlatformWindowSettings& plan);
 void PlatformDestroyWindow();
 void PlatformBringExistingToFront();
 void PlatformSetTimer(int milliseconds);

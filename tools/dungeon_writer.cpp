@@ -32,17 +32,17 @@ void SetLE16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-bool HasBlock(const DungeonSpec& spec) {
-    return spec.extendedFeatures;
+bool HasBlock(const DungeonPlan& plan) {
+    return plan.extendedFeatures;
 }
-bool UsesExtendedTexts(const DungeonSpec& spec) {
-    return HasBlock(spec) && spec.extendedTexts;
+bool UsesExtendedTexts(const DungeonPlan& plan) {
+    return HasBlock(plan) && plan.extendedTexts;
 }
-bool UsesTenByteActuators(const DungeonSpec& spec) {
-    return HasBlock(spec) && spec.tenByteActuators;
+bool UsesTenByteActuators(const DungeonPlan& plan) {
+    return HasBlock(plan) && plan.tenByteActuators;
 }
-char Letter(const DungeonSpec& spec) {
-    return HasBlock(spec) ? spec.letter : '@';
+char Letter(const DungeonPlan& plan) {
+    return HasBlock(plan) ? plan.letter : '@';
 }
 
 // Byte offsets of the 16-bit words that a record of the type holds big-endian in the file.
@@ -96,9 +96,9 @@ struct PackedTexts {
     std::vector<uint32_t> offsets;
 };
 
-PackedTexts PackAll(const DungeonSpec& spec) {
+PackedTexts PackAll(const DungeonPlan& plan) {
     PackedTexts packed;
-    for (const std::string& text : spec.texts) {
+    for (const std::string& text : plan.texts) {
         packed.offsets.push_back(static_cast<uint32_t>(packed.words.size()));
         std::vector<uint16_t> w = PackText(text);
         packed.words.insert(packed.words.end(), w.begin(), w.end());
@@ -114,9 +114,9 @@ uint32_t FoldHash(const uint8_t* data, size_t n, uint32_t start) {
     return h;
 }
 
-int FileRecordSize(const DungeonSpec& spec, int type) {
-    if (type == 3) return UsesTenByteActuators(spec) ? 10 : 8;
-    if (type == 7) return Letter(spec) == 'B' ? 6 : 4;
+int FileRecordSize(const DungeonPlan& plan, int type) {
+    if (type == 3) return UsesTenByteActuators(plan) ? 10 : 8;
+    if (type == 7) return Letter(plan) == 'B' ? 6 : 4;
     return kMemoryRecordSize[type];
 }
 
@@ -147,22 +147,22 @@ std::vector<uint16_t> PackText(const std::string& text) {
     return words;
 }
 
-uint16_t TextRecordWord1(const DungeonSpec& spec, int textIndex, bool visible) {
+uint16_t TextRecordWord1(const DungeonPlan& plan, int textIndex, bool visible) {
     uint32_t n = static_cast<uint32_t>(textIndex);
-    if (!UsesExtendedTexts(spec)) {
+    if (!UsesExtendedTexts(plan)) {
         uint32_t offset = 0;
-        for (int i = 0; i < textIndex && i < static_cast<int>(spec.texts.size()); ++i)
-            offset += static_cast<uint32_t>(PackText(spec.texts[i]).size());
+        for (int i = 0; i < textIndex && i < static_cast<int>(plan.texts.size()); ++i)
+            offset += static_cast<uint32_t>(PackText(plan.texts[i]).size());
         n = offset;
     }
     return static_cast<uint16_t>((n << 3) | (visible ? 1 : 0));
 }
 
-std::vector<uint8_t> TextRecord(const DungeonSpec& spec, int textIndex, uint16_t link,
+std::vector<uint8_t> TextRecord(const DungeonPlan& plan, int textIndex, uint16_t link,
                                 bool visible) {
     std::vector<uint8_t> r(4);
     SetLE16(r.data(), link);
-    SetLE16(r.data() + 2, TextRecordWord1(spec, textIndex, visible));
+    SetLE16(r.data() + 2, TextRecordWord1(plan, textIndex, visible));
     return r;
 }
 
@@ -173,19 +173,19 @@ std::vector<uint8_t> SimpleRecord(uint16_t link, uint16_t word1) {
     return r;
 }
 
-std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
+std::vector<uint8_t> BuildDungeonBody(const DungeonPlan& plan) {
     std::vector<uint8_t> body;
-    const int levels = static_cast<int>(spec.levels.size());
+    const int levels = static_cast<int>(plan.levels.size());
 
     // Squares with objects get bit 4; the list follows level, column, row order.
     std::vector<std::vector<uint8_t>> squares;
-    for (const LevelSpec& level : spec.levels) {
+    for (const LevelPlan& level : plan.levels) {
         std::vector<uint8_t> s = level.squares;
         s.resize(static_cast<size_t>(level.width * level.height), 0);
         for (uint8_t& cell : s) cell &= static_cast<uint8_t>(~0x10);
         squares.push_back(s);
     }
-    std::vector<SquareObject> objects = spec.objects;
+    std::vector<SquareObject> objects = plan.objects;
     std::stable_sort(objects.begin(), objects.end(),
                      [](const SquareObject& a, const SquareObject& b) {
                          if (a.level != b.level) return a.level < b.level;
@@ -193,12 +193,12 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
                          return a.y < b.y;
                      });
     for (const SquareObject& o : objects)
-        squares[o.level][static_cast<size_t>(o.x * spec.levels[o.level].height + o.y)] |= 0x10;
+        squares[o.level][static_cast<size_t>(o.x * plan.levels[o.level].height + o.y)] |= 0x10;
 
     std::vector<uint16_t> columnIndex;
     uint16_t seen = 0;
     for (int l = 0; l < levels; ++l) {
-        const LevelSpec& level = spec.levels[l];
+        const LevelPlan& level = plan.levels[l];
         for (int x = 0; x < level.width; ++x) {
             columnIndex.push_back(seen);
             for (int y = 0; y < level.height; ++y)
@@ -211,27 +211,27 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
     for (int l = 0; l < levels; ++l) {
         levelOffsets.push_back(static_cast<uint32_t>(mapBytes.size()));
         mapBytes.insert(mapBytes.end(), squares[l].begin(), squares[l].end());
-        mapBytes.insert(mapBytes.end(), spec.levels[l].trailing.begin(),
-                        spec.levels[l].trailing.end());
+        mapBytes.insert(mapBytes.end(), plan.levels[l].trailing.begin(),
+                        plan.levels[l].trailing.end());
     }
 
-    const bool extendedTexts = UsesExtendedTexts(spec);
-    PackedTexts packed = PackAll(spec);
+    const bool extendedTexts = UsesExtendedTexts(plan);
+    PackedTexts packed = PackAll(plan);
     const uint16_t textField =
-        static_cast<uint16_t>(extendedTexts ? spec.texts.size() : packed.words.size());
-    const uint16_t listEntries = static_cast<uint16_t>(objects.size() + spec.extraListEntries);
+        static_cast<uint16_t>(extendedTexts ? plan.texts.size() : packed.words.size());
+    const uint16_t listEntries = static_cast<uint16_t>(objects.size() + plan.extraListEntries);
 
-    PutBE16(body, spec.seed);
+    PutBE16(body, plan.seed);
     PutBE16(body, static_cast<uint16_t>(mapBytes.size()));
     body.push_back(static_cast<uint8_t>(levels));
     body.push_back(0);
     PutBE16(body, textField);
-    PutBE16(body, spec.partyStart);
+    PutBE16(body, plan.partyStart);
     PutBE16(body, listEntries);
-    for (int t = 0; t < 16; ++t) PutBE16(body, static_cast<uint16_t>(spec.records[t].size()));
+    for (int t = 0; t < 16; ++t) PutBE16(body, static_cast<uint16_t>(plan.records[t].size()));
 
     for (int l = 0; l < levels; ++l) {
-        const LevelSpec& level = spec.levels[l];
+        const LevelPlan& level = plan.levels[l];
         PutBE16(body, static_cast<uint16_t>(levelOffsets[l]));
         for (int i = 0; i < 4; ++i) body.push_back(0);
         body.push_back(static_cast<uint8_t>(level.xOffset));
@@ -245,7 +245,7 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
     }
     for (uint16_t c : columnIndex) PutBE16(body, c);
     for (const SquareObject& o : objects) PutBE16(body, o.first);
-    for (int i = 0; i < spec.extraListEntries; ++i) PutBE16(body, 0xFFFF);
+    for (int i = 0; i < plan.extraListEntries; ++i) PutBE16(body, 0xFFFF);
 
     if (extendedTexts) {
         for (uint32_t offset : packed.offsets) PutLE32(body, offset);
@@ -254,12 +254,12 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
     for (uint16_t w : packed.words) PutBE16(body, w);
 
     for (int t = 0; t < 16; ++t) {
-        const int size = FileRecordSize(spec, t);
-        for (const std::vector<uint8_t>& record : spec.records[t])
+        const int size = FileRecordSize(plan, t);
+        for (const std::vector<uint8_t>& record : plan.records[t])
             AppendRecordInFileOrder(body, t, record, size);
     }
     body.insert(body.end(), mapBytes.begin(), mapBytes.end());
-    if (spec.writeSum) {
+    if (plan.writeSum) {
         uint16_t sum = 0;
         for (uint8_t b : body) sum = static_cast<uint16_t>(sum + b);
         PutBE16(body, sum);
@@ -267,9 +267,9 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec) {
     return body;
 }
 
-std::vector<uint8_t> BuildDSAList(const std::vector<DSASpec>& dsas, uint32_t* streamHash) {
+std::vector<uint8_t> BuildDSAList(const std::vector<DSAPlan>& dsas, uint32_t* streamHash) {
     std::vector<uint8_t> out;
-    for (const DSASpec& dsa : dsas) {
+    for (const DSAPlan& dsa : dsas) {
         PutLE32(out, static_cast<uint32_t>(dsa.number));
         uint8_t name[80] = {};
         std::memcpy(name, dsa.name.data(), std::min<size_t>(dsa.name.size(), 80));
@@ -280,10 +280,10 @@ std::vector<uint8_t> BuildDSAList(const std::vector<DSASpec>& dsas, uint32_t* st
         PutLE32(out, static_cast<uint32_t>(dsa.stateCount));
         PutLE32(out, static_cast<uint32_t>(dsa.reservedWord));
         PutLE32(out, static_cast<uint32_t>(dsa.states.size()));
-        for (const DSAStateSpec& state : dsa.states) {
+        for (const DSAStatePlan& state : dsa.states) {
             PutLE32(out, static_cast<uint32_t>(state.number));
             PutLE32(out, static_cast<uint32_t>(state.actions.size()));
-            for (const DSAActionSpec& action : state.actions) {
+            for (const DSAActionPlan& action : state.actions) {
                 PutLE32(out, static_cast<uint32_t>(action.message));
                 PutLE32(out, static_cast<uint32_t>(action.words.size()));
                 for (uint16_t w : action.words) PutLE16(out, w);
@@ -294,8 +294,8 @@ std::vector<uint8_t> BuildDSAList(const std::vector<DSASpec>& dsas, uint32_t* st
     return out;
 }
 
-std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonSpec& spec, uint32_t mapBytesSize) {
-    const ExtendedFeaturesSpec& b = spec.block;
+std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonPlan& plan, uint32_t mapBytesSize) {
+    const ExtendedFeaturesPlan& b = plan.block;
     std::vector<uint8_t> header(512, 0);
     std::memcpy(header.data(), " Extended Features ", 20);
     const uint32_t n = static_cast<uint32_t>(b.entryTypes.size());
@@ -305,17 +305,17 @@ std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonSpec& spec, uint32_
     SetLE32(&header[20], n);
     SetLE32(&header[24], FoldHash(b.entryTypes.data(), n, 0));
     SetLE32(&header[28], FoldHash(records.data(), records.size(), 0));
-    header[36] = static_cast<uint8_t>(spec.letter);
+    header[36] = static_cast<uint8_t>(plan.letter);
     uint8_t flags = b.flags;
-    if (spec.extendedTexts)
+    if (plan.extendedTexts)
         flags |= 0x08;
     else
         flags &= static_cast<uint8_t>(~0x08);
-    if (spec.tenByteActuators)
+    if (plan.tenByteActuators)
         flags |= 0x80;
     else
         flags &= static_cast<uint8_t>(~0x80);
-    if (spec.scrambled) flags |= 0x04;
+    if (plan.scrambled) flags |= 0x04;
     if (b.slaveTable) flags |= 0x01;
     header[37] = flags;
     SetLE16(&header[38], static_cast<uint16_t>(b.dsas.size()));
@@ -344,7 +344,7 @@ std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonSpec& spec, uint32_
     }
     block.insert(block.end(), b.gameInformation.begin(), b.gameInformation.end());
     if (b.slaveTable) {
-        for (const SlaveSpec& s : b.slaves) {
+        for (const SlavePlan& s : b.slaves) {
             block.push_back(s.level);
             block.push_back(s.slot);
             block.push_back(s.dsa);
@@ -405,40 +405,40 @@ std::vector<uint8_t> CompressDungeonBody(const std::vector<uint8_t>& body,
     return out;
 }
 
-std::vector<uint8_t> BuildDungeonFile(const DungeonSpec& spec) {
-    std::vector<uint8_t> body = BuildDungeonBody(spec);
+std::vector<uint8_t> BuildDungeonFile(const DungeonPlan& plan) {
+    std::vector<uint8_t> body = BuildDungeonBody(plan);
     uint32_t mapBytes = 0;
-    for (const LevelSpec& level : spec.levels)
+    for (const LevelPlan& level : plan.levels)
         mapBytes += static_cast<uint32_t>(level.width * level.height + level.trailing.size());
     std::vector<uint8_t> file;
-    if (HasBlock(spec)) file = BuildExtendedFeaturesBlock(spec, mapBytes);
-    if (spec.compressed) {
+    if (HasBlock(plan)) file = BuildExtendedFeaturesBlock(plan, mapBytes);
+    if (plan.compressed) {
         std::vector<uint8_t> packed =
-            CompressDungeonBody(body, spec.dictionary, spec.compressedHeadWord);
+            CompressDungeonBody(body, plan.dictionary, plan.compressedHeadWord);
         file.insert(file.end(), packed.begin(), packed.end());
     } else {
         file.insert(file.end(), body.begin(), body.end());
     }
-    if (spec.scrambled) {
+    if (plan.scrambled) {
         BuildScrambleTable(kScrambledGameKey, kScrambledGameKeyLength);
         ScrambleBuffer(file.data(), static_cast<int32_t>(file.size()), 0);
     }
     return file;
 }
 
-bool WriteDungeonFile(const std::string& path, const DungeonSpec& spec) {
-    std::vector<uint8_t> bytes = BuildDungeonFile(spec);
+bool WriteDungeonFile(const std::string& path, const DungeonPlan& plan) {
+    std::vector<uint8_t> bytes = BuildDungeonFile(plan);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-DungeonSpec GenerateLargeDungeon(int levels, int side, int objects) {
-    DungeonSpec spec;
-    spec.letter = 'B';
+DungeonPlan GenerateLargeDungeon(int levels, int side, int objects) {
+    DungeonPlan plan;
+    plan.letter = 'B';
     for (int l = 0; l < levels; ++l) {
-        LevelSpec level;
+        LevelPlan level;
         level.width = side;
         level.height = side;
         level.depth = l;
@@ -446,7 +446,7 @@ DungeonSpec GenerateLargeDungeon(int levels, int side, int objects) {
         for (int x = 0; x < side; ++x) {
             level.squares[static_cast<size_t>(x * side)] = 0;  // a wall row
         }
-        spec.levels.push_back(level);
+        plan.levels.push_back(level);
     }
     // Objects: misc items, several to a square, each square's chain in record order.
     const int perSquare = 4;
@@ -454,8 +454,8 @@ DungeonSpec GenerateLargeDungeon(int levels, int side, int objects) {
     const int capacity = levels * side * (side - 1);
     if (squaresUsed > capacity) squaresUsed = capacity;
     int made = 0;
-    spec.block.entryTypes.push_back(0);
-    spec.block.entryRecords.push_back(0);
+    plan.block.entryTypes.push_back(0);
+    plan.block.entryRecords.push_back(0);
     for (int s = 0; s < squaresUsed && made < objects; ++s) {
         const int level = s / (side * (side - 1));
         const int rest = s % (side * (side - 1));
@@ -470,18 +470,18 @@ DungeonSpec GenerateLargeDungeon(int levels, int side, int objects) {
             // Item types in turn, so that no database holds more than its limit.
             static const int kItemTypes[4] = {5, 6, 8, 10};
             const int type = kItemTypes[made % 4];
-            spec.block.entryTypes.push_back(static_cast<uint8_t>(type));
-            spec.block.entryRecords.push_back(static_cast<uint16_t>(spec.records[type].size()));
-            spec.records[type].push_back(SimpleRecord(
+            plan.block.entryTypes.push_back(static_cast<uint8_t>(type));
+            plan.block.entryRecords.push_back(static_cast<uint16_t>(plan.records[type].size()));
+            plan.records[type].push_back(SimpleRecord(
                 k + 1 < here ? static_cast<uint16_t>(rn + 1) : 0xFFFE, static_cast<uint16_t>(k)));
             ++made;
         }
-        spec.objects.push_back(o);
+        plan.objects.push_back(o);
     }
-    spec.extraListEntries = 5;
-    spec.texts.push_back("HELLO");
-    spec.records[2].push_back(TextRecord(spec, 0, 0xFFFF));
-    return spec;
+    plan.extraListEntries = 5;
+    plan.texts.push_back("HELLO");
+    plan.records[2].push_back(TextRecord(plan, 0, 0xFFFF));
+    return plan;
 }
 
 namespace {
@@ -512,7 +512,7 @@ std::string RestOfLine(std::istringstream& in) {
 
 }  // namespace
 
-bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::string* error) {
+bool ParseDungeonDescription(const std::string& text, DungeonPlan* plan, std::string* error) {
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -531,11 +531,11 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
         std::string word;
         if (!(in >> word)) continue;
         if (word == "text") {
-            spec->texts.push_back(RestOfLine(in));
+            plan->texts.push_back(RestOfLine(in));
             continue;
         }
         if (word == "info") {
-            spec->block.gameInformation = RestOfLine(in);
+            plan->block.gameInformation = RestOfLine(in);
             continue;
         }
         std::vector<long long> n;
@@ -545,9 +545,9 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
             in >> letter;
             if (letter != "@" && letter != "A" && letter != "B")
                 return fail("the letter is @, A or B");
-            spec->letter = letter[0];
-            spec->extendedFeatures = letter != "@";
-            spec->extendedTexts = spec->tenByteActuators = letter == "B";
+            plan->letter = letter[0];
+            plan->extendedFeatures = letter != "@";
+            plan->extendedTexts = plan->tenByteActuators = letter == "B";
             continue;
         }
         if (word == "dsa") {
@@ -555,11 +555,11 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
             std::string a, c;
             if (!(in >> a >> name >> c) || !ParseNumber(a, &dsaNumber) || !ParseNumber(c, &states))
                 return fail("dsa needs a number, a name and a state count");
-            DSASpec dsa;
+            DSAPlan dsa;
             dsa.number = static_cast<int32_t>(dsaNumber);
             dsa.name = name;
             dsa.stateCount = static_cast<int32_t>(states);
-            spec->block.dsas.push_back(dsa);
+            plan->block.dsas.push_back(dsa);
             continue;
         }
         while (in >> token) {
@@ -569,33 +569,33 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
         }
         auto need = [&](size_t count) { return n.size() >= count; };
         auto levelOk = [&](long long l) {
-            return l >= 0 && l < static_cast<long long>(spec->levels.size());
+            return l >= 0 && l < static_cast<long long>(plan->levels.size());
         };
         if (word == "block" && need(1)) {
-            spec->extendedFeatures = n[0] != 0;
+            plan->extendedFeatures = n[0] != 0;
         } else if (word == "extended-texts" && need(1)) {
-            spec->extendedTexts = n[0] != 0;
+            plan->extendedTexts = n[0] != 0;
         } else if (word == "ten-byte-actuators" && need(1)) {
-            spec->tenByteActuators = n[0] != 0;
+            plan->tenByteActuators = n[0] != 0;
         } else if (word == "compress" && need(1)) {
-            spec->compressed = n[0] != 0;
+            plan->compressed = n[0] != 0;
         } else if (word == "dictionary" && need(20)) {
-            for (int i = 0; i < 20; ++i) spec->dictionary[i] = static_cast<uint8_t>(n[i]);
+            for (int i = 0; i < 20; ++i) plan->dictionary[i] = static_cast<uint8_t>(n[i]);
         } else if (word == "scramble" && need(1)) {
-            spec->scrambled = n[0] != 0;
+            plan->scrambled = n[0] != 0;
         } else if (word == "sum" && need(1)) {
-            spec->writeSum = n[0] != 0;
+            plan->writeSum = n[0] != 0;
         } else if (word == "seed" && need(1)) {
-            spec->seed = static_cast<uint16_t>(n[0]);
+            plan->seed = static_cast<uint16_t>(n[0]);
         } else if (word == "party" && need(3)) {
-            spec->partyStart =
+            plan->partyStart =
                 static_cast<uint16_t>((n[0] & 31) | ((n[1] & 31) << 5) | ((n[2] & 3) << 10));
         } else if (word == "extra-entries" && need(1)) {
-            spec->extraListEntries = static_cast<int>(n[0]);
+            plan->extraListEntries = static_cast<int>(n[0]);
         } else if (word == "level" && need(2)) {
             if (n[0] < 1 || n[0] > 32 || n[1] < 1 || n[1] > 32)
                 return fail("a level is 1-32 squares a side");
-            LevelSpec level;
+            LevelPlan level;
             level.width = static_cast<int>(n[0]);
             level.height = static_cast<int>(n[1]);
             if (need(5)) {
@@ -604,68 +604,68 @@ bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::st
                 level.depth = static_cast<int>(n[4]);
             }
             level.squares.assign(static_cast<size_t>(level.width * level.height), 0x20);
-            spec->levels.push_back(level);
+            plan->levels.push_back(level);
         } else if (word == "fill" && need(2) && levelOk(n[0])) {
-            for (uint8_t& cell : spec->levels[n[0]].squares) cell = static_cast<uint8_t>(n[1]);
+            for (uint8_t& cell : plan->levels[n[0]].squares) cell = static_cast<uint8_t>(n[1]);
         } else if (word == "square" && need(4) && levelOk(n[0])) {
-            LevelSpec& level = spec->levels[n[0]];
+            LevelPlan& level = plan->levels[n[0]];
             if (n[1] < 0 || n[1] >= level.width || n[2] < 0 || n[2] >= level.height)
                 return fail("the square lies outside its level");
             level.squares[static_cast<size_t>(n[1] * level.height + n[2])] =
                 static_cast<uint8_t>(n[3]);
         } else if (word == "trailing" && need(1) && levelOk(n[0])) {
             for (size_t i = 1; i < n.size(); ++i)
-                spec->levels[n[0]].trailing.push_back(static_cast<uint8_t>(n[i]));
+                plan->levels[n[0]].trailing.push_back(static_cast<uint8_t>(n[i]));
         } else if (word == "settings" && need(7) && levelOk(n[0])) {
             for (int i = 0; i < 6; ++i)
-                spec->levels[n[0]].settings[i] = static_cast<uint8_t>(n[1 + i]);
+                plan->levels[n[0]].settings[i] = static_cast<uint8_t>(n[1 + i]);
         } else if (word == "record" && need(1)) {
             if (n[0] < 0 || n[0] > 15) return fail("record types are 0-15");
             std::vector<uint8_t> r;
             for (size_t i = 1; i < n.size(); ++i) PutLE16(r, static_cast<uint16_t>(n[i]));
-            spec->records[n[0]].push_back(r);
+            plan->records[n[0]].push_back(r);
         } else if (word == "entry" && need(2)) {
-            if (!entryZero && spec->block.entryTypes.empty()) {
-                spec->block.entryTypes.push_back(0);
-                spec->block.entryRecords.push_back(0);
+            if (!entryZero && plan->block.entryTypes.empty()) {
+                plan->block.entryTypes.push_back(0);
+                plan->block.entryRecords.push_back(0);
             }
             entryZero = true;
-            spec->block.entryTypes.push_back(static_cast<uint8_t>(n[0]));
-            spec->block.entryRecords.push_back(static_cast<uint16_t>(n[1]));
+            plan->block.entryTypes.push_back(static_cast<uint8_t>(n[0]));
+            plan->block.entryRecords.push_back(static_cast<uint16_t>(n[1]));
         } else if (word == "object" && need(4) && levelOk(n[0])) {
-            const LevelSpec& level = spec->levels[n[0]];
+            const LevelPlan& level = plan->levels[n[0]];
             if (n[1] < 0 || n[1] >= level.width || n[2] < 0 || n[2] >= level.height)
                 return fail("the square lies outside its level");
-            spec->objects.push_back({static_cast<int>(n[0]), static_cast<int>(n[1]),
+            plan->objects.push_back({static_cast<int>(n[0]), static_cast<int>(n[1]),
                                      static_cast<int>(n[2]), static_cast<uint16_t>(n[3])});
         } else if (word == "state" && need(1)) {
-            if (spec->block.dsas.empty()) return fail("a state needs a dsa before it");
-            spec->block.dsas.back().states.push_back({static_cast<int32_t>(n[0]), {}});
+            if (plan->block.dsas.empty()) return fail("a state needs a dsa before it");
+            plan->block.dsas.back().states.push_back({static_cast<int32_t>(n[0]), {}});
         } else if (word == "action" && need(1)) {
-            if (spec->block.dsas.empty() || spec->block.dsas.back().states.empty())
+            if (plan->block.dsas.empty() || plan->block.dsas.back().states.empty())
                 return fail("an action needs a state before it");
-            DSAActionSpec action;
+            DSAActionPlan action;
             action.message = static_cast<int32_t>(n[0]);
             for (size_t i = 1; i < n.size(); ++i)
                 action.words.push_back(static_cast<uint16_t>(n[i]));
-            spec->block.dsas.back().states.back().actions.push_back(action);
+            plan->block.dsas.back().states.back().actions.push_back(action);
         } else if (word == "slave" && need(3)) {
-            spec->block.slaveTable = true;
-            spec->block.slaves.push_back({static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]),
+            plan->block.slaveTable = true;
+            plan->block.slaves.push_back({static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]),
                                           static_cast<uint8_t>(n[2])});
         } else if (word == "flags" && need(1)) {
-            spec->block.flags = static_cast<uint8_t>(n[0]);
+            plan->block.flags = static_cast<uint8_t>(n[0]);
         } else if (word == "options" && need(1)) {
-            spec->block.options = static_cast<uint32_t>(n[0]);
+            plan->block.options = static_cast<uint32_t>(n[0]);
         } else {
             return fail("cannot read \"" + word + "\" here");
         }
     }
-    if (spec->levels.empty()) return fail("a dungeon needs at least one level");
-    if (spec->compressed) {
+    if (plan->levels.empty()) return fail("a dungeon needs at least one level");
+    if (plan->compressed) {
         bool anyDictionary = false;
-        for (uint8_t b : spec->dictionary) anyDictionary = anyDictionary || b != 0;
-        if (!anyDictionary) spec->dictionary = FrequentByteDictionary(BuildDungeonBody(*spec));
+        for (uint8_t b : plan->dictionary) anyDictionary = anyDictionary || b != 0;
+        if (!anyDictionary) plan->dictionary = FrequentByteDictionary(BuildDungeonBody(*plan));
     }
     return true;
 }

@@ -14,7 +14,7 @@
 
 namespace dungeon_writer {
 
-struct LevelSpec {
+struct LevelPlan {
     int width = 1;   // 1-32
     int height = 1;  // 1-32
     int xOffset = 0;
@@ -39,15 +39,15 @@ struct SquareObject {
     uint16_t first = 0xFFFE;
 };
 
-struct DSAActionSpec {
+struct DSAActionPlan {
     int32_t message = 0;
     std::vector<uint16_t> words;
 };
-struct DSAStateSpec {
+struct DSAStatePlan {
     int32_t number = 0;
-    std::vector<DSAActionSpec> actions;
+    std::vector<DSAActionPlan> actions;
 };
-struct DSASpec {
+struct DSAPlan {
     int32_t number = 0;
     std::string name = "New DSA";
     uint16_t storedState = 0;
@@ -55,24 +55,24 @@ struct DSASpec {
     uint8_t reservedByte = 0;
     int32_t stateCount = 0;
     int32_t reservedWord = 0;
-    std::vector<DSAStateSpec> states;
+    std::vector<DSAStatePlan> states;
 };
 
-struct SlaveSpec {
+struct SlavePlan {
     uint8_t level = 0;
     uint8_t slot = 0;
     uint8_t dsa = 0;
 };
 
-struct ExtendedFeaturesSpec {
+struct ExtendedFeaturesPlan {
     uint8_t flags = 0;  // bits 3 (extended texts) and 7 (ten-byte actuators) follow the body
     uint32_t options = 0;
     std::vector<uint8_t> entryTypes;  // the object indirect index
     std::vector<uint16_t> entryRecords;
-    std::vector<DSASpec> dsas;
+    std::vector<DSAPlan> dsas;
     std::string gameInformation;
     bool slaveTable = false;
-    std::vector<SlaveSpec> slaves;
+    std::vector<SlavePlan> slaves;
     bool giveMapBytesSize = true;  // write MapBytesSize in the header (else 0)
     uint32_t graphicsDigest[2] = {0, 0};
     uint32_t extraGraphicsDigest[2] = {0, 0};
@@ -82,7 +82,7 @@ struct ExtendedFeaturesSpec {
     uint8_t hintIndexKey[8] = {};
 };
 
-struct DungeonSpec {
+struct DungeonPlan {
     char letter = 'B';
     bool extendedFeatures = true;  // a block precedes the body (letters 'A' and 'B' need one)
     bool extendedTexts = true;
@@ -94,7 +94,7 @@ struct DungeonSpec {
     bool writeSum = true;
     uint16_t seed = 0;
     uint16_t partyStart = 0;  // bits 0-4 x, 5-9 y, 10-11 facing
-    std::vector<LevelSpec> levels;
+    std::vector<LevelPlan> levels;
     std::vector<SquareObject> objects;  // any order; sorted by the writer
     int extraListEntries = 0;           // RNnul entries after the used ones
     // Texts in message form: 'A'-'Z', ' ', '.', '\n' (a separator); other characters are
@@ -103,22 +103,22 @@ struct DungeonSpec {
     // Records of each type, each in memory byte order with the file's record size (actuators 8
     // or 10 bytes, scrolls 4 or 6, the others their memory size).
     std::array<std::vector<std::vector<uint8_t>>, 16> records;
-    ExtendedFeaturesSpec block;
+    ExtendedFeaturesPlan block;
 };
 
 // Record sizes in memory, by type.
 extern const int kMemoryRecordSize[16];
-// The record size in the file for a spec.
-int FileRecordSize(const DungeonSpec& spec, int type);
+// The record size in the file for a plan.
+int FileRecordSize(const DungeonPlan& plan, int type);
 
 // Packs a message-form text into 16-bit words (ending with code 31, the last word padded with
 // further end codes).
 std::vector<uint16_t> PackText(const std::string& text);
-// Word 1 of a text record naming text i of the spec (visible when asked): for extended texts
+// Word 1 of a text record naming text i of the plan (visible when asked): for extended texts
 // the text number, for plain texts the text's word offset in the packed area.
-uint16_t TextRecordWord1(const DungeonSpec& spec, int textIndex, bool visible = true);
+uint16_t TextRecordWord1(const DungeonPlan& plan, int textIndex, bool visible = true);
 // A text record (4 bytes, memory order).
-std::vector<uint8_t> TextRecord(const DungeonSpec& spec, int textIndex, uint16_t link = 0xFFFE,
+std::vector<uint8_t> TextRecord(const DungeonPlan& plan, int textIndex, uint16_t link = 0xFFFE,
                                 bool visible = true);
 // A 4-byte record with a link and one more word, for the simple item types.
 std::vector<uint8_t> SimpleRecord(uint16_t link, uint16_t word1);
@@ -129,10 +129,10 @@ inline uint16_t FileName(int type, int recordIndex, int position = 0) {
 }
 
 // The parts of the file.
-std::vector<uint8_t> BuildDungeonBody(const DungeonSpec& spec);
-std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonSpec& spec, uint32_t mapBytesSize);
+std::vector<uint8_t> BuildDungeonBody(const DungeonPlan& plan);
+std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonPlan& plan, uint32_t mapBytesSize);
 // The DSA list as it travels in the block: the stream bytes and the stream's hash.
-std::vector<uint8_t> BuildDSAList(const std::vector<DSASpec>& dsas, uint32_t* streamHash);
+std::vector<uint8_t> BuildDSAList(const std::vector<DSAPlan>& dsas, uint32_t* streamHash);
 // The compressed form: 8-byte head, dictionary, code stream (its last word padded with 0 bits).
 std::vector<uint8_t> CompressDungeonBody(const std::vector<uint8_t>& body,
                                          const std::array<uint8_t, 20>& dictionary,
@@ -143,8 +143,8 @@ std::array<uint8_t, 20> FrequentByteDictionary(const std::vector<uint8_t>& data)
 uint32_t FoldHash(const uint8_t* data, size_t n, uint32_t start);
 
 // The whole file.
-std::vector<uint8_t> BuildDungeonFile(const DungeonSpec& spec);
-bool WriteDungeonFile(const std::string& path, const DungeonSpec& spec);
+std::vector<uint8_t> BuildDungeonFile(const DungeonPlan& plan);
+bool WriteDungeonFile(const std::string& path, const DungeonPlan& plan);
 
 // Reads a description, one statement a line ('#' starts a comment; numbers are decimal or
 // 0x-hexadecimal):
@@ -160,10 +160,10 @@ bool WriteDungeonFile(const std::string& path, const DungeonSpec& spec);
 //   dsa number name statecount            state number        action message words...
 //   info text...        slave level slot dsa    flags n    options n
 // False with a message naming the line for a statement it cannot read.
-bool ParseDungeonDescription(const std::string& text, DungeonSpec* spec, std::string* error);
+bool ParseDungeonDescription(const std::string& text, DungeonPlan* plan, std::string* error);
 
 // A generated dungeon of `levels` levels of side x side squares with about `objects` objects
 // (items spread over floor squares, four to a square), for benchmarks and fuzz seeds.
-DungeonSpec GenerateLargeDungeon(int levels, int side, int objects);
+DungeonPlan GenerateLargeDungeon(int levels, int side, int objects);
 
 }  // namespace dungeon_writer

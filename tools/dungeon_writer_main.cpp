@@ -34,13 +34,13 @@ bool WriteFuzzSeeds(const std::string& folder) {
     fs::create_directories(textSeeds, ignored);
     bool ok = true;
     int n = 0;
-    auto seed = [&](const dungeon_writer::DungeonSpec& spec) {
+    auto seed = [&](const dungeon_writer::DungeonPlan& plan) {
         std::vector<uint8_t> bytes = {0};
-        std::vector<uint8_t> file = dungeon_writer::BuildDungeonFile(spec);
+        std::vector<uint8_t> file = dungeon_writer::BuildDungeonFile(plan);
         bytes.insert(bytes.end(), file.begin(), file.end());
         ok = WriteBytes(dungeonSeeds / ("seed" + std::to_string(n++)), bytes) && ok;
     };
-    dungeon_writer::DungeonSpec sample = SampleDungeonSpec();
+    dungeon_writer::DungeonPlan sample = SampleDungeonPlan();
     seed(sample);
     sample.compressed = true;
     sample.dictionary =
@@ -48,11 +48,11 @@ bool WriteFuzzSeeds(const std::string& folder) {
     seed(sample);
     sample.scrambled = true;
     seed(sample);
-    dungeon_writer::DungeonSpec old;
+    dungeon_writer::DungeonPlan old;
     old.letter = '@';
     old.extendedFeatures = false;
     old.extendedTexts = old.tenByteActuators = false;
-    dungeon_writer::LevelSpec level;
+    dungeon_writer::LevelPlan level;
     level.width = 3;
     level.height = 2;
     level.squares.assign(6, 0x20);
@@ -64,8 +64,8 @@ bool WriteFuzzSeeds(const std::string& folder) {
     old.objects = {{0, 1, 1, dungeon_writer::FileName(2, 0)},
                    {0, 2, 0, dungeon_writer::FileName(10, 0)}};
     seed(old);
-    dungeon_writer::DungeonSpec scripted = SampleDungeonSpec();
-    dungeon_writer::DSASpec dsa;
+    dungeon_writer::DungeonPlan scripted = SampleDungeonPlan();
+    dungeon_writer::DSAPlan dsa;
     dsa.name = "Test";
     dsa.stateCount = 1;
     dsa.states = {{0, {{0, {0x0043}}}}};
@@ -108,13 +108,13 @@ int main(int argc, char** argv) {
         }
         std::stringstream text;
         text << in.rdbuf();
-        dungeon_writer::DungeonSpec spec;
+        dungeon_writer::DungeonPlan plan;
         std::string error;
-        if (!dungeon_writer::ParseDungeonDescription(text.str(), &spec, &error)) {
+        if (!dungeon_writer::ParseDungeonDescription(text.str(), &plan, &error)) {
             std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
             return 1;
         }
-        if (!dungeon_writer::WriteDungeonFile(argv[3], spec)) {
+        if (!dungeon_writer::WriteDungeonFile(argv[3], plan)) {
             std::fprintf(stderr, "cannot write %s\n", argv[3]);
             return 1;
         }
@@ -133,20 +133,20 @@ int main(int argc, char** argv) {
             std::fputs("levels 1-64, side 2-32, objects 0-32000\n", stderr);
             return 2;
         }
-        dungeon_writer::DungeonSpec spec =
+        dungeon_writer::DungeonPlan plan =
             dungeon_writer::GenerateLargeDungeon(levels, side, objects);
         if (argc >= 7 && std::string(argv[6]) == "compress") {
-            if (dungeon_writer::BuildDungeonBody(spec).size() > 65535) {
+            if (dungeon_writer::BuildDungeonBody(plan).size() > 65535) {
                 std::fputs(
                     "the compressed form holds at most 65535 bytes; choose a smaller dungeon\n",
                     stderr);
                 return 1;
             }
-            spec.compressed = true;
-            spec.dictionary =
-                dungeon_writer::FrequentByteDictionary(dungeon_writer::BuildDungeonBody(spec));
+            plan.compressed = true;
+            plan.dictionary =
+                dungeon_writer::FrequentByteDictionary(dungeon_writer::BuildDungeonBody(plan));
         }
-        return dungeon_writer::WriteDungeonFile(argv[2], spec) ? 0 : 1;
+        return dungeon_writer::WriteDungeonFile(argv[2], plan) ? 0 : 1;
     }
     std::fputs(usage.c_str(), stderr);
     return 2;

@@ -202,10 +202,10 @@ Bytes PlanarFromImage(const IndexedImage& image) {
     return out;
 }
 
-Bytes BuildGraphicsFile(const std::vector<GraphicsItemSpec>& items, bool littleEndianIndex) {
+Bytes BuildGraphicsFile(const std::vector<GraphicsItemPlan>& items, bool littleEndianIndex) {
     std::vector<Bytes> stored;
     std::vector<uint16_t> compressed, expanded;
-    for (const GraphicsItemSpec& item : items) {
+    for (const GraphicsItemPlan& item : items) {
         if (item.bytes.size() > 65535) return {};
         Bytes body = item.bytes;
         if (item.compress) {

@@ -30,12 +30,12 @@ Bytes EncodeAtariImage(const IndexedImage& image);
 // The planar bitmap the decoder should produce for an image (padding pixels colour 0).
 Bytes PlanarFromImage(const IndexedImage& image);
 
-struct GraphicsItemSpec {
+struct GraphicsItemPlan {
     Bytes bytes;            // the expanded bytes
     bool compress = false;  // stored as compressed (kept stored when that would not differ)
 };
 // The whole file. Fails (empty result) when an item or its coding exceeds 65535 bytes.
-Bytes BuildGraphicsFile(const std::vector<GraphicsItemSpec>& items, bool littleEndianIndex);
+Bytes BuildGraphicsFile(const std::vector<GraphicsItemPlan>& items, bool littleEndianIndex);
 bool WriteBytesToFile(const std::string& path, const Bytes& bytes);
 
 // Big-endian field helpers for building table items.
@@ -44,4 +44,4 @@ void PutBE32(Bytes* item, size_t offset, uint32_t value);
 
 // The sample graphics file: every item the program reads at start-up and in the front end
 // (0-5, 534, 535, 556-562 and the font) with simple pictures and plausible tables.
-std::vector<GraphicsItemSpec> MakeSampleGraphicsItems();
+std::vector<GraphicsItemPlan> MakeSampleGraphicsItems();

@@ -18,8 +18,8 @@ constexpr int kStartX = 2;
 constexpr int kStartY = 1;
 
 // A level of walls around a floor, as column-major square bytes.
-LevelSpec RoomLevel(int side, int depth, int xOffset, int yOffset) {
-    LevelSpec level;
+LevelPlan RoomLevel(int side, int depth, int xOffset, int yOffset) {
+    LevelPlan level;
     level.width = side;
     level.height = side;
     level.depth = depth;
@@ -32,7 +32,7 @@ LevelSpec RoomLevel(int side, int depth, int xOffset, int yOffset) {
     return level;
 }
 
-void SetSquare(LevelSpec& level, int x, int y, uint8_t value) {
+void SetSquare(LevelPlan& level, int x, int y, uint8_t value) {
     level.squares[static_cast<size_t>(x * level.height + y)] = value;
 }
 
@@ -49,25 +49,25 @@ std::vector<uint8_t> Words(int size, std::initializer_list<uint16_t> words) {
 
 }  // namespace
 
-DungeonSpec SampleDungeonSpec() {
-    DungeonSpec spec;
-    spec.letter = 'B';
-    spec.seed = 0x5A17;
+DungeonPlan SampleDungeonPlan() {
+    DungeonPlan plan;
+    plan.letter = 'B';
+    plan.seed = 0x5A17;
     // The party starts in front of the first mirror, facing it (north).
-    spec.partyStart = kStartX | (kStartY << 5) | (0 << 10);
+    plan.partyStart = kStartX | (kStartY << 5) | (0 << 10);
 
     // The upper hall: a wall line at x = 5 with a door that has a button beside it (a tap on the
     // button opens it); the stairs down lie beyond it. The stairs of both levels are at the same
     // absolute square (16, 16).
-    LevelSpec top = RoomLevel(8, 0, 10, 10);
+    LevelPlan top = RoomLevel(8, 0, 10, 10);
     for (int y = 1; y < 7; ++y) SetSquare(top, 5, y, kWall);
     SetSquare(top, 5, 3, kDoorClosedNS);
     SetSquare(top, 6, 6, kStairs);  // bit 2 clear: down
-    LevelSpec below = RoomLevel(6, 1, 12, 12);
+    LevelPlan below = RoomLevel(6, 1, 12, 12);
     SetSquare(below, 4, 4, kStairs | kStairsUp);
-    spec.levels = {top, below};
+    plan.levels = {top, below};
 
-    spec.texts = {"WELCOME TO\nQARVENFALL", "THE STAIRS\nLEAD DOWN.",
+    plan.texts = {"WELCOME TO\nQARVENFALL", "THE STAIRS\nLEAD DOWN.",
                   "YOU HAVE FOUND\nTHE LOWER HALL.",
                   // Champions of the two mirrors: name, title (two lines), sex, then health,
                   // stamina and mana (4 letters each, 'A' = 0 .. 'P' = 15), the seven
@@ -79,22 +79,22 @@ DungeonSpec SampleDungeonSpec() {
     // the south sides of their wall squares), 11 and 12 their champions' texts (hidden, on the
     // floor squares in front of the mirrors, where recruiting looks for them), 13 a sword
     // that the second mirror's champion brings (on the mirror's wall side).
-    spec.block.entryTypes = {
+    plan.block.entryTypes = {
         0, 2 | (2 << 4), 0, 5, 10, 7, 2, 5, 2 | (1 << 4), 3 | (2 << 4), 3 | (2 << 4), 2,
         2, 5 | (2 << 4)};
-    spec.block.entryRecords = {0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 1, 3, 4, 2};
-    spec.records[2] = {TextRecord(spec, 0, 0xFFFE), TextRecord(spec, 1, 0xFFFE),
-                       TextRecord(spec, 2, 0xFFFE), TextRecord(spec, 3, 0xFFFE, false),
-                       TextRecord(spec, 4, 0xFFFE, false)};
-    spec.records[0] = {Words(4, {0xFFFE, kDoorWithButton})};
+    plan.block.entryRecords = {0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 1, 3, 4, 2};
+    plan.records[2] = {TextRecord(plan, 0, 0xFFFE), TextRecord(plan, 1, 0xFFFE),
+                       TextRecord(plan, 2, 0xFFFE), TextRecord(plan, 3, 0xFFFE, false),
+                       TextRecord(plan, 4, 0xFFFE, false)};
+    plan.records[0] = {Words(4, {0xFFFE, kDoorWithButton})};
     // A torch, a dagger and the sword the second champion brings.
-    spec.records[5] = {SimpleRecord(4, 2), SimpleRecord(0xFFFE, 8), SimpleRecord(0xFFFE, 10)};
-    spec.records[10] = {SimpleRecord(5, 0)};  // an apple
-    spec.records[7] = {Words(6, {0xFFFE, 6, 1})};
+    plan.records[5] = {SimpleRecord(4, 2), SimpleRecord(0xFFFE, 8), SimpleRecord(0xFFFE, 10)};
+    plan.records[10] = {SimpleRecord(5, 0)};  // an apple
+    plan.records[7] = {Words(6, {0xFFFE, 6, 1})};
     // The mirrors: champion portraits 0 and 1.
-    spec.records[3] = {Words(10, {0xFFFE, static_cast<uint16_t>(kPortraitActuator | (0 << 7))}),
+    plan.records[3] = {Words(10, {0xFFFE, static_cast<uint16_t>(kPortraitActuator | (0 << 7))}),
                        Words(10, {13, static_cast<uint16_t>(kPortraitActuator | (1 << 7))})};
-    spec.objects = {
+    plan.objects = {
         {0, 3, 0, 1},               // the welcome text on the north wall
         {0, 5, 3, 2},               // the door
         {0, 3, 3, 3},               // the torch, the apple and the scroll
@@ -105,13 +105,13 @@ DungeonSpec SampleDungeonSpec() {
         {0, 4, 0, 10},              // the second mirror, and the sword on its wall
         {0, 4, 1, 12},              // its champion's text
     };
-    spec.extraListEntries = 5;
-    spec.block.gameInformation = "A small sample dungeon made by the project's own writer.";
-    return spec;
+    plan.extraListEntries = 5;
+    plan.block.gameInformation = "A small sample dungeon made by the project's own writer.";
+    return plan;
 }
 
 bool WriteSampleDungeon(const std::string& folder) {
     std::string path = folder;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    return WriteDungeonFile(path + kSampleDungeonFileName, SampleDungeonSpec());
+    return WriteDungeonFile(path + kSampleDungeonFileName, SampleDungeonPlan());
 }

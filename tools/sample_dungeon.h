@@ -9,6 +9,6 @@
 constexpr char kSampleDungeonFileName[] = "dungeon.dat";
 
 // The description of the sample dungeon.
-dungeon_writer::DungeonSpec SampleDungeonSpec();
+dungeon_writer::DungeonPlan SampleDungeonPlan();
 // Writes it as `folder`/dungeon.dat; false when the file cannot be written.
 bool WriteSampleDungeon(const std::string& folder);

@@ -91,8 +91,8 @@ IndexedImage BandedPicture(int width, int height, uint8_t base) {
     return image;
 }
 
-GraphicsItemSpec Image(const IndexedImage& image, bool compress) {
-    return GraphicsItemSpec{EncodeAtariImage(image), compress};
+GraphicsItemPlan Image(const IndexedImage& image, bool compress) {
+    return GraphicsItemPlan{EncodeAtariImage(image), compress};
 }
 
 // A short square-wave beep in the game's nibble sound coding.
@@ -343,8 +343,8 @@ Bytes MakeInterfaceTable() {
 
 }  // namespace
 
-std::vector<GraphicsItemSpec> MakeSampleGraphicsItems() {
-    std::vector<GraphicsItemSpec> items(563);
+std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
+    std::vector<GraphicsItemPlan> items(563);
     for (int n = 0; n < 563; ++n) {
         IndexedImage small = BandedPicture(32, 16, static_cast<uint8_t>(n % 14 + 1));
         items[n] = Image(small, n % 2 == 0);
@@ -355,14 +355,14 @@ std::vector<GraphicsItemSpec> MakeSampleGraphicsItems() {
     items[3] = Image(BandedPicture(128, 161, 7), true);  // right door
     items[4] = Image(BandedPicture(320, 200, 8), true);  // the entrance picture
     items[5] = Image(BandedPicture(224, 136, 3), true);  // the picture of command 202
-    items[534] = GraphicsItemSpec{MakeSound(1200, 20), true};
-    items[535] = GraphicsItemSpec{MakeSound(600, 10), false};
-    items[556] = GraphicsItemSpec{MakeTexts(), true};
-    items[557] = GraphicsItemSpec{MakeFont(), false};
-    items[558] = GraphicsItemSpec{MakeViewTables(), true};
-    items[559] = GraphicsItemSpec{MakeCreatureTable(), true};
-    items[560] = GraphicsItemSpec{MakeSpellTables(), false};
-    items[561] = GraphicsItemSpec{MakeZoneLists(), true};
-    items[562] = GraphicsItemSpec{MakeInterfaceTable(), true};
+    items[534] = GraphicsItemPlan{MakeSound(1200, 20), true};
+    items[535] = GraphicsItemPlan{MakeSound(600, 10), false};
+    items[556] = GraphicsItemPlan{MakeTexts(), true};
+    items[557] = GraphicsItemPlan{MakeFont(), false};
+    items[558] = GraphicsItemPlan{MakeViewTables(), true};
+    items[559] = GraphicsItemPlan{MakeCreatureTable(), true};
+    items[560] = GraphicsItemPlan{MakeSpellTables(), false};
+    items[561] = GraphicsItemPlan{MakeZoneLists(), true};
+    items[562] = GraphicsItemPlan{MakeInterfaceTable(), true};
     return items;
 }

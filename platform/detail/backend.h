@@ -41,7 +41,7 @@ void DrawGlyph(int x, int y, char c, uint16_t colour, uint16_t background);
 // Backend entry points.
 bool HeadlessStart();
 void HeadlessStop();
-bool HeadlessCreateWindow(const PlatformWindowSpec& spec);
+bool HeadlessCreateWindow(const PlatformWindowSettings& plan);
 void HeadlessDestroyWindow();
 void HeadlessSetTimer(int milliseconds);
 bool HeadlessNextEvent(WindowEvent* event);
@@ -60,7 +60,7 @@ int HeadlessTextDialog(const std::string& title, const std::string& inText, std:
 #ifdef QVF_HAVE_SDL
 bool SdlStart();
 void SdlStop();
-bool SdlCreateWindow(const PlatformWindowSpec& spec);
+bool SdlCreateWindow(const PlatformWindowSettings& plan);
 void SdlDestroyWindow();
 void SdlBringToFront();
 void SdlSetTimer(int milliseconds);

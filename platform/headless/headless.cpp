@@ -85,8 +85,8 @@ void HeadlessStop() {
     S().timerMs = 0;
 }
 
-bool HeadlessCreateWindow(const PlatformWindowSpec& spec) {
-    ResizeSurface(spec.clientWidth, spec.clientHeight);
+bool HeadlessCreateWindow(const PlatformWindowSettings& plan) {
+    ResizeSurface(plan.clientWidth, plan.clientHeight);
     S().windowOpen = true;
     return true;
 }

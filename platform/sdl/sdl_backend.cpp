@@ -37,7 +37,7 @@ struct SdlState {
     std::map<int32_t, bool> popupOpen;  // by button command, as of the last frame
     uint64_t lastFrame = 0;
     SDL_AudioDeviceID audio = 0;
-    SDL_AudioSpec audioSpec{};
+    SDL_AudioSpec audioFormat{};
     bool modalOpen = false;
     bool cursorWanted = true;  // as the program asked; the menu bar and boxes always show it
     bool pointerOverMenu = false;
@@ -487,10 +487,10 @@ void SdlStop() {
     s = SdlState{};
 }
 
-bool SdlCreateWindow(const PlatformWindowSpec& spec) {
+bool SdlCreateWindow(const PlatformWindowSettings& plan) {
     SdlState& s = S();
-    ResizeSurface(spec.clientWidth, spec.clientHeight);
-    s.scale = std::clamp(spec.scale, 1, 4);
+    ResizeSurface(plan.clientWidth, plan.clientHeight);
+    s.scale = std::clamp(plan.scale, 1, 4);
     s.fit = 1;
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -500,7 +500,7 @@ bool SdlCreateWindow(const PlatformWindowSpec& spec) {
     constexpr float kImGuiFontPixels = 13.0f;
     s.menuHeight = static_cast<int>(kImGuiFontPixels + 2 * ImGui::GetStyle().FramePadding.y);
     Surface& surface = TheSurface();
-    s.window = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+    s.window = SDL_CreateWindow(plan.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                 SDL_WINDOWPOS_UNDEFINED, surface.width * s.scale,
                                 surface.height * s.scale + s.menuHeight, SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
@@ -716,16 +716,16 @@ bool SdlPlayWave(const void* image, uint32_t size) {
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return false;
     SDL_RWops* rw = SDL_RWFromConstMem(image, static_cast<int>(size));
     if (rw == nullptr) return false;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec plan{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length) == nullptr) return false;
-    bool same = s.audio != 0 && spec.freq == s.audioSpec.freq &&
-                spec.format == s.audioSpec.format && spec.channels == s.audioSpec.channels;
+    if (SDL_LoadWAV_RW(rw, 1, &plan, &samples, &length) == nullptr) return false;
+    bool same = s.audio != 0 && plan.freq == s.audioFormat.freq &&
+                plan.format == s.audioFormat.format && plan.channels == s.audioFormat.channels;
     if (!same) {
         if (s.audio != 0) SDL_CloseAudioDevice(s.audio);
-        s.audio = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
-        s.audioSpec = spec;
+        s.audio = SDL_OpenAudioDevice(nullptr, 0, &plan, nullptr, 0);
+        s.audioFormat = plan;
     }
     bool ok = false;
     if (s.audio != 0) {

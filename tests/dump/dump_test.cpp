@@ -74,10 +74,10 @@ constexpr RN kTeleporter = 1, kActuatorA = 2, kActuatorB = 3, kLooseMisc = 4, kC
 // carrying a misc item at (3, 2). Level 1 (3 x 3): a wall at (0, 0) with a constant-pressure
 // button and an empty-hand switch with a mirror graphic on its south face, both aimed at (1, 1),
 // and a floor pad at (0, 2) aimed there too. Misc record 2 is free, record 3 nowhere.
-DungeonSpec WalkDungeon() {
-    DungeonSpec spec;
-    spec.letter = 'B';
-    LevelSpec top;
+DungeonPlan WalkDungeon() {
+    DungeonPlan plan;
+    plan.letter = 'B';
+    LevelPlan top;
     top.width = 4;
     top.height = 3;
     top.xOffset = 10;
@@ -86,7 +86,7 @@ DungeonSpec WalkDungeon() {
     top.squares[0] = 0xA8;
     top.settings[2] = 0x20;  // two creature types
     top.trailing = {2, 9};
-    LevelSpec below;
+    LevelPlan below;
     below.width = 3;
     below.height = 3;
     below.depth = 1;
@@ -94,11 +94,11 @@ DungeonSpec WalkDungeon() {
     below.squares[0] = 0x00;
     below.settings[0] = 1;  // one wall ornament
     below.trailing = {43};
-    spec.levels = {top, below};
-    spec.block.entryTypes = {0, 1, 3 | (2 << 4), 3, 10, 9, 10, 10, 4, 10, 3 | (2 << 4)};
-    spec.block.entryRecords = {0, 0, 0, 1, 0, 0, 1, 3, 0, 4, 2};
-    spec.records[1] = {Words(6, {0xFFFE, static_cast<uint16_t>(1 | (1 << 5) | (3 << 13)), 0x0100})};
-    spec.records[3] = {
+    plan.levels = {top, below};
+    plan.block.entryTypes = {0, 1, 3 | (2 << 4), 3, 10, 9, 10, 10, 4, 10, 3 | (2 << 4)};
+    plan.block.entryRecords = {0, 0, 0, 1, 0, 0, 1, 3, 0, 4, 2};
+    plan.records[1] = {Words(6, {0xFFFE, static_cast<uint16_t>(1 | (1 << 5) | (3 << 13)), 0x0100})};
+    plan.records[3] = {
         // Wall button, action 3 (constant pressure), aimed at (1, 1).
         Words(10, {kActuatorD, 1, 0x18, (1 << 6) | (1 << 11), 0}),
         // Floor pad, action 0, aimed at (1, 1).
@@ -106,17 +106,17 @@ DungeonSpec WalkDungeon() {
         // Empty-hand switch, normally closed, graphic 1, aimed at (1, 1).
         Words(10, {0xFFFE, 2, 0x1020, (1 << 6) | (1 << 11), 0}),
     };
-    spec.records[4] = {Words(16, {0xFFFE, kGroupMisc, 0x0002, 10, 20, 30, 0, 0x0040})};
-    spec.records[9] = {Words(8, {0xFFFE, kChestMisc, 0, 0})};
-    spec.records[10] = {SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFF, 0),
+    plan.records[4] = {Words(16, {0xFFFE, kGroupMisc, 0x0002, 10, 20, 30, 0, 0x0040})};
+    plan.records[9] = {Words(8, {0xFFFE, kChestMisc, 0, 0})};
+    plan.records[10] = {SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFF, 0),
                         SimpleRecord(0xFFFE, 0), SimpleRecord(0xFFFE, 0)};
-    spec.objects = {{0, 0, 0, kTeleporter}, {0, 1, 1, kLooseMisc}, {0, 2, 1, kChest},
+    plan.objects = {{0, 0, 0, kTeleporter}, {0, 1, 1, kLooseMisc}, {0, 2, 1, kChest},
                     {0, 3, 2, kGroup},      {1, 0, 0, kActuatorA}, {1, 0, 2, kActuatorB}};
-    spec.texts = {"A B", "",
+    plan.texts = {"A B", "",
                   "A\x1e\x03"
                   "C"};
-    spec.extraListEntries = 5;
-    return spec;
+    plan.extraListEntries = 5;
+    return plan;
 }
 
 class DumpTest : public ReplayFolderTest {
@@ -137,8 +137,8 @@ class DumpTest : public ReplayFolderTest {
         ResetRoutineEngine();
         ReplayFolderTest::TearDown();
     }
-    bool Load(const DungeonSpec& spec) {
-        std::vector<uint8_t> bytes = BuildDungeonFile(spec);
+    bool Load(const DungeonPlan& plan) {
+        std::vector<uint8_t> bytes = BuildDungeonFile(plan);
         {
             std::ofstream out(Folder() / "DUNGEON.DAT", std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -378,7 +378,7 @@ TEST_F(DumpTest, TablePrinters) {
 }
 
 TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
-    ASSERT_TRUE(Load(SampleDungeonSpec()));
+    ASSERT_TRUE(Load(SampleDungeonPlan()));
     WriteAsciiDump();
     std::string text = DumpFileText();
     ASSERT_FALSE(text.empty());
@@ -419,7 +419,7 @@ TEST_F(DumpTest, WithoutADungeonTheDumpHasNoLevels) {
 }
 
 TEST_F(DumpTest, ScrambledDungeonIsRefusedWithoutAFile) {
-    ASSERT_TRUE(Load(SampleDungeonSpec()));
+    ASSERT_TRUE(Load(SampleDungeonPlan()));
     ScrambledGame = true;
     AsciiDump();
     EXPECT_TRUE(ShownBox("This function is disabled\nfor encrypted dungeons."));

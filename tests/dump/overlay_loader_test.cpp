@@ -23,7 +23,7 @@ void PutBE32(std::vector<uint8_t>& v, uint32_t w) {
     PutBE16(v, static_cast<uint16_t>(w));
 }
 
-struct ImageSpec {
+struct ImagePlan {
     uint16_t relocation = 0xFFF4;  // F - 12: the value at data offset 8
     bool spoilCheck = false;
     size_t truncateBy = 0;
@@ -31,7 +31,7 @@ struct ImageSpec {
 
 // Sections: an ignored kind 5, the jump table (two jumps to code offsets 0 and 4), the data
 // (1111, 0000 x 4 zero bytes, 0001 0010) with one relocation, and 6 bytes of code.
-std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
+std::vector<uint8_t> BuildImage(const ImagePlan& plan) {
     std::vector<uint8_t> jump;
     PutBE32(jump, 32);  // jump-table area
     PutBE32(jump, 20);  // data area
@@ -47,7 +47,7 @@ std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
     PutBE32(data, 10);
     PutBE32(data, 2);
     for (uint16_t w : {0x1111, 0x0000, 0x0004, 0x0001, 0x0010}) PutBE16(data, w);
-    PutBE16(data, spec.relocation);
+    PutBE16(data, plan.relocation);
     uint16_t byteSum = 0;
     for (uint8_t b : data) byteSum = static_cast<uint16_t>(byteSum + b);
     WriteBE16(&jump[38], byteSum);
@@ -78,11 +78,11 @@ std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
     for (int i = 4; i < 20; ++i) sum += header[i] * static_cast<uint32_t>(i);
     for (size_t j = 0; j < table.size(); ++j)
         sum += table[j] * static_cast<uint32_t>((j % 256) + 1);
-    WriteBE16(&header[2], static_cast<uint16_t>(sum + (spec.spoilCheck ? 1 : 0)));
+    WriteBE16(&header[2], static_cast<uint16_t>(sum + (plan.spoilCheck ? 1 : 0)));
     std::vector<uint8_t> file = header;
     for (const auto* part : {&table, &other, &jump, &data, &code})
         file.insert(file.end(), part->begin(), part->end());
-    file.resize(file.size() - spec.truncateBy);
+    file.resize(file.size() - plan.truncateBy);
     return file;
 }
 
@@ -109,8 +109,8 @@ void MemoryRelease(void* block) {
 
 class OverlayLoaderTest : public ReplayFolderTest {
   protected:
-    OverlayLoaderContext Context(const ImageSpec& spec) {
-        image = BuildImage(spec);
+    OverlayLoaderContext Context(const ImagePlan& plan) {
+        image = BuildImage(plan);
         cursor = 0;
         OverlayLoaderContext c;
         c.allocate = MemoryAllocate;

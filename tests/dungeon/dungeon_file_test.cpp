@@ -42,15 +42,15 @@ std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
 }
 
 // Two levels, items, a group carrying a scroll, texts, an actuator, in memory form ('B').
-DungeonSpec RichDungeon() {
-    DungeonSpec spec;
-    spec.letter = 'B';
-    LevelSpec first;
+DungeonPlan RichDungeon() {
+    DungeonPlan plan;
+    plan.letter = 'B';
+    LevelPlan first;
     first.width = 4;
     first.height = 3;
     first.squares.assign(12, 0x20);
     first.squares[0] = 0x00;
-    LevelSpec second;
+    LevelPlan second;
     second.width = 2;
     second.height = 2;
     second.xOffset = 3;
@@ -59,20 +59,20 @@ DungeonSpec RichDungeon() {
     second.settings[0] = 0x01;  // one wall ornament
     second.squares.assign(4, 0x20);
     second.trailing = {5};
-    spec.levels = {first, second};
-    spec.partyStart = 1 | (2 << 5) | (3 << 10);
-    spec.seed = 0x1234;
-    spec.texts = {"HELLO", "WORLD"};
-    spec.block.entryTypes = {0, 10, 10, 2, 4, 3, 7, 2};
-    spec.block.entryRecords = {0, 0, 1, 0, 0, 0, 0, 1};
-    spec.records[10] = {SimpleRecord(2, 0x11), SimpleRecord(0xFFFE, 0x22)};
-    spec.records[2] = {TextRecord(spec, 1, 4), TextRecord(spec, 0, 0xFFFF)};
-    spec.records[4] = {Record(16, {0xFFFE, 6, 0x0102, 0x0304, 5, 6, 7, 8})};
-    spec.records[3] = {Record(10, {0xFFFE, 47, 0x1234, 0x5678, 0x9ABC})};
-    spec.records[7] = {Record(6, {0xFFFE, 7, 1})};
-    spec.objects = {{0, 1, 1, 1}, {0, 2, 0, 3}, {1, 0, 1, 5}};
-    spec.extraListEntries = 5;
-    return spec;
+    plan.levels = {first, second};
+    plan.partyStart = 1 | (2 << 5) | (3 << 10);
+    plan.seed = 0x1234;
+    plan.texts = {"HELLO", "WORLD"};
+    plan.block.entryTypes = {0, 10, 10, 2, 4, 3, 7, 2};
+    plan.block.entryRecords = {0, 0, 1, 0, 0, 0, 0, 1};
+    plan.records[10] = {SimpleRecord(2, 0x11), SimpleRecord(0xFFFE, 0x22)};
+    plan.records[2] = {TextRecord(plan, 1, 4), TextRecord(plan, 0, 0xFFFF)};
+    plan.records[4] = {Record(16, {0xFFFE, 6, 0x0102, 0x0304, 5, 6, 7, 8})};
+    plan.records[3] = {Record(10, {0xFFFE, 47, 0x1234, 0x5678, 0x9ABC})};
+    plan.records[7] = {Record(6, {0xFFFE, 7, 1})};
+    plan.objects = {{0, 1, 1, 1}, {0, 2, 0, 3}, {1, 0, 1, 5}};
+    plan.extraListEntries = 5;
+    return plan;
 }
 
 struct Snapshot {
@@ -176,7 +176,7 @@ TEST(ExpandPackedBytes, EncoderAndDecoderAgreeForAnyDictionary) {
 }
 
 TEST_F(ReadDungeonTest, MemoryFormDungeonLoads) {
-    OpenSpec(RichDungeon());
+    OpenPlan(RichDungeon());
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_EQ(NumberOfLevels(), 2);
     EXPECT_EQ(DungeonHeaderWord(0), 0x1234);
@@ -195,7 +195,7 @@ TEST_F(ReadDungeonTest, MemoryFormDungeonLoads) {
 }
 
 TEST_F(ReadDungeonTest, WrittenBodyReadsBackTheSame) {
-    OpenSpec(RichDungeon());
+    OpenPlan(RichDungeon());
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     Snapshot before = Take();
     int16_t out = CreateGameFile("SAVE.DAT", "wb", false);
@@ -214,32 +214,32 @@ TEST_F(ReadDungeonTest, WrittenBodyReadsBackTheSame) {
 }
 
 TEST_F(ReadDungeonTest, CompressedAndScrambledBodiesLoadIdentically) {
-    DungeonSpec spec = RichDungeon();
-    OpenSpec(spec);
+    DungeonPlan plan = RichDungeon();
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame());
     Snapshot plain = Take();
-    spec.compressed = true;
-    spec.dictionary = FrequentByteDictionary(BuildDungeonBody(spec));
-    spec.compressedHeadWord = 0x4242;
-    OpenSpec(spec);
+    plan.compressed = true;
+    plan.dictionary = FrequentByteDictionary(BuildDungeonBody(plan));
+    plan.compressedHeadWord = 0x4242;
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     ExpectSame(plain, Take());
     EXPECT_EQ(d.CompressedHeadWord, 0x4242);
     EXPECT_EQ(d.ImageActive, 0);
-    spec.scrambled = true;
-    OpenSpec(spec);
+    plan.scrambled = true;
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_TRUE(ScrambledGame);
     ExpectSame(plain, Take());
 }
 
 TEST_F(ReadDungeonTest, SumMayBeMissingButNotWrong) {
-    DungeonSpec spec = RichDungeon();
-    spec.writeSum = false;
-    OpenSpec(spec);
+    DungeonPlan plan = RichDungeon();
+    plan.writeSum = false;
+    OpenPlan(plan);
     EXPECT_TRUE(ReadNewGame()) << DungeonReadProblem();
-    spec.writeSum = true;
-    std::vector<uint8_t> file = BuildDungeonFile(spec);
+    plan.writeSum = true;
+    std::vector<uint8_t> file = BuildDungeonFile(plan);
     file.back() ^= 1;
     OpenBytes(file);
     EXPECT_FALSE(ReadNewGame());
@@ -248,7 +248,7 @@ TEST_F(ReadDungeonTest, SumMayBeMissingButNotWrong) {
 TEST_F(ReadDungeonTest, NewGameAddsRecordsAndListEntries) {
     NewGameExtraRecords[10] = 3;
     NewGameExtraRecords[7] = 2;
-    OpenSpec(RichDungeon());
+    OpenPlan(RichDungeon());
     ASSERT_TRUE(ReadNewGame());
     EXPECT_EQ(RecordCountOfType(10), 5);
     EXPECT_EQ(DungeonHeaderWord(6 + 10), 5);
@@ -260,18 +260,18 @@ TEST_F(ReadDungeonTest, NewGameAddsRecordsAndListEntries) {
     // The timer queue: 100 entries and one per group, missile and cloud, at every new game.
     EXPECT_EQ(timerCapacity, 101);
     EXPECT_EQ(timerCount, 0);
-    OpenSpec(RichDungeon());
+    OpenPlan(RichDungeon());
     ASSERT_TRUE(ReadNewGame());
     EXPECT_EQ(timerCapacity, 101);
 }
 
 TEST_F(ReadDungeonTest, EightByteActuatorsAreWidened) {
-    DungeonSpec spec = RichDungeon();
-    spec.tenByteActuators = false;
-    spec.records[3] = {Record(8, {0xFFFE, 47, 5 | 0xC000, 3 | 0x8000}),
+    DungeonPlan plan = RichDungeon();
+    plan.tenByteActuators = false;
+    plan.records[3] = {Record(8, {0xFFFE, 47, 5 | 0xC000, 3 | 0x8000}),
                        Record(8, {0xFFFF, 6, 0xC005, 0x8003})};
     NewGameExtraRecords[3] = 1;
-    OpenSpec(spec);
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     const uint8_t* a = RecordAddress(3, 0);
     EXPECT_EQ(ReadLE16(a + 4), 5);
@@ -289,9 +289,9 @@ TEST_F(ReadDungeonTest, DamagedBodiesFailWithAMessage) {
         std::vector<uint8_t> file;
     };
     std::vector<Case> cases;
-    DungeonSpec spec = RichDungeon();
-    std::vector<uint8_t> good = BuildDungeonFile(spec);
-    const size_t body = BuildExtendedFeaturesBlock(spec, 17).size();
+    DungeonPlan plan = RichDungeon();
+    std::vector<uint8_t> good = BuildDungeonFile(plan);
+    const size_t body = BuildExtendedFeaturesBlock(plan, 17).size();
     auto patched = [&](size_t offset, std::initializer_list<int> bytes) {
         std::vector<uint8_t> f = good;
         size_t i = offset;
@@ -309,7 +309,7 @@ TEST_F(ReadDungeonTest, DamagedBodiesFailWithAMessage) {
     const size_t texts = body + 44 + 32 + 2 * 6 + 2 * 8;
     cases.push_back({"text offset", patched(texts, {0x50, 0, 0, 0})});
     cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + body + 60)});
-    DungeonSpec noEnd = spec;
+    DungeonPlan noEnd = plan;
     noEnd.texts = {"HELLO", "WORLD"};
     std::vector<uint8_t> f = BuildDungeonFile(noEnd);
     // The last word of the last text: clear its end codes.
@@ -318,9 +318,9 @@ TEST_F(ReadDungeonTest, DamagedBodiesFailWithAMessage) {
     f[lastWord + 1] = 0;
     f.resize(f.size() - 2);
     cases.push_back({"text without end", f});
-    DungeonSpec compressedSpec = spec;
-    compressedSpec.compressed = true;
-    std::vector<uint8_t> c = BuildDungeonFile(compressedSpec);
+    DungeonPlan compressedPlan = plan;
+    compressedPlan.compressed = true;
+    std::vector<uint8_t> c = BuildDungeonFile(compressedPlan);
     std::vector<uint8_t> zero = c;
     zero[body + 2] = zero[body + 3] = zero[body + 4] = zero[body + 5] = 0;
     cases.push_back({"expanded size 0", zero});
@@ -340,37 +340,37 @@ TEST_F(ReadDungeonTest, DamagedBodiesFailWithAMessage) {
 // A database that grew to its limit in a game started with extra records is saved with that
 // count; the save must load again.
 TEST_F(ReadDungeonTest, CountsAGrownGameSavesStillLoad) {
-    DungeonSpec spec = SmallDungeon('B');
+    DungeonPlan plan = SmallDungeon('B');
     const int largest = DatabaseGrowthLimit(DBMisc) + kDatabaseGrowthStep + 255;
-    spec.records[DBMisc].assign(static_cast<size_t>(largest), SimpleRecord(0xFFFF, 0));
-    OpenSpec(spec);
+    plan.records[DBMisc].assign(static_cast<size_t>(largest), SimpleRecord(0xFFFF, 0));
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_EQ(RecordCountOfType(DBMisc), largest);
-    spec.records[DBMisc].push_back(SimpleRecord(0xFFFF, 0));
-    OpenSpec(spec);
+    plan.records[DBMisc].push_back(SimpleRecord(0xFFFF, 0));
+    OpenPlan(plan);
     EXPECT_FALSE(ReadNewGame());
     EXPECT_TRUE(BoxContains("beyond its database's limit"));
 }
 
 TEST_F(ReadDungeonTest, RestartNeedsNoLargerTables) {
-    OpenSpec(RichDungeon());
+    OpenPlan(RichDungeon());
     ASSERT_TRUE(ReadNewGame());
-    OpenSpec(RichDungeon());
+    OpenPlan(RichDungeon());
     d.StartMode = 1;
     d.RestartChosen = 1;
     EXPECT_TRUE(ReadDungeon()) << DungeonReadProblem();
-    DungeonSpec larger = RichDungeon();
+    DungeonPlan larger = RichDungeon();
     larger.extraListEntries = 50;
-    OpenSpec(larger);
+    OpenPlan(larger);
     EXPECT_FALSE(ReadDungeon());
     EXPECT_TRUE(BoxContains("Something is very wrong."));
     d.RestartChosen = 0;
 }
 
 TEST_F(ReadDungeonTest, LevelsMustLieInsideTheMapBytes) {
-    DungeonSpec spec = SmallDungeon('@');
-    spec.writeSum = false;
-    std::vector<uint8_t> file = BuildDungeonFile(spec);
+    DungeonPlan plan = SmallDungeon('@');
+    plan.writeSum = false;
+    std::vector<uint8_t> file = BuildDungeonFile(plan);
     std::vector<uint8_t> none = file;
     WriteBE16(&file[2], 6);  // the map bytes: 6 of the level's 12 squares
     file.resize(file.size() - 6);

@@ -63,17 +63,17 @@ bool DungeonFileTest::BoxContains(const std::string& part) const {
     return false;
 }
 
-dungeon_writer::DungeonSpec SmallDungeon(char letter) {
-    dungeon_writer::DungeonSpec spec;
-    spec.letter = letter;
-    spec.extendedFeatures = letter != '@';
-    spec.extendedTexts = letter != '@';
-    spec.tenByteActuators = letter == 'B';
-    dungeon_writer::LevelSpec level;
+dungeon_writer::DungeonPlan SmallDungeon(char letter) {
+    dungeon_writer::DungeonPlan plan;
+    plan.letter = letter;
+    plan.extendedFeatures = letter != '@';
+    plan.extendedTexts = letter != '@';
+    plan.tenByteActuators = letter == 'B';
+    dungeon_writer::LevelPlan level;
     level.width = 4;
     level.height = 3;
     level.squares.assign(12, 0x20);
-    spec.levels.push_back(level);
-    spec.extraListEntries = 5;
-    return spec;
+    plan.levels.push_back(level);
+    plan.extraListEntries = 5;
+    return plan;
 }

@@ -15,8 +15,8 @@ class DungeonFileTest : public ReplayFolderTest {
     void TearDown() override;
     // Writes the bytes as `name` and opens it as d.GameFileSlot; answers the slot.
     int16_t OpenBytes(const std::vector<uint8_t>& bytes, const std::string& name = "DUNGEON.DAT");
-    int16_t OpenSpec(const dungeon_writer::DungeonSpec& spec) {
-        return OpenBytes(dungeon_writer::BuildDungeonFile(spec));
+    int16_t OpenPlan(const dungeon_writer::DungeonPlan& plan) {
+        return OpenBytes(dungeon_writer::BuildDungeonFile(plan));
     }
     // Reads the open file as a new game's dungeon.
     bool ReadNewGame();
@@ -28,4 +28,4 @@ class DungeonFileTest : public ReplayFolderTest {
 void ReleaseDungeonTables();
 
 // A small dungeon: one level of 4 x 3 floor squares, given letter and options.
-dungeon_writer::DungeonSpec SmallDungeon(char letter = 'B');
+dungeon_writer::DungeonPlan SmallDungeon(char letter = 'B');

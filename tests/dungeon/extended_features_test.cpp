@@ -27,26 +27,26 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-DSASpec TestDSA(int actions = 1) {
-    DSASpec dsa;
+DSAPlan TestDSA(int actions = 1) {
+    DSAPlan dsa;
     dsa.number = 0;
     dsa.name = "Test";
     dsa.localStateMode = 1;
     dsa.stateCount = 1;
-    DSAStateSpec state;
+    DSAStatePlan state;
     state.number = 0;
     for (int i = 0; i < actions; ++i) state.actions.push_back({0, {0x0043}});
     dsa.states.push_back(state);
     return dsa;
 }
 
-DungeonSpec BlockDungeon() {
-    DungeonSpec spec = SmallDungeon('B');
-    spec.block.entryTypes = {0, 10};
-    spec.block.entryRecords = {0, 0};
-    spec.records[10].push_back(SimpleRecord(0xFFFE, 0));
-    spec.objects.push_back({0, 1, 1, 1});
-    return spec;
+DungeonPlan BlockDungeon() {
+    DungeonPlan plan = SmallDungeon('B');
+    plan.block.entryTypes = {0, 10};
+    plan.block.entryRecords = {0, 0};
+    plan.records[10].push_back(SimpleRecord(0xFFFE, 0));
+    plan.objects.push_back({0, 1, 1, 1});
+    return plan;
 }
 
 class ExtendedFeaturesTest : public DungeonFileTest {};
@@ -115,14 +115,14 @@ TEST_F(ExtendedFeaturesTest, DamagedDefinitionListsStopWithTheirMessage) {
     std::vector<uint8_t> good = BuildDSAList({TestDSA()}, &hash);
     std::vector<uint8_t> badHash = good;
     for (int i = 0; i < 4; ++i) badHash.push_back(0);
-    DSASpec big = TestDSA();
+    DSAPlan big = TestDSA();
     big.number = 256;
     std::vector<uint8_t> tooLarge = BuildDSAList({big}, &hash);
     std::vector<uint8_t> twice = BuildDSAList({TestDSA(), TestDSA()}, &hash);
-    DSASpec badState = TestDSA();
+    DSAPlan badState = TestDSA();
     badState.states[0].number = 1;  // equal to the state count
     std::vector<uint8_t> stateNumber = BuildDSAList({badState}, &hash);
-    DSASpec negative = TestDSA();
+    DSAPlan negative = TestDSA();
     negative.stateCount = -5;
     std::vector<uint8_t> negativeCount = BuildDSAList({negative}, &hash);
     std::vector<uint8_t> cut(good.begin(), good.begin() + 60);
@@ -147,7 +147,7 @@ TEST_F(ExtendedFeaturesTest, DamagedDefinitionListsStopWithTheirMessage) {
 }
 
 TEST_F(ExtendedFeaturesTest, DefinitionNameIsAlwaysTerminated) {
-    DSASpec dsa = TestDSA();
+    DSAPlan dsa = TestDSA();
     dsa.name = std::string(80, 'X');
     uint32_t hash = 0;
     std::vector<uint8_t> bytes = BuildDSAList({dsa}, &hash);
@@ -159,17 +159,17 @@ TEST_F(ExtendedFeaturesTest, DefinitionNameIsAlwaysTerminated) {
 }
 
 TEST_F(ExtendedFeaturesTest, BlockIsReadAndInstalled) {
-    DungeonSpec spec = BlockDungeon();
-    spec.block.options = 0x0F;
-    spec.block.flags = 0x40 | 0x10;
-    spec.block.gameInformation = "A DUNGEON";
-    spec.block.slaveTable = true;
-    spec.block.slaves = {{2, 5, 7}};
-    spec.block.dsas = {TestDSA()};
-    spec.block.graphicsDigest[0] = 0x1234;
-    spec.block.hintIndexKey[0] = 9;
-    std::vector<uint8_t> file = BuildDungeonFile(spec);
-    const size_t blockSize = BuildExtendedFeaturesBlock(spec, 12).size();
+    DungeonPlan plan = BlockDungeon();
+    plan.block.options = 0x0F;
+    plan.block.flags = 0x40 | 0x10;
+    plan.block.gameInformation = "A DUNGEON";
+    plan.block.slaveTable = true;
+    plan.block.slaves = {{2, 5, 7}};
+    plan.block.dsas = {TestDSA()};
+    plan.block.graphicsDigest[0] = 0x1234;
+    plan.block.hintIndexKey[0] = 9;
+    std::vector<uint8_t> file = BuildDungeonFile(plan);
+    const size_t blockSize = BuildExtendedFeaturesBlock(plan, 12).size();
     int16_t slot = OpenBytes(file);
     EXPECT_EQ(ReadExtendedFeatures(slot), static_cast<int32_t>(blockSize));
     EXPECT_EQ(SeekGameFile(0, slot, 1), static_cast<int32_t>(blockSize));
@@ -218,9 +218,9 @@ TEST_F(ExtendedFeaturesTest, FileWithoutBlockAnswersZero) {
 }
 
 TEST_F(ExtendedFeaturesTest, ScrambledFileIsRecognisedOnlyByTheBuiltInKey) {
-    DungeonSpec spec = BlockDungeon();
-    spec.scrambled = true;
-    std::vector<uint8_t> file = BuildDungeonFile(spec);
+    DungeonPlan plan = BlockDungeon();
+    plan.scrambled = true;
+    std::vector<uint8_t> file = BuildDungeonFile(plan);
     int16_t slot = OpenBytes(file);
     const int32_t size = ReadExtendedFeatures(slot);
     EXPECT_GT(size, 512);
@@ -232,7 +232,7 @@ TEST_F(ExtendedFeaturesTest, ScrambledFileIsRecognisedOnlyByTheBuiltInKey) {
     EXPECT_EQ(header[4], 1);  // one level
 
     // Scrambled with another key: no block.
-    DungeonSpec plain = BlockDungeon();
+    DungeonPlan plain = BlockDungeon();
     std::vector<uint8_t> other = BuildDungeonFile(plain);
     const uint8_t key[3] = {1, 2, 3};
     BuildScrambleTable(key, 3);
@@ -243,12 +243,12 @@ TEST_F(ExtendedFeaturesTest, ScrambledFileIsRecognisedOnlyByTheBuiltInKey) {
 }
 
 TEST_F(ExtendedFeaturesTest, FileWithoutBlockInheritsNothingFromTheOneBefore) {
-    DungeonSpec spec = BlockDungeon();
-    spec.scrambled = true;
-    spec.block.options = 0x0F;
-    spec.block.graphicsDigest[0] = 77;
-    spec.block.overlayNumber = 3;
-    int16_t slot = OpenSpec(spec);
+    DungeonPlan plan = BlockDungeon();
+    plan.scrambled = true;
+    plan.block.options = 0x0F;
+    plan.block.graphicsDigest[0] = 77;
+    plan.block.overlayNumber = 3;
+    int16_t slot = OpenPlan(plan);
     ASSERT_GT(ReadExtendedFeatures(slot), 0);
     ASSERT_TRUE(ScrambledGame && ExtendedTexts && KXRules);
     slot = OpenBytes(BuildDungeonFile(SmallDungeon('@')), "PLAIN.DAT");
@@ -259,7 +259,7 @@ TEST_F(ExtendedFeaturesTest, FileWithoutBlockInheritsNothingFromTheOneBefore) {
 }
 
 TEST_F(ExtendedFeaturesTest, GameInformationDefaultAndSlaveRecordsOnWrite) {
-    int16_t slot = OpenSpec(BlockDungeon());
+    int16_t slot = OpenPlan(BlockDungeon());
     ASSERT_GT(ReadExtendedFeatures(slot), 0);
     EXPECT_STREQ(GameInformation, "No game information was provided");
     EXPECT_EQ(GameInformationLength, 32);
@@ -282,24 +282,24 @@ TEST_F(ExtendedFeaturesTest, GameInformationDefaultAndSlaveRecordsOnWrite) {
 }
 
 TEST_F(ExtendedFeaturesTest, SlaveRecordsBeyondTheirRowOrWithoutEndAreDamage) {
-    for (const std::vector<SlaveSpec>& slaves : {std::vector<SlaveSpec>{{1, 32, 3}}}) {
-        DungeonSpec spec = BlockDungeon();
-        spec.block.slaveTable = true;
-        spec.block.slaves = slaves;
-        EXPECT_EQ(ReadExtendedFeatures(OpenSpec(spec)), -1);
+    for (const std::vector<SlavePlan>& slaves : {std::vector<SlavePlan>{{1, 32, 3}}}) {
+        DungeonPlan plan = BlockDungeon();
+        plan.block.slaveTable = true;
+        plan.block.slaves = slaves;
+        EXPECT_EQ(ReadExtendedFeatures(OpenPlan(plan)), -1);
         EXPECT_TRUE(BoxShown("Extended features damaged"));
     }
     // No end record: the block runs into the end of the file.
-    DungeonSpec spec = BlockDungeon();
-    spec.block.slaveTable = true;
-    std::vector<uint8_t> block = BuildExtendedFeaturesBlock(spec, 12);
+    DungeonPlan plan = BlockDungeon();
+    plan.block.slaveTable = true;
+    std::vector<uint8_t> block = BuildExtendedFeaturesBlock(plan, 12);
     block.resize(block.size() - 3);
     block.push_back(1);
     EXPECT_EQ(ReadExtendedFeatures(OpenBytes(block, "NOEND.DAT")), -1);
 }
 
 TEST_F(ExtendedFeaturesTest, WrittenBlockReadsBack) {
-    int16_t slot = OpenSpec(BlockDungeon());
+    int16_t slot = OpenPlan(BlockDungeon());
     ASSERT_GT(ReadExtendedFeatures(slot), 0);
     KXRules = true;
     int16_t out = CreateGameFile("SAVE.DAT", "wb", false);

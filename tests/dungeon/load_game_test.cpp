@@ -68,18 +68,18 @@ std::vector<uint8_t> Record(int size, std::initializer_list<uint16_t> words) {
 
 // One level of 4 x 3 floor squares with an unknown square type, a portrait actuator and two
 // groups of a creature that fills its square (type 1), three members each.
-DungeonSpec RepairDungeon() {
-    DungeonSpec spec = SmallDungeon('B');
-    spec.levels[0].squares[5] = 0xE5;
-    spec.partyStart = 1 | (0 << 5);
-    spec.block.entryTypes = {0, 4, 4, 3};
-    spec.block.entryRecords = {0, 0, 1, 0};
+DungeonPlan RepairDungeon() {
+    DungeonPlan plan = SmallDungeon('B');
+    plan.levels[0].squares[5] = 0xE5;
+    plan.partyStart = 1 | (0 << 5);
+    plan.block.entryTypes = {0, 4, 4, 3};
+    plan.block.entryRecords = {0, 0, 1, 0};
     // byte 4 type 1, byte 5 positions 0x1B, byte 14 count bits 2 (three members), byte 15 facings.
-    spec.records[4] = {Record(16, {0xFFFE, 0xFFFE, 0x1B01, 0, 0, 0, 0, 0x0340}),
+    plan.records[4] = {Record(16, {0xFFFE, 0xFFFE, 0x1B01, 0, 0, 0, 0, 0x0340}),
                        Record(16, {0xFFFE, 0xFFFE, 0x1B01, 0, 0, 0, 0, 0x0340})};
-    spec.records[3] = {Record(10, {0xFFFE, 127, 0xFFFF, 0x1234, 0})};
-    spec.objects = {{0, 1, 1, 1}, {0, 2, 1, 2}, {0, 3, 2, 3}};
-    return spec;
+    plan.records[3] = {Record(10, {0xFFFE, 127, 0xFFFF, 0x1234, 0})};
+    plan.objects = {{0, 1, 1, 1}, {0, 2, 1, 2}, {0, 3, 2, 3}};
+    return plan;
 }
 
 class LoadGameTest : public DungeonFileTest {
@@ -105,20 +105,8 @@ class LoadGameTest : public DungeonFileTest {
         fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "graphics.dat", Folder() / "graphics.dat");
         // Creature type 1 fills its square (size bits 2).
         WriteLE16(DatabaseGameTables.monsterDescriptors + 26 * 1 + 2, 2);
-        // Dialog buttons: style 1, button k at x 20 + 70 (k - 1), y 100..110.
-        for (int entry : {5, 7}) {
-            uint8_t* p = const_cast<uint8_t*>(d.DialogZoneLists[entry]);
-            int buttons = entry == 5 ? 2 : 4;
-            for (int k = 1; k <= buttons; ++k, p += kMouseZoneBytes) {
-                WriteLE16(p, static_cast<uint16_t>(209 + k));
-                WriteLE16(p + 2, static_cast<uint16_t>(20 + 70 * (k - 1)));
-                WriteLE16(p + 4, static_cast<uint16_t>(60 + 70 * (k - 1)));
-                WriteLE16(p + 6, 100);
-                WriteLE16(p + 8, 110);
-                WriteLE16(p + 10, 3);
-            }
-            std::memset(p, 0, kMouseZoneBytes);
-        }
+        // Dialog buttons of style 1 with two and four buttons.
+        for (int entry : {5, 7}) WriteTestDialogZones(entry);
     }
     void TearDown() override {
         ResetFrontEnd();
@@ -156,12 +144,12 @@ class LoadGameTest : public DungeonFileTest {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    // A saved game of `spec`: the dungeon's Extended Features block, the header and the five
+    // A saved game of `plan`: the dungeon's Extended Features block, the header and the five
     // blocks, then the dungeon body.
-    std::vector<uint8_t> SavedGame(const DungeonSpec& spec, uint8_t headerFormat, uint32_t time,
+    std::vector<uint8_t> SavedGame(const DungeonPlan& plan, uint8_t headerFormat, uint32_t time,
                                    const std::function<void(SaveGlobals&)>& tweak = {}) {
-        std::vector<uint8_t> file = BuildDungeonFile(spec);
-        std::vector<uint8_t> body = BuildDungeonBody(spec);
+        std::vector<uint8_t> file = BuildDungeonFile(plan);
+        std::vector<uint8_t> body = BuildDungeonBody(plan);
         std::vector<uint8_t> out(file.begin(), file.end() - static_cast<long>(body.size()));
         SavedBlocks blocks;
         BuildSaveHeader(blocks.header, false, 0);
@@ -283,9 +271,9 @@ TEST_F(LoadGameTest, KeyedRecordsOfASavedGameCarryTheirState) {
 }
 
 TEST_F(LoadGameTest, PortraitActuatorsOfAConvertedGameAreKept) {
-    DungeonSpec spec = RepairDungeon();
-    spec.block.flags = 0x20;
-    WriteBytes("dungeon.dat", BuildDungeonFile(spec));
+    DungeonPlan plan = RepairDungeon();
+    plan.block.flags = 0x20;
+    WriteBytes("dungeon.dat", BuildDungeonFile(plan));
     StartLoad(1);
     Run();
     ASSERT_TRUE(callerDone);
@@ -301,12 +289,12 @@ TEST_F(LoadGameTest, MissingDungeonStopsTheProgram) {
 }
 
 TEST_F(LoadGameTest, ResumedOldSaveOf14LevelsWithSeed99GetsIdentity10) {
-    DungeonSpec spec = SmallDungeon('B');
-    spec.seed = 99;
-    LevelSpec small;
+    DungeonPlan plan = SmallDungeon('B');
+    plan.seed = 99;
+    LevelPlan small;
     small.squares = {0x20};
-    for (int i = 0; i < 13; ++i) spec.levels.push_back(small);
-    WriteBytes("QVFGAME.DAT", SavedGame(spec, 1, 1000));
+    for (int i = 0; i < 13; ++i) plan.levels.push_back(small);
+    WriteBytes("QVFGAME.DAT", SavedGame(plan, 1, 1000));
     StartLoad(0);
     for (int i = 0; i < 100; ++i) Vbl();
     TapButton(1);

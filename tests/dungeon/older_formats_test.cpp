@@ -49,17 +49,17 @@ class OlderFormatsTest : public DungeonFileTest {};
 }  // namespace
 
 TEST_F(OlderFormatsTest, FileNamesBecomeIndexEntriesDepthFirst) {
-    DungeonSpec spec = SmallDungeon('@');
+    DungeonPlan plan = SmallDungeon('@');
     // Square (1,1): two misc items. Square (2,0): a group carrying two weapons, then a chest
     // holding a potion, then a missile whose payload is the first misc item.
-    spec.records[10] = {SimpleRecord(FileName(10, 1, 2), 0), SimpleRecord(0xFFFE, 0)};
-    spec.records[4] = {Record(16, {FileName(9, 0), FileName(5, 0)})};
-    spec.records[5] = {SimpleRecord(FileName(5, 1), 0), SimpleRecord(0xFFFE, 0)};
-    spec.records[9] = {Record(8, {FileName(14, 0), FileName(8, 0)})};
-    spec.records[8] = {SimpleRecord(0xFFFE, 0)};
-    spec.records[14] = {Record(8, {0xFFFE, FileName(10, 0)})};
-    spec.objects = {{0, 1, 1, FileName(10, 0, 1)}, {0, 2, 0, FileName(4, 0, 3)}};
-    OpenSpec(spec);
+    plan.records[10] = {SimpleRecord(FileName(10, 1, 2), 0), SimpleRecord(0xFFFE, 0)};
+    plan.records[4] = {Record(16, {FileName(9, 0), FileName(5, 0)})};
+    plan.records[5] = {SimpleRecord(FileName(5, 1), 0), SimpleRecord(0xFFFE, 0)};
+    plan.records[9] = {Record(8, {FileName(14, 0), FileName(8, 0)})};
+    plan.records[8] = {SimpleRecord(0xFFFE, 0)};
+    plan.records[14] = {Record(8, {0xFFFE, FileName(10, 0)})};
+    plan.objects = {{0, 1, 1, FileName(10, 0, 1)}, {0, 2, 0, FileName(4, 0, 3)}};
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_EQ(DungeonFormatLetter, 'B');
     EXPECT_EQ(SquareObjectListEntries(), 2 + 5 + 300);
@@ -92,13 +92,13 @@ TEST_F(OlderFormatsTest, FileNamesBecomeIndexEntriesDepthFirst) {
 }
 
 TEST_F(OlderFormatsTest, ChainBeyondTheRecordCountIsCutWithAMessage) {
-    DungeonSpec spec = SmallDungeon('@');
-    spec.levels[0].xOffset = 4;
-    spec.levels[0].yOffset = 4;
-    for (int i = 0; i < 1000; ++i) spec.records[10].push_back(SimpleRecord(0xFFFF, 0));
-    spec.records[10][0] = SimpleRecord(FileName(10, 1023), 0);
-    spec.objects = {{0, 1, 2, FileName(10, 0)}};
-    OpenSpec(spec);
+    DungeonPlan plan = SmallDungeon('@');
+    plan.levels[0].xOffset = 4;
+    plan.levels[0].yOffset = 4;
+    for (int i = 0; i < 1000; ++i) plan.records[10].push_back(SimpleRecord(0xFFFF, 0));
+    plan.records[10][0] = SimpleRecord(FileName(10, 1023), 0);
+    plan.objects = {{0, 1, 2, FileName(10, 0)}};
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_TRUE(BoxShown("Illegal object at 0(05,06)"));
     const RN first = FirstObjectOnSquare(0, 1, 2);
@@ -127,22 +127,22 @@ TEST_F(OlderFormatsTest, ObjectNamedTwiceStopsTheLoad) {
         {"spell in a list", {{0, 1, 1, 0xFF83}}, {}, "Illegal object"},
     };
     for (const Case& c : cases) {
-        DungeonSpec spec = SmallDungeon('@');
-        spec.records[10] = {SimpleRecord(0xFFFE, 0)};
-        if (!c.missile.empty()) spec.records[14] = {c.missile};
-        spec.objects = c.objects;
+        DungeonPlan plan = SmallDungeon('@');
+        plan.records[10] = {SimpleRecord(0xFFFE, 0)};
+        if (!c.missile.empty()) plan.records[14] = {c.missile};
+        plan.objects = c.objects;
         HeadlessReset();
-        OpenSpec(spec);
+        OpenPlan(plan);
         EXPECT_FALSE(ReadNewGame()) << c.name;
         EXPECT_TRUE(BoxShown(c.message)) << c.name;
     }
 }
 
 TEST_F(OlderFormatsTest, OldScrollsGetTextEntries) {
-    DungeonSpec spec = SmallDungeon('@');
-    for (int i = 0; i < 6; ++i) spec.records[2].push_back(SimpleRecord(0xFFFE, 0));
-    spec.records[7] = {Record(4, {0xFFFE, 5}), Record(4, {0xFFFE, 2053})};
-    OpenSpec(spec);
+    DungeonPlan plan = SmallDungeon('@');
+    for (int i = 0; i < 6; ++i) plan.records[2].push_back(SimpleRecord(0xFFFE, 0));
+    plan.records[7] = {Record(4, {0xFFFE, 5}), Record(4, {0xFFFE, 2053})};
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     const uint8_t* first = RecordAddress(DBScroll, 0);
     const uint8_t* second = RecordAddress(DBScroll, 1);
@@ -156,15 +156,15 @@ TEST_F(OlderFormatsTest, OldScrollsGetTextEntries) {
 }
 
 TEST_F(OlderFormatsTest, ScrollsOfLetterAAreUpgradedToo) {
-    DungeonSpec spec = SmallDungeon('A');
-    spec.extendedTexts = false;
-    spec.texts = {"NOTE"};
-    spec.records[2] = {TextRecord(spec, 0, 0xFFFE)};
-    spec.records[7] = {Record(4, {0xFFFE, 0})};
-    spec.block.entryTypes = {0, 7};
-    spec.block.entryRecords = {0, 0};
-    spec.objects = {{0, 1, 1, 1}};
-    OpenSpec(spec);
+    DungeonPlan plan = SmallDungeon('A');
+    plan.extendedTexts = false;
+    plan.texts = {"NOTE"};
+    plan.records[2] = {TextRecord(plan, 0, 0xFFFE)};
+    plan.records[7] = {Record(4, {0xFFFE, 0})};
+    plan.block.entryTypes = {0, 7};
+    plan.block.entryRecords = {0, 0};
+    plan.objects = {{0, 1, 1, 1}};
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_EQ(DungeonFormatLetter, 'B');
     const RN text = ReadRN(RecordAddress(DBScroll, 0) + 2);
@@ -173,17 +173,17 @@ TEST_F(OlderFormatsTest, ScrollsOfLetterAAreUpgradedToo) {
 }
 
 TEST_F(OlderFormatsTest, PlainTextsAreIndexedByTheirRecords) {
-    DungeonSpec spec = SmallDungeon('@');
-    spec.texts = {"HELLO", "ABCDEFGHIJKLM", "END"};  // at word offsets 0, 2 and 7
-    ASSERT_EQ(TextRecordWord1(spec, 2) >> 3, 7);
-    spec.records[2] = {SimpleRecord(0xFFFE, 0 | 1), SimpleRecord(0xFFFE, 0 | 1),
+    DungeonPlan plan = SmallDungeon('@');
+    plan.texts = {"HELLO", "ABCDEFGHIJKLM", "END"};  // at word offsets 0, 2 and 7
+    ASSERT_EQ(TextRecordWord1(plan, 2) >> 3, 7);
+    plan.records[2] = {SimpleRecord(0xFFFE, 0 | 1), SimpleRecord(0xFFFE, 0 | 1),
                        SimpleRecord(0xFFFE, (7 << 3) | 1), SimpleRecord(0xFFFE, (40 << 3) | 5),
                        SimpleRecord(0xFFFF, (2 << 3) | 1)};
-    spec.objects = {{0, 0, 0, FileName(2, 0)},
+    plan.objects = {{0, 0, 0, FileName(2, 0)},
                     {0, 0, 1, FileName(2, 1)},
                     {0, 0, 2, FileName(2, 2)},
                     {0, 1, 0, FileName(2, 3)}};
-    OpenSpec(spec);
+    OpenPlan(plan);
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_EQ(DungeonHeaderWord(3), 3);
     EXPECT_EQ(TextOf(FirstObjectOnSquare(0, 0, 0)), "HELLO");
@@ -198,11 +198,11 @@ TEST_F(OlderFormatsTest, PlainTextsAreIndexedByTheirRecords) {
 // A named text that runs to the end of the area without its end code would be saved in a form
 // that cannot be read back; the dungeon is refused as damaged instead.
 TEST_F(OlderFormatsTest, PlainTextWithoutItsEndIsRefused) {
-    DungeonSpec spec = SmallDungeon('@');
-    spec.writeSum = false;
-    spec.texts = {"HELLO"};
-    spec.records[2] = {SimpleRecord(0xFFFE, 1)};
-    std::vector<uint8_t> file = BuildDungeonFile(spec);
+    DungeonPlan plan = SmallDungeon('@');
+    plan.writeSum = false;
+    plan.texts = {"HELLO"};
+    plan.records[2] = {SimpleRecord(0xFFFE, 1)};
+    std::vector<uint8_t> file = BuildDungeonFile(plan);
     const uint8_t hello[] = {0x1C, 0x8B, 0x2D, 0xDF};  // 7 4 11, 11 14 end
     auto at = std::search(file.begin(), file.end(), std::begin(hello), std::end(hello));
     ASSERT_NE(at, file.end());

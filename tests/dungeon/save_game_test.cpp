@@ -99,17 +99,17 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
 
 // One level of 4 x 3 floor squares, a potion (kind 5) and a weapon in the object index, two
 // texts and a door on a square.
-DungeonSpec SaveDungeon() {
-    DungeonSpec spec = SmallDungeon('B');
-    spec.texts = {"HELLO", "WORLD"};
-    spec.block.entryTypes = {0, 8, 5, 0};
-    spec.block.entryRecords = {0, 0, 0, 0};
-    spec.records[8] = {SimpleRecord(0xFFFE, 5 << 8 | 40)};
-    spec.records[5] = {SimpleRecord(0xFFFE, 9)};
-    spec.records[0] = {SimpleRecord(0xFFFE, 0x0101)};
-    spec.levels[0].squares[4] = 0x80;  // a door at (1, 1)
-    spec.objects = {{0, 1, 1, 3}};
-    return spec;
+DungeonPlan SaveDungeon() {
+    DungeonPlan plan = SmallDungeon('B');
+    plan.texts = {"HELLO", "WORLD"};
+    plan.block.entryTypes = {0, 8, 5, 0};
+    plan.block.entryRecords = {0, 0, 0, 0};
+    plan.records[8] = {SimpleRecord(0xFFFE, 5 << 8 | 40)};
+    plan.records[5] = {SimpleRecord(0xFFFE, 9)};
+    plan.records[0] = {SimpleRecord(0xFFFE, 0x0101)};
+    plan.levels[0].squares[4] = 0x80;  // a door at (1, 1)
+    plan.objects = {{0, 1, 1, 3}};
+    return plan;
 }
 
 class SaveGameTest : public DungeonFileTest {
@@ -139,20 +139,7 @@ class SaveGameTest : public DungeonFileTest {
         arena.assign(300000, 0);
         InitGameMemory(arena.data(), static_cast<int32_t>(arena.size()));
         fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "graphics.dat", Folder() / "graphics.dat");
-        // Every dialog list: button k at x 20 + 70 (k - 1) .. 60 + 70 (k - 1), y 100..110.
-        for (int entry = 0; entry < 8; ++entry) {
-            uint8_t* p = const_cast<uint8_t*>(d.DialogZoneLists[entry]);
-            int buttons = entry % 4 + 1;
-            for (int k = 1; k <= buttons; ++k, p += kMouseZoneBytes) {
-                WriteLE16(p, static_cast<uint16_t>(209 + k));
-                WriteLE16(p + 2, static_cast<uint16_t>(20 + 70 * (k - 1)));
-                WriteLE16(p + 4, static_cast<uint16_t>(60 + 70 * (k - 1)));
-                WriteLE16(p + 6, 100);
-                WriteLE16(p + 8, 110);
-                WriteLE16(p + 10, 3);
-            }
-            std::memset(p, 0, kMouseZoneBytes);
-        }
+        for (int entry = 0; entry < 8; ++entry) WriteTestDialogZones(entry);
     }
     void TearDown() override {
         ResetSaveGame();
@@ -192,9 +179,9 @@ class SaveGameTest : public DungeonFileTest {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    // A new game of `spec`, with one champion who leads and holds the potion.
-    void StartNewGame(const DungeonSpec& spec) {
-        WriteBytes("dungeon.dat", BuildDungeonFile(spec));
+    // A new game of `plan`, with one champion who leads and holds the potion.
+    void StartNewGame(const DungeonPlan& plan) {
+        WriteBytes("dungeon.dat", BuildDungeonFile(plan));
         d.StartMode = 1;
         loadCaller = {};
         StartRoutine(kLoadCallerCode);
@@ -424,9 +411,9 @@ TEST_F(SaveGameTest, SecondSaveKeepsTheFirstAsBackup) {
 }
 
 TEST_F(SaveGameTest, GameOfAScrambledDungeonIsSavedScrambledFromTheFirstByte) {
-    DungeonSpec spec = SaveDungeon();
-    spec.scrambled = true;
-    StartNewGame(spec);
+    DungeonPlan plan = SaveDungeon();
+    plan.scrambled = true;
+    StartNewGame(plan);
     ASSERT_TRUE(ScrambledGame);
     d.Time = 777;
     Save(1, 3);

@@ -611,7 +611,7 @@ class ChampionPortraitTest : public ChampionsTest {
     }
     static uint8_t SheetColour(int x, int y) { return static_cast<uint8_t>((x * 3 + y * 5) % 16); }
     void LoadSheet(int width, int height) {
-        std::vector<GraphicsItemSpec> items(27);
+        std::vector<GraphicsItemPlan> items(27);
         for (int i = 0; i < 26; ++i) items[i] = {EncodeAtariImage(MakeImage(16, 2, 1)), false};
         IndexedImage sheet = MakeImage(width, height, 0);
         for (int y = 0; y < height; ++y)

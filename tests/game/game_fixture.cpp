@@ -20,9 +20,9 @@ void GameCoreTest::TearDown() {
     RuntimeTest::TearDown();
 }
 
-void WriteZoneList(int offset, const std::vector<ZoneSpec>& zones) {
+void WriteZoneList(int offset, const std::vector<ZonePlan>& zones) {
     uint8_t* p = d.Item561 + offset;
-    for (const ZoneSpec& z : zones) {
+    for (const ZonePlan& z : zones) {
         WriteLE16(p + 0, z.command);
         WriteLE16(p + 2, static_cast<uint16_t>(z.xMin));
         WriteLE16(p + 4, static_cast<uint16_t>(z.xEnd));

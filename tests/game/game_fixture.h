@@ -15,12 +15,12 @@ class GameCoreTest : public RuntimeTest {
 
 // Writes a zone list {command, xMin, xEnd, yMin, yEnd, buttons}... ended by a zero record at
 // an item-561 offset.
-struct ZoneSpec {
+struct ZonePlan {
     uint16_t command;
     int16_t xMin, xEnd, yMin, yEnd;
     uint16_t buttons;
 };
-void WriteZoneList(int offset, const std::vector<ZoneSpec>& zones);
+void WriteZoneList(int offset, const std::vector<ZonePlan>& zones);
 // Writes a key list {command, key code}... ended by a zero entry.
 void WriteKeyList(int offset, const std::vector<std::pair<uint16_t, uint16_t>>& keys);
 // Appends a command to the queue as a producer would.

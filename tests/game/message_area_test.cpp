@@ -347,7 +347,7 @@ TEST_F(MessageAreaTest, Item562LineIsTheTablesLeadingText) {
 TEST_F(GameCoreTest, StartOfAGameReadsTheFontAndResetsTheCursor) {
     char pattern[] = "/tmp/qvf-message-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    std::vector<GraphicsItemSpec> items = MakeSampleGraphicsItems();
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
     ASSERT_TRUE(WriteBytesToFile(folder + "/graphics.dat", BuildGraphicsFile(items, false)));
     std::string dataFolder = folder + "/";
     for (char& c : dataFolder)

@@ -161,7 +161,7 @@ TEST_F(DispatcherTest, RightPressActsAtTheCurrentPointerPosition) {
 }
 
 TEST_F(DispatcherTest, ClosedGateTurnsEveryMessageAway) {
-    PlatformCreateWindow(PlatformWindowSpec{});
+    PlatformCreateWindow(PlatformWindowSettings{});
     int width = 0, height = 0;
     const std::vector<uint16_t> before = PlatformFramePixels(&width, &height);
     QueueWorkItem(WI_VBL);

@@ -507,11 +507,11 @@ namespace {
 TEST_F(Presentation, ThePlatformWindowShowsThePresentedRegions) {
     ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
     HeadlessReset();
-    PlatformWindowSpec spec;
-    spec.title = "presentation";
-    spec.clientWidth = kPresentationClientWidth;
-    spec.clientHeight = kPresentationClientHeight;
-    ASSERT_TRUE(PlatformCreateWindow(spec));
+    PlatformWindowSettings plan;
+    plan.title = "presentation";
+    plan.clientWidth = kPresentationClientWidth;
+    plan.clientHeight = kPresentationClientHeight;
+    ASSERT_TRUE(PlatformCreateWindow(plan));
     SetPresentationOutput(nullptr);
     SetDistinctScreenPalette();
     for (int x = 0; x < kScreenWidth; ++x)

@@ -23,7 +23,7 @@ class ShellTest : public ::testing::Test {
         HeadlessReset();
         ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
         HeadlessUseVirtualClock(true);
-        ASSERT_TRUE(PlatformCreateWindow(PlatformWindowSpec{}));
+        ASSERT_TRUE(PlatformCreateWindow(PlatformWindowSettings{}));
         PlatformSetMenuBar(MenuBarDefinition());
         savedScale = DisplayScale;
         CursorShown = 1;

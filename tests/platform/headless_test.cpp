@@ -37,8 +37,8 @@ class Headless : public ::testing::Test {
         HeadlessReset();
         ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
         HeadlessUseVirtualClock(true);
-        PlatformWindowSpec spec;
-        ASSERT_TRUE(PlatformCreateWindow(spec));
+        PlatformWindowSettings plan;
+        ASSERT_TRUE(PlatformCreateWindow(plan));
     }
     void TearDown() override {
         PlatformCloseEventsFile();

@@ -32,7 +32,7 @@ void DrawPattern() {
 std::vector<uint8_t> HeadlessFrame() {
     HeadlessReset();
     EXPECT_TRUE(PlatformStart(PlatformBackend::Headless));
-    EXPECT_TRUE(PlatformCreateWindow(PlatformWindowSpec{}));
+    EXPECT_TRUE(PlatformCreateWindow(PlatformWindowSettings{}));
     DrawPattern();
     PlatformPresent();
     std::vector<uint8_t> rgb;
@@ -51,10 +51,10 @@ TEST(SdlBackend, PresentsTheHeadlessFrameBelowItsMenuBar) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(PlatformStart(PlatformBackend::Sdl));
-    PlatformWindowSpec spec;
-    spec.title = "QVFwinCE2002";
-    spec.scale = 2;
-    ASSERT_TRUE(PlatformCreateWindow(spec));
+    PlatformWindowSettings plan;
+    plan.title = "QVFwinCE2002";
+    plan.scale = 2;
+    ASSERT_TRUE(PlatformCreateWindow(plan));
     PlatformSetMenuBar({{"Tools", 40042, {{"About", 40003}}}, {"File", 40012, {{"Exit", 40014}}}});
     DrawPattern();
     PlatformPresent();
@@ -123,7 +123,7 @@ TEST(SdlBackend, TheHiddenCursorStaysHiddenOverThePictureOnly) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(PlatformStart(PlatformBackend::Sdl));
-    ASSERT_TRUE(PlatformCreateWindow(PlatformWindowSpec{}));
+    ASSERT_TRUE(PlatformCreateWindow(PlatformWindowSettings{}));
     PlatformSetMenuBar({{"File", 40012, {{"Exit", 40014}}}});
     const int menu = PlatformMenuBarHeight();
     auto moveTo = [](int x, int y) {

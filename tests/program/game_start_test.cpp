@@ -46,7 +46,7 @@ namespace {
 // The sample graphics with dialog buttons and an entrance the test can tap: the four-button
 // and two-button lists of style 1 at the places where the box draws its buttons.
 void WriteTestGraphics(const fs::path& path) {
-    std::vector<GraphicsItemSpec> items = MakeSampleGraphicsItems();
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
     Bytes& zones = items[561].bytes;
     auto zone = [&](size_t at, int command, int x1, int x2, int y1, int y2) {
         const int words[6] = {command, x1, x2, y1, y2, 3};

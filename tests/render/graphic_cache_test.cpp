@@ -18,14 +18,14 @@ namespace {
 
 class GraphicCacheTest : public RenderTest {
   protected:
-    void Start(const std::vector<GraphicsItemSpec>& items) {
+    void Start(const std::vector<GraphicsItemPlan>& items) {
         WriteGraphics(BuildGraphicsFile(items, false));
         SetUpGameMemory();
         LoadGraphicsIndex();
         ASSERT_FALSE(ProgramStopping());
     }
-    static std::vector<GraphicsItemSpec> Pictures(int n) {
-        std::vector<GraphicsItemSpec> items;
+    static std::vector<GraphicsItemPlan> Pictures(int n) {
+        std::vector<GraphicsItemPlan> items;
         for (int i = 0; i < n; ++i) {
             IndexedImage image = MakeImage(20 + i, 3 + i % 4, static_cast<uint8_t>(i % 16));
             items.push_back({EncodeAtariImage(image), i % 2 == 1});
@@ -67,7 +67,7 @@ TEST_F(GraphicCacheTest, ANewIndexForgetsDecodedImages) {
     uint8_t* raw = GetGraphic(2 | 0x8000);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(ReadBE16(raw), 22);  // the width of picture 2
-    std::vector<GraphicsItemSpec> other = Pictures(4);
+    std::vector<GraphicsItemPlan> other = Pictures(4);
     other[2] = {EncodeAtariImage(MakeImage(40, 2, 9)), false};
     other[3] = {EncodeAtariImage(MakeImage(16, 1, 7)), true};
     WriteGraphics(BuildGraphicsFile(other, false));
@@ -135,7 +135,7 @@ TEST_F(GraphicCacheTest, AllSlotsUsedIsFatal) {
 // Graphic numbers from a bad file's tables stop the program with a clear text; the caller
 // still gets a bitmap, never null.
 TEST_F(GraphicCacheTest, GraphicsThatCannotBeHadStopWithABlank) {
-    std::vector<GraphicsItemSpec> items = Pictures(2);
+    std::vector<GraphicsItemPlan> items = Pictures(2);
     items.push_back({Bytes{0x00, 0x10}, false});                    // two bytes: no image header
     items.push_back({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00}, false});  // 65535 x 65535
     Start(items);
@@ -155,7 +155,7 @@ TEST_F(GraphicCacheTest, GraphicsThatCannotBeHadStopWithABlank) {
 }
 
 TEST_F(GraphicCacheTest, TextStringsSplitAtBit7) {
-    std::vector<GraphicsItemSpec> items = Pictures(557);
+    std::vector<GraphicsItemPlan> items = Pictures(557);
     items[556] = {Bytes{0x41, 0x42, 0xC3, 0x44, 0xC5}, true};
     Start(items);
     int32_t free = gameMemory.free;
@@ -170,7 +170,7 @@ TEST_F(GraphicCacheTest, TextStringsSplitAtBit7) {
 }
 
 TEST_F(GraphicCacheTest, TextItemTooLongStops) {
-    std::vector<GraphicsItemSpec> items = Pictures(557);
+    std::vector<GraphicsItemPlan> items = Pictures(557);
     items[556] = {Bytes(2787, 0x41), true};
     Start(items);
     LoadTextStrings();
@@ -253,7 +253,7 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
 }
 
 TEST_F(GraphicCacheTest, TimePerMoveZeroIsRepaired) {
-    std::vector<GraphicsItemSpec> items = MakeSampleGraphicsItems();
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
     items[559].bytes[676 + 26 * 4 + 6] = 0;
     Start(items);
     LoadGameTables();
@@ -262,7 +262,7 @@ TEST_F(GraphicCacheTest, TimePerMoveZeroIsRepaired) {
 }
 
 TEST_F(GraphicCacheTest, TableItemOfTheWrongSizeStops) {
-    std::vector<GraphicsItemSpec> items = MakeSampleGraphicsItems();
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
     items[562].bytes.resize(100);
     Start(items);
     LoadGameTables();

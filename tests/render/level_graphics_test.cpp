@@ -20,7 +20,7 @@ class LevelGraphicsTest : public RenderTest {
   protected:
     void SetUp() override {
         RenderTest::SetUp();
-        std::vector<GraphicsItemSpec> items = MakeSampleGraphicsItems();
+        std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
         // A wall ornament with coordinate set 1 whose entries 0, 2, 5 and 7 have sizes.
         Bytes& v = items[558].bytes;
         v[kViewWallOrnamentSetBytes + 3] = 1;

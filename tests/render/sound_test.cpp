@@ -123,7 +123,7 @@ class SoundTest : public RenderTest {
     // A graphics file whose items 3 (compressed) and 4 are sounds, named by sound-table
     // records 0 and 1; record 2 names an item the file lacks.
     void StartWithSounds() {
-        std::vector<GraphicsItemSpec> items;
+        std::vector<GraphicsItemPlan> items;
         for (int i = 0; i < 3; ++i) items.push_back({EncodeAtariImage(MakeImage(16, 2, 1)), false});
         items.push_back({{0x00, 0x03, 0x12, 0x30}, true});
         items.push_back({{0x00, 0x0A, 0x20, 0xA1}, false});

@@ -1,5 +1,7 @@
 #include "tests/support/runtime_fixture.h"
 
+#include <cstring>
+
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
@@ -7,6 +9,7 @@
 #include "host/front_end.h"
 #include "platform/platform.h"
 #include "render/palette.h"
+#include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
@@ -89,4 +92,18 @@ std::string ProgramForm(const std::filesystem::path& folder) {
         if (c == '/') c = '\\';
     }
     return text;
+}
+
+void WriteTestDialogZones(int entry) {
+    uint8_t* p = const_cast<uint8_t*>(d.DialogZoneLists[entry]);
+    const int buttons = entry % 4 + 1;
+    for (int k = 1; k <= buttons; ++k, p += kMouseZoneBytes) {
+        WriteLE16(p, static_cast<uint16_t>(209 + k));
+        WriteLE16(p + 2, static_cast<uint16_t>(20 + 70 * (k - 1)));
+        WriteLE16(p + 4, static_cast<uint16_t>(60 + 70 * (k - 1)));
+        WriteLE16(p + 6, 100);
+        WriteLE16(p + 8, 110);
+        WriteLE16(p + 10, 3);
+    }
+    std::memset(p, 0, kMouseZoneBytes);
 }

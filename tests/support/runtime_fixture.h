@@ -28,6 +28,10 @@ class GameRoutinesTest : public RuntimeTest {
     void SetUp() override;
 };
 
+// Test zones for the game's dialog box in d.DialogZoneLists[entry] (4 x style + buttons - 1):
+// button k at x 20 + 70 (k - 1) .. 60 + 70 (k - 1), y 100..110, command 209 + k.
+void WriteTestDialogZones(int entry);
+
 // A host folder in the program's form: '\' separators and a trailing separator.
 std::string ProgramForm(const std::filesystem::path& folder);
 

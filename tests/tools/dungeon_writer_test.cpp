@@ -57,17 +57,17 @@ TEST(DungeonWriter, PacksTexts) {
 }
 
 TEST(DungeonWriter, BodyLayoutAndSum) {
-    DungeonSpec spec;
-    spec.extendedFeatures = false;
-    LevelSpec level;
+    DungeonPlan plan;
+    plan.extendedFeatures = false;
+    LevelPlan level;
     level.width = 2;
     level.height = 3;
     level.squares = {1, 2, 3, 4, 5, 6};
-    spec.levels = {level};
-    spec.seed = 0xA1B2;
-    spec.records[10] = {SimpleRecord(0xFFFE, 0x0102)};
-    spec.objects = {{0, 1, 2, FileName(10, 0)}};
-    std::vector<uint8_t> body = BuildDungeonBody(spec);
+    plan.levels = {level};
+    plan.seed = 0xA1B2;
+    plan.records[10] = {SimpleRecord(0xFFFE, 0x0102)};
+    plan.objects = {{0, 1, 2, FileName(10, 0)}};
+    std::vector<uint8_t> body = BuildDungeonBody(plan);
     EXPECT_EQ(ReadBE16(&body[0]), 0xA1B2);
     EXPECT_EQ(ReadBE16(&body[2]), 6);  // map bytes
     EXPECT_EQ(body[4], 1);
@@ -86,10 +86,10 @@ TEST(DungeonWriter, BodyLayoutAndSum) {
 }
 
 TEST(DungeonWriter, BlockHeaderCarriesItsHashes) {
-    DungeonSpec spec;
-    spec.block.entryTypes = {0, 10};
-    spec.block.entryRecords = {0, 0};
-    std::vector<uint8_t> block = BuildExtendedFeaturesBlock(spec, 99);
+    DungeonPlan plan;
+    plan.block.entryTypes = {0, 10};
+    plan.block.entryRecords = {0, 0};
+    std::vector<uint8_t> block = BuildExtendedFeaturesBlock(plan, 99);
     ASSERT_EQ(block.size(), 512u + 2 + 4);
     std::vector<uint8_t> header(block.begin(), block.begin() + 512);
     const uint32_t stored = ReadLE32(&header[32]);
@@ -102,8 +102,8 @@ TEST(DungeonWriter, BlockHeaderCarriesItsHashes) {
 }
 
 TEST(DungeonWriter, CompressorRoundTripsAGeneratedBody) {
-    DungeonSpec spec = GenerateLargeDungeon(4, 16, 600);
-    std::vector<uint8_t> body = BuildDungeonBody(spec);
+    DungeonPlan plan = GenerateLargeDungeon(4, 16, 600);
+    std::vector<uint8_t> body = BuildDungeonBody(plan);
     ASSERT_LT(body.size(), 65536u);
     std::vector<uint8_t> packed = CompressDungeonBody(body, FrequentByteDictionary(body), 7);
     EXPECT_LT(packed.size(), body.size());
@@ -150,13 +150,13 @@ TEST_F(DungeonWriterTest, SampleDungeonLoads) {
 }
 
 TEST_F(DungeonWriterTest, LargeDungeonLoadsPlainAndCompressed) {
-    DungeonSpec spec = GenerateLargeDungeon(64, 32, 30000);
-    ASSERT_TRUE(WriteDungeonFile((Folder() / "LARGE.DAT").string(), spec));
+    DungeonPlan plan = GenerateLargeDungeon(64, 32, 30000);
+    ASSERT_TRUE(WriteDungeonFile((Folder() / "LARGE.DAT").string(), plan));
     ASSERT_TRUE(Load("LARGE.DAT")) << DungeonReadProblem();
     EXPECT_EQ(NumberOfLevels(), 64);
 
     // The compressed form holds at most 65535 expanded bytes.
-    DungeonSpec small = GenerateLargeDungeon(12, 32, 3000);
+    DungeonPlan small = GenerateLargeDungeon(12, 32, 3000);
     small.compressed = true;
     small.dictionary = FrequentByteDictionary(BuildDungeonBody(small));
     ASSERT_LT(BuildDungeonBody(small).size(), 65536u);
@@ -184,12 +184,12 @@ TEST_F(DungeonWriterTest, DescriptionMakesALoadableDungeon) {
         "slave 0 1 4\n"
         "info HELLO # not a comment\n"
         "compress 1\n";
-    DungeonSpec spec;
+    DungeonPlan plan;
     std::string error;
-    ASSERT_TRUE(ParseDungeonDescription(description, &spec, &error)) << error;
-    EXPECT_EQ(spec.texts[0], "A NOTE\nFOR YOU");
-    EXPECT_EQ(spec.block.gameInformation, "HELLO # not a comment");
-    ASSERT_TRUE(WriteDungeonFile((Folder() / "DESC.DAT").string(), spec));
+    ASSERT_TRUE(ParseDungeonDescription(description, &plan, &error)) << error;
+    EXPECT_EQ(plan.texts[0], "A NOTE\nFOR YOU");
+    EXPECT_EQ(plan.block.gameInformation, "HELLO # not a comment");
+    ASSERT_TRUE(WriteDungeonFile((Folder() / "DESC.DAT").string(), plan));
     ASSERT_TRUE(Load("DESC.DAT")) << DungeonReadProblem();
     EXPECT_EQ(d.PartyX, 1);
     EXPECT_EQ(d.PartyFacing, 2);
@@ -199,7 +199,7 @@ TEST_F(DungeonWriterTest, DescriptionMakesALoadableDungeon) {
 
     for (const char* bad :
          {"level 40 2\n", "level 2 2\nsquare 0 5 0 1\n", "bogus 1\n", "state 1\n", ""}) {
-        DungeonSpec other;
+        DungeonPlan other;
         EXPECT_FALSE(ParseDungeonDescription(bad, &other, &error)) << bad;
         EXPECT_FALSE(error.empty());
     }

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(GraphicsWriter, IndexFormsLayOutCountsAndSizes) {
-    std::vector<GraphicsItemSpec> items = {{Bytes{1, 2, 3}, false}, {Bytes(300, 7), true}};
+    std::vector<GraphicsItemPlan> items = {{Bytes{1, 2, 3}, false}, {Bytes(300, 7), true}};
     Bytes big = BuildGraphicsFile(items, false);
     Bytes little = BuildGraphicsFile(items, true);
     Bytes coded = CompressItem(items[1].bytes);
