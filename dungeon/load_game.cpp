@@ -26,8 +26,10 @@
 #include "host/front_end.h"
 #include "host/presentation.h"
 #include "host/shell.h"
+#include "mechanics/creatures.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
+#include "render/portraits.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -37,6 +39,7 @@
 #include "runtime/record_log.h"
 #include "runtime/vbl.h"
 #include "script/dsa_definitions.h"
+#include "script/hooks.h"
 
 uint32_t* DSAGlobalVariables = nullptr;
 int32_t DSAGlobalVariableCount = 0;
@@ -115,7 +118,8 @@ void Answer(int16_t value) {
 void Fail() {
     CloseLoadFile();
     state = kFailureFaded;
-    if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+    if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette)))
+        return;
     LoadGame(nullptr);
 }
 
@@ -594,7 +598,9 @@ void LoadGame(const FrameWord*) {
                 return;
             }
             state = kFallbackFadeDark;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+                                    reinterpret_cast<FrameWord>(d.DarkPalette)))
+                return;
             [[fallthrough]];
         case kFallbackFadeDark:
             state = kFallbackWaited;
@@ -603,7 +609,9 @@ void LoadGame(const FrameWord*) {
         case kFallbackWaited:
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             state = kFallbackFadeBack;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+                                    reinterpret_cast<FrameWord>(d.MainPalette)))
+                return;
             [[fallthrough]];
         case kFallbackFadeBack:
             FinishNewGame();

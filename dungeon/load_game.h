@@ -49,23 +49,10 @@ int16_t DungeonIdentityOf(int levels, uint16_t ornamentSeed);
 void ResetLoadGame();
 
 // ---------------------------------------------------------------------------------------
-// Operations of neighbouring subsystems that the load calls. Those not yet built have
-// placeholders in dungeon/not_yet_built.cpp (see docs/not-yet-built.md).
+// The save routine's pending request and save prompts (built with it), which the load and
+// the level graphics call.
 
-// An object event offered to the scripts: object, kind, level, x, y, position.
-struct ObjectEventRecord {
-    int32_t object;
-    int32_t kind;
-    int32_t level;
-    int32_t x;
-    int32_t y;
-    int32_t position;
-};
-void InitObjectEvent(ObjectEventRecord* event);
-void CallObjectEventHook(ObjectEventRecord* event);
 int16_t SetPendingRequest(int16_t value, int16_t flag);
-int32_t AllocateActiveGroups();
-void ReleaseViewportOverlay(int32_t overlay);
 // Sets the two drive-name texts of the save prompts and the game-kind flag.
 void InitSaveDriveNames();
 // The game kind the save prompts follow (1 at start).

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dungeon/detail/save_neighbours.h"
 #include "dungeon/dungeon_file.h"
 #include "dungeon/extended_features.h"
 #include "dungeon/keyed_store.h"
@@ -14,10 +13,15 @@
 #include "dungeon/switches.h"
 #include "game/commands.h"
 #include "game/game_state.h"
+#include "game/inventory.h"
+#include "game/possessions.h"
+#include "game/spells.h"
 #include "host/dialog_box.h"
 #include "host/front_end.h"
 #include "host/presentation.h"
+#include "mechanics/creatures.h"
 #include "mechanics/mechanics.h"
+#include "mechanics/smart_discard.h"
 #include "render/game_memory.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/commands.h"
-#include "game/detail/neighbours.h"
 #include "host/presentation.h"
 #include "render/screen.h"
 #include "runtime/vbl.h"

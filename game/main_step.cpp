@@ -4,14 +4,25 @@
 #include <cstring>
 
 #include "dungeon/maps.h"
+#include "game/champion_condition.h"
+#include "game/champion_update.h"
 #include "game/commands.h"
-#include "game/detail/neighbours.h"
 #include "game/end_game.h"
 #include "game/game_state.h"
+#include "game/inventory.h"
+#include "game/message_area.h"
 #include "host/dispatcher.h"
 #include "host/presentation.h"
 #include "host/shell.h"
+#include "mechanics/creatures.h"
+#include "mechanics/mechanics.h"
+#include "mechanics/smart_discard.h"
+#include "mechanics/timed_events.h"
+#include "render/level_graphics.h"
+#include "render/planar.h"
+#include "render/pointer.h"
 #include "render/screen.h"
+#include "render/view.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
@@ -47,7 +58,9 @@ int32_t FlashButtonState = 0;
 int32_t WaitVBLState = 0;
 int32_t WaitVBLCount = 0;
 
-bool StartDispatcher() { return CallRoutine1IfBound(kProcessCommandQueueCode, 1); }
+bool StartDispatcher() {
+    return CallRoutine1IfBound(kProcessCommandQueueCode, 1);
+}
 
 void PrintOneLine() {
     PrintLineNode* node = TakePrintLineNode(&GlobalPrintLineQueue);

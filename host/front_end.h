@@ -62,13 +62,3 @@ void ResetFrontEnd();
 
 // The interface palette of the game tables (16 colour words in item 562).
 const uint16_t* InterfacePalette();
-
-// ---------------------------------------------------------------------------------------
-// Operations of neighbouring subsystems that the front end calls. Those not yet built have
-// placeholders in host/not_yet_built.cpp (see docs/not-yet-built.md).
-
-void AllocatePointerBuffers();
-void LoadGraphic11();
-void DrawPanelGraphic13();
-void TAG0138ec();
-// PlayGameSound, which the entrance plays its sounds with, is the sound player's (render/sound.h).

@@ -17,6 +17,7 @@
 #include "render/planar.h"
 #include "render/screen.h"
 #include "render/sound.h"
+#include "render/view.h"
 #include "runtime/bytes.h"
 #include "runtime/vbl.h"
 
@@ -442,7 +443,9 @@ void ShowEntranceScreen(const FrameWord*) {
             d.ViewBackgroundNeeded = 1;
             MakeEntranceLevel();
             screenState = 1;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+                                    reinterpret_cast<FrameWord>(d.DarkPalette)))
+                return;
             [[fallthrough]];
         case 1: {
             DisplayMode = 8;
@@ -461,8 +464,8 @@ void ShowEntranceScreen(const FrameWord*) {
             SafeBlit(Frame(0), Screen(), left, 0, 0, -1);
             SafeBlit(Frame(4), Screen(), right, 0, 0, -1);
             screenState = 2;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
-                           reinterpret_cast<FrameWord>(TablePalette(kEntrancePaletteOffset))))
+            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(
+                                                             TablePalette(kEntrancePaletteOffset))))
                 return;
             [[fallthrough]];
         }
@@ -509,15 +512,17 @@ void ShowTimedPicture(const FrameWord*) {
         case 0:
             HideMouseCursor(34);
             pictureState = 1;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+                                    reinterpret_cast<FrameWord>(d.DarkPalette)))
+                return;
             [[fallthrough]];
         case 1:
             if (rawItems[1] != nullptr)
                 ExpandAtariGraphic(rawItems[1], GetScreenBitmap(), 0, 0, kScreenBytes, rawSizes[1]);
             DisplayMode = 6;
             pictureState = 2;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
-                           reinterpret_cast<FrameWord>(TablePalette(kTimedPicturePaletteOffset))))
+            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(TablePalette(
+                                                             kTimedPicturePaletteOffset))))
                 return;
             [[fallthrough]];
         case 2:

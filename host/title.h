@@ -75,6 +75,3 @@ void ShowTimedPicture(const FrameWord* args);
 // Binds 6, 11, 70, 77 and 84.
 void BindTitleRoutines();
 void ResetTitleSequences();
-
-// Drawing of the view, offered by the view code (a placeholder until it is built).
-void DrawViewport(int32_t facing, int32_t x, int32_t y);

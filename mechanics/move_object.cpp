@@ -8,10 +8,15 @@
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/timer_queue.h"
+#include "game/champion_condition.h"
 #include "game/game_state.h"
 #include "game/party_movement.h"
-#include "mechanics/detail/neighbours.h"
+#include "mechanics/creatures.h"
+#include "mechanics/missiles.h"
+#include "mechanics/sensors.h"
+#include "mechanics/timed_events.h"
 #include "render/level_graphics.h"
+#include "render/view.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 
@@ -152,7 +157,7 @@ int32_t RotateGroupAfterTeleport(const uint8_t* teleporter, RN group, int level,
     }
     int old0 = facings & 3;
     int f0 = absolute ? rot : (old0 + rot) & 3;
-    uint8_t positions = inactive ? g[kGroupPositions] : GetMonsterGroupPositions(g, level);
+    uint8_t positions = inactive ? g[kGroupPositions] : GetMonsterGroupPositions(g, level, 0);
     if (positions != kAllCentred) {
         int shift;
         if (CreatureHorizontalSize(g) != 0)

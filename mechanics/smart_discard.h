@@ -2,6 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+// With 0 one step of the discard scan; with 1 the scan restarts from its first state.
+void SmartDiscard(int32_t mode);
+// The stream the discard writes its trace lines to, or null for none.
+void SetSmartDiscardTraceFile(FILE* file);
 
 // One per-kind setting; the list takes new nodes at its head, so a walk meets the newest
 // first.

@@ -9,17 +9,24 @@
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
+#include "game/champion_condition.h"
+#include "game/champion_update.h"
 #include "game/champions.h"
 #include "game/commands.h"
 #include "game/game_state.h"
-#include "mechanics/detail/neighbours.h"
-#include "mechanics/detail/timed_events_neighbours.h"
+#include "game/possessions.h"
+#include "game/status_boxes.h"
+#include "mechanics/creatures.h"
+#include "mechanics/missiles.h"
 #include "mechanics/move_object.h"
+#include "mechanics/sensors.h"
 #include "render/sound.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
+#include "script/dsa_engine.h"
+#include "script/hooks.h"
 
 namespace {
 
@@ -612,7 +619,7 @@ void ProcessResurrectionTimer(uint8_t* e) {
     if (step == 2) {
         RN spell;
         MakeRN(&spell, kResurrectionSpell);
-        CreateExplosion(spell, 0, x, y, position, 0);
+        CreateExplosion(spell, 0, x, y, position, nullptr);
         AddToEntryTime(e, 5);
         e[5] = static_cast<uint8_t>((e[5] & 0xFC) ^ 1);
         AddTimer(e);

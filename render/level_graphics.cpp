@@ -9,6 +9,7 @@
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
 #include "render/planar.h"
+#include "render/view.h"
 #include "runtime/bytes.h"
 
 uint16_t StairsGraphicTable[kStairsGraphicEntries];

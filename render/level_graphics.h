@@ -34,8 +34,3 @@ extern int16_t MarkedOrnamentPosition;
 extern uint8_t* MirroredSources[5];
 
 void LoadLevelGraphics();
-
-// The view's own loaders, called from LoadLevelGraphics.
-void LoadFloorAndCeiling(int32_t set);
-void LoadWallSet(int32_t set);
-void SetLevelColour(int32_t colour, int32_t value);

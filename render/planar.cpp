@@ -417,6 +417,11 @@ void vblFlashButn(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
     }
 }
 
+// STUB: a blank icon (128 zero bytes) until the icon sheets are read
+void GetObjectIconBitmap(int32_t, uint8_t* bitmap) {
+    std::memset(bitmap, 0, 128);
+}
+
 void DrawObjectIcon(int32_t icon, int32_t x, int32_t y) {
     constexpr int32_t kIconBytes = 128;
     uint8_t* bitmap = AllocateGameMemory(kIconBytes, 0);

@@ -47,8 +47,7 @@ int32_t PaintString(uint8_t* bitmap, int32_t byteWidth, int32_t x, int32_t y, in
                     int32_t background, const char* text, int32_t maxCharacters, int32_t translate);
 void SetTextDestination(uint8_t* bitmap);
 void vblFlashButn(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
-// Copies object icon `icon` (16 rows of one 16-pixel group) into a 128-byte bitmap. Built with
-// the champion panels' icon sheets.
+// Copies object icon `icon` (16 rows of one 16-pixel group) into a 128-byte bitmap.
 void GetObjectIconBitmap(int32_t icon, uint8_t* bitmap);
 // Draws object icon `icon` on the screen at x..x+15, y..y+15 (no transparent colour), through
 // 128 bytes of game memory.

@@ -6,7 +6,7 @@
 #include "host/config.h"
 #include "host/shell.h"
 #include "host/title.h"
-#include "render/detail/extra_graphics_section.h"
+#include "render/extra_graphics.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"

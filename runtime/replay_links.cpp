@@ -8,7 +8,9 @@
 #include "game/game_state.h"
 #include "host/config.h"
 #include "host/shell.h"
+#include "mechanics/creatures.h"
 #include "mechanics/mechanics.h"
+#include "mechanics/smart_discard.h"
 #include "render/graphics_file.h"
 #include "render/sound.h"
 #include "runtime/vbl.h"
@@ -28,7 +30,7 @@ int32_t LinkSpeedIndex() {
 uint32_t LinkGraphicsDigest() {
     return graphicsIndex.computedDigest[0];
 }
-// The extra graphics file is not read yet, so its identity is unknown.
+// STUB: answers 0: the extra graphics file is not read yet, so its identity is unknown
 uint32_t LinkExtraGraphicsDigest() {
     return 0;
 }

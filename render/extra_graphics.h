@@ -1,6 +1,4 @@
-// The section reader of the extra graphics file "QVFgraphics.dat", as the sound code uses it.
-// Until the extra graphics file's reader is built, a placeholder in render/not_yet_built.cpp
-// finds no section.
+// The extra graphics file "QVFgraphics.dat": its sections, read on demand.
 #pragma once
 
 #include <cstdint>

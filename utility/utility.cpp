@@ -1,4 +1,4 @@
-// Placeholders until the utility is built (see docs/not-yet-built.md).
 #include "utility/utility.h"
 
+// STUB: does nothing; the utility has no button list in force
 void QueueUtilityClick(int32_t, int32_t, int32_t) {}

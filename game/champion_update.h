@@ -1,0 +1,10 @@
+// The champions' update per tick, the light level and the burning of torches.
+#pragma once
+
+// Every 64 ticks (16 while the party sleeps): the champions' food, water, regeneration and
+// attribute recovery.
+void UpdateChampionsPerTick();
+// The party's light level from its torches, magic light and the level's own light.
+void ComputeLightLevel();
+// Every 512 ticks: burns down the torches in the champions' hands.
+void BurnTorches();

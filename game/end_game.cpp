@@ -1,0 +1,4 @@
+#include "game/end_game.h"
+
+// STUB: does nothing
+void HowToWin(int32_t) {}

@@ -1,0 +1,24 @@
+// Missiles, explosions, clouds and doors; the direction helpers they and the creatures use.
+#pragma once
+
+#include <cstdint>
+
+#include "dungeon/square_objects.h"
+
+// Timer types 48 and 49: moves a missile one square.
+void ProcessMissileTimer(uint8_t* entry);
+// Timer type 25: an explosion or cloud ages.
+void ProcessExplosionTimer(uint8_t* entry);
+// Creates an explosion cloud of kind `spell` with `strength` at square (x, y) of the current
+// level (position 255: the centre); context: the creature step's watch, or null.
+void CreateExplosion(RN spell, int32_t strength, int32_t x, int32_t y, int32_t position,
+                     ObjectWatch* context);
+// A missile meeting the party (target -2) or a group (-1); 1 when it was used up, 2 when the
+// hit destroyed the mover.
+int32_t MissileImpact(int32_t target, int32_t x, int32_t y, int32_t position, RN missile,
+                      ObjectWatch* context);
+// The main direction from square a to square b.
+int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by);
+// The four positions of square b ordered by nearness as seen from square a.
+void SelectPositionOrder(uint8_t* order, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                         int32_t side);

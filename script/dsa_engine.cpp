@@ -1,0 +1,4 @@
+#include "script/dsa_engine.h"
+
+// STUB: does nothing; no script runs
+void RunDSAOnSquareFlagMessage(RN, uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
