@@ -26,11 +26,6 @@ uint8_t RestartRequest = 0;
 
 namespace {
 
-constexpr int kProcessDueTimersCode = 66;
-constexpr int kSaveCurrentGameCode = 71;
-constexpr int kProcessCommandQueueCode = 72;
-constexpr int kRefreshChampionsCode = 83;
-
 constexpr int kViewScreenFirstLine = 33;
 constexpr int kViewLines = 136;
 constexpr int kViewByteWidth = 112;
@@ -47,7 +42,9 @@ int32_t FlashButtonState = 0;
 int32_t WaitVBLState = 0;
 int32_t WaitVBLCount = 0;
 
-bool StartDispatcher() { return CallRoutine1IfBound(kProcessCommandQueueCode, 1); }
+bool StartDispatcher() {
+    return CallRoutine1IfBound(kProcessCommandQueueRoutine, 1);
+}
 
 void PrintOneLine() {
     PrintLineNode* node = TakePrintLineNode(&GlobalPrintLineQueue);
@@ -170,8 +167,9 @@ void DoGameStep() {
     for (;;) {
         switch (GameStepState) {
             case 0:
-                if (DisplayMode != 4 && DisplayMode != 9 && !d.PartySleeping) {
-                    DisplayMode = 4;
+                if (DisplayMode != kDisplayModePlay && DisplayMode != kDisplayModeInventory &&
+                    !d.PartySleeping) {
+                    DisplayMode = kDisplayModePlay;
                     RequestFullRepaint();
                     InvalidateWindow(true);
                 }
@@ -183,7 +181,7 @@ void DoGameStep() {
                 d.VBLsThisTick = 0;
                 if (d.PendingPartyLevel != -1) LevelChange();
                 GameStepState = 6;
-                if (CallRoutineIfBound(kProcessDueTimersCode)) return;
+                if (CallRoutineIfBound(kProcessDueTimersRoutine)) return;
                 break;
 
             case 6:
@@ -196,7 +194,7 @@ void DoGameStep() {
                     // A timer moved the party: the new level's timers run in the same tick.
                     LevelChange();
                     GameStepState = 6;
-                    if (CallRoutineIfBound(kProcessDueTimersCode)) return;
+                    if (CallRoutineIfBound(kProcessDueTimersRoutine)) return;
                     break;
                 }
                 if (d.InventoryChampion == 0 && !d.PartySleeping) {
@@ -235,7 +233,7 @@ void DoGameStep() {
                 if (d.Party.Trailer.AttackEffectCountdown != 0)
                     d.Party.Trailer.AttackEffectCountdown--;
                 GameStepState = 4;
-                if (CallRoutineIfBound(kRefreshChampionsCode)) return;
+                if (CallRoutineIfBound(kRefreshChampionsTaskRoutine)) return;
                 break;
 
             case 4:
@@ -278,14 +276,14 @@ void DoGameStep() {
                     d.MouthReleased = 0;
                     ReleaseMouth();
                 }
-                bool dispatcherRan = LookupRoutine(kProcessCommandQueueCode) != nullptr;
+                bool dispatcherRan = LookupRoutine(kProcessCommandQueueRoutine) != nullptr;
                 if (dispatcherRan && (ResultInt() & 1) != 0) {
                     GameStepState = 7;
-                    CallRoutine1(kProcessCommandQueueCode, 1);
+                    CallRoutine1(kProcessCommandQueueRoutine, 1);
                     return;
                 }
                 GameStepState = 9;
-                if (SaveRequest && CallRoutineIfBound(kSaveCurrentGameCode)) return;
+                if (SaveRequest && CallRoutineIfBound(kSaveCurrentGameRoutine)) return;
                 break;
             }
 
@@ -303,7 +301,7 @@ void DoGameStep() {
                 return;
 
             default:
-                ReportUnreachableCode(76);
+                ReportUnreachableCode(kDoGameStepRoutine);
                 return;
         }
     }
@@ -367,7 +365,7 @@ void FlashButton(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
         d.ButtonFlashRect[3] = static_cast<int16_t>(y2);
         d.ButtonFlashPending = 1;
         FlashButtonState = 1;
-        CallRoutine(kWaitOneVBLCode);
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
     PaintGameScreen();
@@ -408,7 +406,7 @@ void WaitVerticalBlanks(int32_t n) {
         WaitVBLCount += 1;
     if (WaitVBLCount < n) {
         WaitVBLState = 1;
-        CallRoutine(kWaitOneVBLCode);
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
     WaitVBLState = 0;
@@ -431,10 +429,10 @@ void BlitToScreen(const uint8_t* graphic, const void* rect, int32_t sourceByteWi
 }
 
 void BindGameRoutines() {
-    BindRoutine(kProcessCommandQueueCode, ProcessCommandQueueEntry);
-    BindRoutine(75, FlashButtonEntry);
-    BindRoutine(76, DoGameStepEntry);
-    BindRoutine(82, WaitVerticalBlanksEntry);
+    BindRoutine(kProcessCommandQueueRoutine, ProcessCommandQueueEntry);
+    BindRoutine(kFlashButtonRoutine, FlashButtonEntry);
+    BindRoutine(kDoGameStepRoutine, DoGameStepEntry);
+    BindRoutine(kWaitVerticalBlanksRoutine, WaitVerticalBlanksEntry);
 }
 
 void ResetMainStep() {

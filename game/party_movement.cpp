@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr int kRoutineTurnParty = 13;
-constexpr int kRoutineMoveParty = 65;
-constexpr int kRoutineFlashButton = 75;
-
 constexpr int kTurnStateLeft = 2;
 constexpr int kTurnStateRight = 3;
 constexpr int kMoveStateFlashed = 1;
@@ -53,7 +49,7 @@ int16_t Item561Word(int offset) {
 
 // Runs the flash of a button as a callee; the caller is run again when it is over.
 void StartFlash(int x1, int x2, int y1, int y2) {
-    CallRoutine4(kRoutineFlashButton, x1, x2, y1, y2);
+    CallRoutine4(kFlashButtonRoutine, x1, x2, y1, y2);
 }
 
 void TurnPartyStep(int direction) {
@@ -334,8 +330,8 @@ int32_t FindFootprint(int32_t x, int32_t y) {
 }
 
 void BindPartyMovementRoutines() {
-    BindRoutine(kRoutineTurnParty, TurnPartyEntry);
-    BindRoutine(kRoutineMoveParty, MovePartyEntry);
+    BindRoutine(kTurnPartyRoutine, TurnPartyEntry);
+    BindRoutine(kMovePartyRoutine, MovePartyEntry);
 }
 
 void ResetPartyMovement() {

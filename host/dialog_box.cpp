@@ -25,9 +25,6 @@ constexpr int kDialogScreenX2 = 270;
 constexpr int kDialogScreenY1 = 33;
 constexpr int kDialogScreenY2 = 168;
 constexpr int kEnterKey = 13;
-constexpr int kSaveCurrentGameRoutine = 71;
-constexpr int kCommandDispatcherRoutine = 72;
-constexpr int kWaitVerticalBlanksRoutine = 82;
 
 int32_t showState = 0;
 int32_t waitState = 0;
@@ -201,10 +198,12 @@ void FinishShow() {
 
 // Step 8: the display mode, then the fade back to the screen palette when asked for.
 void ShowDisplayStep(const FrameWord* args) {
-    DisplayMode = args[7] != 0 ? 2 : 3;
+    DisplayMode = args[7] != 0 ? kDisplayModeDialogOnClearScreen : kDisplayModeDialogOverScreen;
     if (args[8] != 0) {
         showState = 3;
-        if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+        if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
+                                reinterpret_cast<FrameWord>(d.MainPalette)))
+            return;
     }
     FinishShow();
 }
@@ -285,8 +284,8 @@ void DrawPressedFrame() {
 // An unattended run logs every game dialog, so that its events file shows what the player
 // was asked.
 void LogDialog(const FrameWord* args) {
-    static const char* const kNames[6] = {"text", "text2", "button1", "button2", "button3",
-                                          "button4"};
+    static const char* const kNames[6] = {"text",    "text2",   "button1",
+                                          "button2", "button3", "button4"};
     std::string line = "game-dialog";
     for (int i = 0; i < 6; ++i) {
         const char* text = reinterpret_cast<const char*>(args[i]);
@@ -396,7 +395,8 @@ void ShowDialogBox(const FrameWord* args) {
             DecodeDialogPicture();
             if (args[8] != 0) {
                 showState = 2;
-                if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette)))
+                if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
+                                        reinterpret_cast<FrameWord>(d.DarkPalette)))
                     return;
             }
             ShowDrawStep(args);
@@ -429,12 +429,12 @@ void WaitForDialogChoice(const FrameWord* args) {
             d.PrimaryZoneList = entry >= 0 && entry < 8 ? d.DialogZoneLists[entry] : nullptr;
             d.DialogChoice = kNoDialogChoice;
             waitState = 5;
-            CallRoutine1(kCommandDispatcherRoutine, 0);
+            CallRoutine1(kProcessCommandQueueRoutine, 0);
             return;
         }
         case 5:
             if (ResultInt() & 1) {
-                CallRoutine1(kCommandDispatcherRoutine, 0);
+                CallRoutine1(kProcessCommandQueueRoutine, 0);
                 return;
             }
             if (SaveRequest) {
@@ -461,7 +461,7 @@ void WaitForDialogChoice(const FrameWord* args) {
             }
             if (d.DialogChoice == kNoDialogChoice) {
                 waitState = 5;
-                CallRoutine1(kCommandDispatcherRoutine, 0);
+                CallRoutine1(kProcessCommandQueueRoutine, 0);
                 return;
             }
             StartButtonAnimation(args);

@@ -274,7 +274,7 @@ void PlayGame(const FrameWord*) {
         case 1:
             RestartRequest = 0;
             playGameState = 2;
-            CallRoutine(76);
+            CallRoutine(kDoGameStepRoutine);
             return;
         case 2:
             d.CurrentPalette = 0;
@@ -291,7 +291,7 @@ void PlayGame(const FrameWord*) {
                 return;
             }
             playGameState = 2;
-            CallRoutine(76);
+            CallRoutine(kDoGameStepRoutine);
             return;
         default:
             playGameState = 0;
@@ -319,7 +319,7 @@ void StartGame(const FrameWord*) {
             if (Stopped()) return;
             EnableVerticalBlank();
             startGameState = 2;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         case 2:
             CopyInterfacePalette(d.ViewPalette);
@@ -385,7 +385,7 @@ void RunPlayOrDumpMenu(const FrameWord*) {
             if (d.StartMode != 0) {
                 d.ByteRectangleMode = 0;
                 playMenuState = 5;
-                CallRoutine(kWaitOneVBLCode);
+                CallRoutine(kWaitOneVBLRoutine);
                 return;
             }
             PlayMenuBox();
@@ -399,7 +399,7 @@ void RunPlayOrDumpMenu(const FrameWord*) {
             HideMouseCursor(33);
             if (ResultShort() == 1) {
                 playMenuState = 4;
-                CallRoutine(kWaitOneVBLCode);
+                CallRoutine(kWaitOneVBLRoutine);
                 return;
             }
             AsciiDump();

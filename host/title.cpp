@@ -27,9 +27,6 @@ namespace {
 
 constexpr int kTitleByteWidth = 160;
 constexpr int kTitlePictureBytes = 32000;
-constexpr int kWaitVerticalBlanksRoutine = 82;
-constexpr int kCommandDispatcherRoutine = 72;
-constexpr int kSaveCurrentGameRoutine = 71;
 constexpr int kEntranceSize = 5;
 
 struct Rect {
@@ -96,7 +93,7 @@ uint16_t titlePalette[16];
 
 void TitleFade(int nextState) {
     titleState = nextState;
-    if (!CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(titlePalette)))
+    if (!CallRoutine1IfBound(kPaletteFadeStepRoutine, reinterpret_cast<FrameWord>(titlePalette)))
         ZoomTitlePicture(nullptr);
 }
 
@@ -235,7 +232,7 @@ void ComposeDoorStep(int s) {
 void EntranceAfterTaps() {
     if (d.StartMode == kStartModeWaiting) {
         entranceState = 2;
-        CallRoutine(kWaitOneVBLCode);
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
     if (d.StartMode == kStartModePictureShown) {
@@ -291,7 +288,7 @@ void ZoomTitlePicture(const FrameWord*) {
             Rect r = TableRect(kTitleRectOffsets[0]);
             SafeBlit(title, Screen(), r, 0, 137, -1);
             titlePalette[15] = 0x777;
-            DisplayMode = 1;
+            DisplayMode = kDisplayModeTitle;
             TitleFade(3);
             return;
         }
@@ -399,15 +396,15 @@ void RunEntranceSequence(const FrameWord*) {
             FlushInputQueue();
             d.StartMode = kStartModeWaiting;
             entranceState = 2;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         case 2:
             entranceState = 4;
-            CallRoutine1(kCommandDispatcherRoutine, 0);
+            CallRoutine1(kProcessCommandQueueRoutine, 0);
             return;
         case 4:
             if (ResultInt() & 1) {
-                CallRoutine1(kCommandDispatcherRoutine, 0);
+                CallRoutine1(kProcessCommandQueueRoutine, 0);
                 return;
             }
             if (SaveRequest) {
@@ -442,10 +439,12 @@ void ShowEntranceScreen(const FrameWord*) {
             d.ViewBackgroundNeeded = 1;
             MakeEntranceLevel();
             screenState = 1;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
+                                    reinterpret_cast<FrameWord>(d.DarkPalette)))
+                return;
             [[fallthrough]];
         case 1: {
-            DisplayMode = 8;
+            DisplayMode = kDisplayModeEntrance;
             if (rawItems[0] != nullptr)
                 ExpandAtariGraphic(rawItems[0], GetScreenBitmap(), 0, 0, kScreenBytes, rawSizes[0]);
             DrawViewport(2, 2, 0);
@@ -461,8 +460,9 @@ void ShowEntranceScreen(const FrameWord*) {
             SafeBlit(Frame(0), Screen(), left, 0, 0, -1);
             SafeBlit(Frame(4), Screen(), right, 0, 0, -1);
             screenState = 2;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
-                           reinterpret_cast<FrameWord>(TablePalette(kEntrancePaletteOffset))))
+            if (CallRoutine1IfBound(
+                    kPaletteFadeStepRoutine,
+                    reinterpret_cast<FrameWord>(TablePalette(kEntrancePaletteOffset))))
                 return;
             [[fallthrough]];
         }
@@ -482,12 +482,12 @@ void AnimateDoorOpening(const FrameWord*) {
             ComposeDoorStep(doorStep);
             doorVBLs = 0;
             doorState = 1;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         default:
             ++doorVBLs;
             if (doorVBLs < 6) {
-                CallRoutine(kWaitOneVBLCode);
+                CallRoutine(kWaitOneVBLRoutine);
                 return;
             }
             CompositionToScreen();
@@ -499,7 +499,7 @@ void AnimateDoorOpening(const FrameWord*) {
             }
             ComposeDoorStep(doorStep);
             doorVBLs = 0;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
     }
 }
@@ -509,20 +509,23 @@ void ShowTimedPicture(const FrameWord*) {
         case 0:
             HideMouseCursor(34);
             pictureState = 1;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
+                                    reinterpret_cast<FrameWord>(d.DarkPalette)))
+                return;
             [[fallthrough]];
         case 1:
             if (rawItems[1] != nullptr)
                 ExpandAtariGraphic(rawItems[1], GetScreenBitmap(), 0, 0, kScreenBytes, rawSizes[1]);
-            DisplayMode = 6;
+            DisplayMode = kDisplayModeTimedPicture;
             pictureState = 2;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
-                           reinterpret_cast<FrameWord>(TablePalette(kTimedPicturePaletteOffset))))
+            if (CallRoutine1IfBound(
+                    kPaletteFadeStepRoutine,
+                    reinterpret_cast<FrameWord>(TablePalette(kTimedPicturePaletteOffset))))
                 return;
             [[fallthrough]];
         case 2:
             pictureState = 3;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         default:
             pictureCountdown = static_cast<int16_t>(pictureCountdown - 1);
@@ -532,7 +535,7 @@ void ShowTimedPicture(const FrameWord*) {
                 ReturnFromRoutine();
                 return;
             }
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
     }
 }
