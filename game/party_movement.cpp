@@ -18,9 +18,16 @@
 
 namespace {
 
-constexpr int kTurnStateLeft = 2;
-constexpr int kTurnStateRight = 3;
-constexpr int kMoveStateFlashed = 1;
+// The steps of TurnParty and MoveParty.
+enum TurnStep : int32_t {
+    kTurnStateStart = 0,
+    kTurnStateLeft = 2,   // after the left turn button's flash
+    kTurnStateRight = 3,  // after the right turn button's flash
+};
+enum MoveStep : int32_t {
+    kMoveStateStart = 0,
+    kMoveStateFlashed = 1,  // after the movement button's flash
+};
 
 constexpr int kBumpDamage = 1;
 constexpr int kBumpWoundMask = 24;
@@ -30,8 +37,8 @@ constexpr int kHandSlot = 5;  // the possession slot whose object may speed a st
 constexpr int kSpeedyIcon = 194;
 constexpr uint16_t kWoundSlowing = 0x20;
 
-int32_t TurnState = 0;
-int32_t MoveState = 0;
+int32_t TurnState = kTurnStateStart;
+int32_t MoveState = kMoveStateStart;
 
 template <typename... Args>
 void Trace(const char* format, Args... args) {
@@ -53,7 +60,7 @@ void StartFlash(int x1, int x2, int y1, int y2) {
 }
 
 void TurnPartyStep(int direction) {
-    if (TurnState == 0) {
+    if (TurnState == kTurnStateStart) {
         if (ExtraTicks != 0) d.TickDue = 1;
         if (direction == kCommandTurnLeft) {
             TurnState = kTurnStateLeft;
@@ -73,7 +80,7 @@ void TurnPartyStep(int direction) {
         SetPartyFacing((PartyFacing + turn) & 3);
         ObjectEntersOrLeavesCell(PartyX, PartyY, kRNnul, 1, 1, nullptr);
     }
-    TurnState = 0;
+    TurnState = kTurnStateStart;
     ReturnFromRoutine();
 }
 
@@ -174,7 +181,7 @@ void PerformMove(int command) {
 }
 
 void MovePartyStep(int command) {
-    if (MoveState == 0) {
+    if (MoveState == kMoveStateStart) {
         static const char* const kMoveNames[4] = {"forward", "right", "backward", "left"};
         bool levelCommand = command == kCommandLevelDown || command == kCommandLevelUp;
         if (!levelCommand && (command < 3 || command > 6)) {
@@ -197,7 +204,7 @@ void MovePartyStep(int command) {
         }
     }
     PerformMove(command);
-    MoveState = 0;
+    MoveState = kMoveStateStart;
     ReturnFromRoutine();
 }
 
@@ -335,6 +342,6 @@ void BindPartyMovementRoutines() {
 }
 
 void ResetPartyMovement() {
-    TurnState = 0;
-    MoveState = 0;
+    TurnState = kTurnStateStart;
+    MoveState = kMoveStateStart;
 }

@@ -54,7 +54,7 @@ class MainStepTest : public GameCoreTest {
 TEST_F(MainStepTest, FirstTickRunsAtOnce) {
     EXPECT_EQ(d.Time, 1u);
     EXPECT_EQ(d.TickDue, 0);
-    EXPECT_EQ(GameStepState, 8);
+    EXPECT_EQ(GameStepState, kDoGameStepTakeInput);
     EXPECT_EQ(TopRoutineCode(), kDoGameStepRoutine);
 }
 
@@ -127,7 +127,7 @@ TEST_F(MainStepTest, DeadPartyEndsTheStep) {
     GameSpeedIndex = 6;
     for (int i = 0; i < 20 && TopRoutineCode() == kDoGameStepRoutine; ++i) Vbl();
     EXPECT_EQ(TopRoutineCode(), kNoRoutine);
-    EXPECT_EQ(GameStepState, 0);
+    EXPECT_EQ(GameStepState, kDoGameStepTickStart);
 }
 
 TEST_F(MainStepTest, QueuedLinesPrintOnePerPass) {
@@ -181,7 +181,7 @@ TEST_F(MainStepTest, AReleaseLetsTheNextCommandRunInTheSamePass) {
     Vbl();
     EXPECT_EQ(d.StartMode, 1);            // performed right behind the release
     EXPECT_EQ(PendingCommandCount(), 1);  // paced: one command per tick
-    EXPECT_EQ(GameStepState, 8);
+    EXPECT_EQ(GameStepState, kDoGameStepTakeInput);
 }
 
 std::vector<uint32_t> saveRuns;
