@@ -29,8 +29,8 @@ void StartCore() {
 
 void BM_TimerMessageWithWaitingRoutine(benchmark::State& state) {
     StartCore();
-    BindRoutine(1, Waiter);
-    StartRoutine(1);
+    BindRoutine(kRunMainMenuRoutine, Waiter);
+    StartRoutine(kRunMainMenuRoutine);
     HandleUIMessage(UIMessage{0, 0, 0});
     const UIMessage timer{UIM_TIMER, 0, 0};
     for (auto _ : state) {
@@ -54,10 +54,10 @@ BENCHMARK(BM_TimerMessageEmptyDrain);
 
 void BM_CallAndReturn(benchmark::State& state) {
     StartCore();
-    BindRoutine(2, Returner);
+    BindRoutine(kPlayGameRoutine, Returner);
     const UIMessage drain{0, 0, 0};
     for (auto _ : state) {
-        CallRoutine2(2, 1, 2);
+        CallRoutine2(kPlayGameRoutine, 1, 2);
         benchmark::DoNotOptimize(HandleUIMessage(drain));
     }
     ResetRoutineBindings();

@@ -60,9 +60,9 @@ void BM_DoGameStepTick(benchmark::State& state) {
     FlushInputQueue();
     d.GameRunning = 1;
     d.WatchdogTime = 0x7FFFFFFF;
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     QuickPlayUntil = 0x20000000;  // every VBL makes a tick due
-    StartRoutine(76);
+    StartRoutine(kDoGameStepRoutine);
     HandleUIMessage(UIMessage{0, 0, 0});
     const uint32_t start = d.Time;
     for (auto _ : state) {

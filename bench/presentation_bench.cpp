@@ -38,7 +38,7 @@ void SetUpDungeonScreen() {
     PresentationSources sources;
     sources.planarScreen = Screen;
     SetPresentationSources(sources);
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     PaintGameScreen();
 }
 

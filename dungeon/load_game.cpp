@@ -26,10 +26,8 @@
 #include "host/front_end.h"
 #include "host/presentation.h"
 #include "host/shell.h"
-#include "mechanics/creatures.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
-#include "render/portraits.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -39,7 +37,6 @@
 #include "runtime/record_log.h"
 #include "runtime/vbl.h"
 #include "script/dsa_definitions.h"
-#include "script/hooks.h"
 
 uint32_t* DSAGlobalVariables = nullptr;
 int32_t DSAGlobalVariableCount = 0;
@@ -55,7 +52,6 @@ constexpr int kPromptDiskText = 13;  // "PUT THE GAME SAVE DISK IN ~"
 constexpr int kColourRecords = 24;
 constexpr int kColourRecordWords = 16;
 constexpr int kDSAGlobalWords = 16;
-constexpr int kCommandDispatcherRoutine = 72;
 constexpr int kMaxGroupNesting = 16;
 constexpr int kMaxPossessionChain = 4096;
 
@@ -118,7 +114,7 @@ void Answer(int16_t value) {
 void Fail() {
     CloseLoadFile();
     state = kFailureFaded;
-    if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette)))
+    if (CallRoutine1IfBound(kPaletteFadeStepRoutine, reinterpret_cast<FrameWord>(d.MainPalette)))
         return;
     LoadGame(nullptr);
 }
@@ -295,7 +291,7 @@ void ReadDungeonBoth() {
         AllocateTimerQueue(true);
         AllocateActiveGroups();
         state = kNewGameReset;
-        CallRoutine1(kCommandDispatcherRoutine, kDispatcherReset);
+        CallRoutine1(kProcessCommandQueueRoutine, kDispatcherReset);
         return;
     }
     const uint8_t* header = blocks.header;
@@ -366,7 +362,7 @@ void ReadSavedGame() {
     std::memcpy(d.CarriedStateArea, blocks.header + kHeaderCarriedState, kCarriedStateBytes);
     InstallGlobals(blocks.globals);
     state = kResumeReset;
-    CallRoutine1(kCommandDispatcherRoutine, kDispatcherReset);
+    CallRoutine1(kProcessCommandQueueRoutine, kDispatcherReset);
 }
 
 // Opens the chosen save, else its backup, else the fall-back dungeon.
@@ -579,7 +575,7 @@ void LoadGame(const FrameWord*) {
             return;
         case kResumeReset:
             if (ResultInt() & 1) {
-                CallRoutine1(kCommandDispatcherRoutine, kDispatcherReset);
+                CallRoutine1(kProcessCommandQueueRoutine, kDispatcherReset);
                 return;
             }
             if (!InstallTables()) {
@@ -590,7 +586,7 @@ void LoadGame(const FrameWord*) {
             return;
         case kNewGameReset:
             if (ResultInt() & 1) {
-                CallRoutine1(kCommandDispatcherRoutine, kDispatcherReset);
+                CallRoutine1(kProcessCommandQueueRoutine, kDispatcherReset);
                 return;
             }
             if (!fallback) {
@@ -598,18 +594,18 @@ void LoadGame(const FrameWord*) {
                 return;
             }
             state = kFallbackFadeDark;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+            if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
                                     reinterpret_cast<FrameWord>(d.DarkPalette)))
                 return;
             [[fallthrough]];
         case kFallbackFadeDark:
             state = kFallbackWaited;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         case kFallbackWaited:
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             state = kFallbackFadeBack;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+            if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
                                     reinterpret_cast<FrameWord>(d.MainPalette)))
                 return;
             [[fallthrough]];

@@ -8,7 +8,6 @@
 
 #include "runtime/routines.h"
 
-constexpr int kLoadGameRoutine = 63;
 constexpr int32_t kLoadDamagedCode = 2989;
 constexpr int32_t kDungeonMissingCode = 50;
 constexpr int32_t kReplayRandomErrorCode = 31677;

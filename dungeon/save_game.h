@@ -9,7 +9,6 @@
 
 #include "runtime/routines.h"
 
-constexpr int kSaveCurrentGameRoutine = 71;
 constexpr int kSaveHeaderBufferBytes = 512;
 constexpr int16_t kSaveResultUnset = 0x0FF0;
 constexpr int kDriveNameBytes = 6;  // "DRIVE."

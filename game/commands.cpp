@@ -31,9 +31,6 @@ namespace {
 int32_t DispatcherState = 0;
 int32_t DispatcherResult = 0;
 
-constexpr int kDisplayModePlay = 4;
-constexpr int kDisplayModeFrozen = 10;
-constexpr int kDisplayModeSleep = 11;
 constexpr uint16_t kViewBufferGroups = 1904;
 constexpr int kViewBufferByteWidth = 112;
 
@@ -133,9 +130,9 @@ void FinishCommand() {
 void Perform(int command, int x, int y) {
     bool started = false;
     if (command == 1 || command == 2) {
-        started = StartCommandRoutine(13, 1, command, 0);
+        started = StartCommandRoutine(kTurnPartyRoutine, 1, command, 0);
     } else if ((command >= 3 && command <= 6) || command == 4388 || command == 4389) {
-        started = StartCommandRoutine(65, 1, command, 0);
+        started = StartCommandRoutine(kMovePartyRoutine, 1, command, 0);
     } else if (command >= 12 && command <= 15) {
         if (command - 12 < d.ChampionCount && NoMirror()) ClickChampionBar(command - 12, x, y);
     } else if (command >= 125 && command <= 128) {
@@ -153,17 +150,18 @@ void Perform(int command, int x, int y) {
     } else if (command == 83) {
         if (d.LeaderIndex != -1) ShowHideInventory(d.LeaderIndex);
     } else if (command == 100) {
-        if (NoMirror() && d.SpellCasterIndex != -1) started = StartCommandRoutine(64, 2, x, y);
+        if (NoMirror() && d.SpellCasterIndex != -1)
+            started = StartCommandRoutine(kSpellPanelClickRoutine, 2, x, y);
     } else if (command == 111) {
-        if (NoMirror()) started = StartCommandRoutine(68, 2, x, y);
+        if (NoMirror()) started = StartCommandRoutine(kActionMenuClickRoutine, 2, x, y);
     } else if (command == 70) {
-        started = StartCommandRoutine(12, 0, 0, 0);
+        started = StartCommandRoutine(kEatOrDrinkRoutine, 0, 0, 0);
     } else if (command == 71) {
-        started = StartCommandRoutine(69, 0, 0, 0);
+        started = StartCommandRoutine(kClickEyeRoutine, 0, 0, 0);
     } else if (command == 80) {
         if (d.GameRunning) ClickViewport(x, y);
     } else if (command == 81) {
-        started = StartCommandRoutine(58, 2, x, y);
+        started = StartCommandRoutine(kClickPanelRoutine, 2, x, y);
     } else if (command == kCommandButtonRelease) {
         d.MouseSwitches = 0;
         if (d.PressingEye)
@@ -198,7 +196,7 @@ void Perform(int command, int x, int y) {
                 d.StartMode = 0;
                 break;
             case 202:
-                started = StartCommandRoutine(70, 0, 0, 0);
+                started = StartCommandRoutine(kShowTimedPictureRoutine, 0, 0, 0);
                 break;
             case 210:
             case 211:

@@ -4,25 +4,14 @@
 #include <cstring>
 
 #include "dungeon/maps.h"
-#include "game/champion_condition.h"
-#include "game/champion_update.h"
 #include "game/commands.h"
+#include "game/detail/neighbours.h"
 #include "game/end_game.h"
 #include "game/game_state.h"
-#include "game/inventory.h"
-#include "game/message_area.h"
 #include "host/dispatcher.h"
 #include "host/presentation.h"
 #include "host/shell.h"
-#include "mechanics/creatures.h"
-#include "mechanics/mechanics.h"
-#include "mechanics/smart_discard.h"
-#include "mechanics/timed_events.h"
-#include "render/level_graphics.h"
-#include "render/planar.h"
-#include "render/pointer.h"
 #include "render/screen.h"
-#include "render/view.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
@@ -30,17 +19,12 @@
 #include "runtime/vbl.h"
 
 int32_t ScriptTimerSequence = 0;
-int32_t GameStepState = 0;
+int32_t GameStepState = kDoGameStepTickStart;
 uint32_t ViewCopyCount = 0;
 MainStepWorkCounts MainStepWork = {};
 uint8_t RestartRequest = 0;
 
 namespace {
-
-constexpr int kProcessDueTimersCode = 66;
-constexpr int kSaveCurrentGameCode = 71;
-constexpr int kProcessCommandQueueCode = 72;
-constexpr int kRefreshChampionsCode = 83;
 
 constexpr int kViewScreenFirstLine = 33;
 constexpr int kViewLines = 136;
@@ -54,12 +38,22 @@ constexpr int kViewPaletteCount = 6;
 // Steps of the busy VBL wait after which a clock that has not moved counts as stopped.
 constexpr int kStuckClockSteps = 100000;
 
-int32_t FlashButtonState = 0;
-int32_t WaitVBLState = 0;
+// The steps of FlashButton and WaitVerticalBlanks.
+enum FlashStep : int32_t {
+    kFlashButtonStart = 0,
+    kFlashButtonFlashed = 1,  // after the VBL that showed the flash
+};
+enum WaitVBLStep : int32_t {
+    kWaitVBLStart = 0,
+    kWaitVBLCounting = 1,  // after each VBL waited for
+};
+
+int32_t FlashButtonState = kFlashButtonStart;
+int32_t WaitVBLState = kWaitVBLStart;
 int32_t WaitVBLCount = 0;
 
 bool StartDispatcher() {
-    return CallRoutine1IfBound(kProcessCommandQueueCode, 1);
+    return CallRoutine1IfBound(kProcessCommandQueueRoutine, 1);
 }
 
 void PrintOneLine() {
@@ -182,9 +176,10 @@ void WaitVerticalBlanksEntry(const FrameWord* args) {
 void DoGameStep() {
     for (;;) {
         switch (GameStepState) {
-            case 0:
-                if (DisplayMode != 4 && DisplayMode != 9 && !d.PartySleeping) {
-                    DisplayMode = 4;
+            case kDoGameStepTickStart:
+                if (DisplayMode != kDisplayModePlay && DisplayMode != kDisplayModeInventory &&
+                    !d.PartySleeping) {
+                    DisplayMode = kDisplayModePlay;
                     RequestFullRepaint();
                     InvalidateWindow(true);
                 }
@@ -195,21 +190,21 @@ void DoGameStep() {
                 }
                 d.VBLsThisTick = 0;
                 if (d.PendingPartyLevel != -1) LevelChange();
-                GameStepState = 6;
-                if (CallRoutineIfBound(kProcessDueTimersCode)) return;
+                GameStepState = kDoGameStepAfterTimers;
+                if (CallRoutineIfBound(kProcessDueTimersRoutine)) return;
                 break;
 
-            case 6:
+            case kDoGameStepAfterTimers:
                 if (RestartRequest) {
-                    GameStepState = 0;
+                    GameStepState = kDoGameStepTickStart;
                     ReturnFromRoutine();
                     return;
                 }
                 if (d.PendingPartyLevel != -1) {
                     // A timer moved the party: the new level's timers run in the same tick.
                     LevelChange();
-                    GameStepState = 6;
-                    if (CallRoutineIfBound(kProcessDueTimersCode)) return;
+                    GameStepState = kDoGameStepAfterTimers;
+                    if (CallRoutineIfBound(kProcessDueTimersRoutine)) return;
                     break;
                 }
                 if (d.InventoryChampion == 0 && !d.PartySleeping) {
@@ -232,7 +227,7 @@ void DoGameStep() {
                 PlayPendingSound();
                 ApplyPendingDamage();
                 if (d.PartyDead) {
-                    GameStepState = 0;
+                    GameStepState = kDoGameStepTickStart;
                     ReturnFromRoutine();
                     return;
                 }
@@ -247,11 +242,11 @@ void DoGameStep() {
                 }
                 if (d.Party.Trailer.AttackEffectCountdown != 0)
                     d.Party.Trailer.AttackEffectCountdown--;
-                GameStepState = 4;
-                if (CallRoutineIfBound(kRefreshChampionsCode)) return;
+                GameStepState = kDoGameStepAfterRefresh;
+                if (CallRoutineIfBound(kRefreshChampionsTaskRoutine)) return;
                 break;
 
-            case 4:
+            case kDoGameStepAfterRefresh:
                 if (d.Time % (d.PartySleeping ? 16u : 64u) == 0) {
                     UpdateChampionsPerTick();
                     MainStepWork.championUpdates += 1;
@@ -266,21 +261,21 @@ void DoGameStep() {
                 }
                 d.TickDue = 0;
                 PrintOneLine();
-                GameStepState = 8;
+                GameStepState = kDoGameStepTakeInput;
                 return;
 
-            case 8:
+            case kDoGameStepTakeInput:
                 if (KeyPending()) {
                     QueueKeyCommand(TakeKey());
                     PrintOneLine();
-                    GameStepState = 8;
+                    GameStepState = kDoGameStepTakeInput;
                     return;
                 }
-                GameStepState = 7;
+                GameStepState = kDoGameStepAfterCommands;
                 if (StartDispatcher()) return;
                 break;
 
-            case 7: {
+            case kDoGameStepAfterCommands: {
                 if (d.EyeReleased) {
                     d.PressingEye = 0;
                     d.EyeReleased = 0;
@@ -291,32 +286,32 @@ void DoGameStep() {
                     d.MouthReleased = 0;
                     ReleaseMouth();
                 }
-                bool dispatcherRan = LookupRoutine(kProcessCommandQueueCode) != nullptr;
+                bool dispatcherRan = LookupRoutine(kProcessCommandQueueRoutine) != nullptr;
                 if (dispatcherRan && (ResultInt() & 1) != 0) {
-                    GameStepState = 7;
-                    CallRoutine1(kProcessCommandQueueCode, 1);
+                    GameStepState = kDoGameStepAfterCommands;
+                    CallRoutine1(kProcessCommandQueueRoutine, 1);
                     return;
                 }
-                GameStepState = 9;
-                if (SaveRequest && CallRoutineIfBound(kSaveCurrentGameCode)) return;
+                GameStepState = kDoGameStepAfterSave;
+                if (SaveRequest && CallRoutineIfBound(kSaveCurrentGameRoutine)) return;
                 break;
             }
 
-            case 9:
+            case kDoGameStepAfterSave:
                 if (d.TickDue == 0) {
                     EndButtonFlash();
                     if (ProgramStopping()) return;
                 }
                 if (d.TickDue != 0 && d.GameRunning != 0) {
-                    GameStepState = 0;
+                    GameStepState = kDoGameStepTickStart;
                     break;
                 }
                 PrintOneLine();
-                GameStepState = 8;
+                GameStepState = kDoGameStepTakeInput;
                 return;
 
             default:
-                ReportUnreachableCode(76);
+                ReportUnreachableCode(kDoGameStepRoutine);
                 return;
         }
     }
@@ -373,18 +368,18 @@ void EnableVerticalBlank() {
 }
 
 void FlashButton(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
-    if (FlashButtonState == 0) {
+    if (FlashButtonState == kFlashButtonStart) {
         d.ButtonFlashRect[0] = static_cast<int16_t>(x1);
         d.ButtonFlashRect[1] = static_cast<int16_t>(x2);
         d.ButtonFlashRect[2] = static_cast<int16_t>(y1);
         d.ButtonFlashRect[3] = static_cast<int16_t>(y2);
         d.ButtonFlashPending = 1;
-        FlashButtonState = 1;
-        CallRoutine(kWaitOneVBLCode);
+        FlashButtonState = kFlashButtonFlashed;
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
     PaintGameScreen();
-    FlashButtonState = 0;
+    FlashButtonState = kFlashButtonStart;
     ReturnFromRoutine();
 }
 
@@ -415,16 +410,16 @@ void EndButtonFlash() {
 }
 
 void WaitVerticalBlanks(int32_t n) {
-    if (WaitVBLState == 0)
+    if (WaitVBLState == kWaitVBLStart)
         WaitVBLCount = 0;
     else
         WaitVBLCount += 1;
     if (WaitVBLCount < n) {
-        WaitVBLState = 1;
-        CallRoutine(kWaitOneVBLCode);
+        WaitVBLState = kWaitVBLCounting;
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
-    WaitVBLState = 0;
+    WaitVBLState = kWaitVBLStart;
     ReturnFromRoutine();
 }
 
@@ -444,19 +439,19 @@ void BlitToScreen(const uint8_t* graphic, const void* rect, int32_t sourceByteWi
 }
 
 void BindGameRoutines() {
-    BindRoutine(kProcessCommandQueueCode, ProcessCommandQueueEntry);
-    BindRoutine(75, FlashButtonEntry);
-    BindRoutine(76, DoGameStepEntry);
-    BindRoutine(82, WaitVerticalBlanksEntry);
+    BindRoutine(kProcessCommandQueueRoutine, ProcessCommandQueueEntry);
+    BindRoutine(kFlashButtonRoutine, FlashButtonEntry);
+    BindRoutine(kDoGameStepRoutine, DoGameStepEntry);
+    BindRoutine(kWaitVerticalBlanksRoutine, WaitVerticalBlanksEntry);
 }
 
 void ResetMainStep() {
-    GameStepState = 0;
+    GameStepState = kDoGameStepTickStart;
     ScriptTimerSequence = 0;
     ViewCopyCount = 0;
     MainStepWork = {};
     RestartRequest = 0;
-    FlashButtonState = 0;
-    WaitVBLState = 0;
+    FlashButtonState = kFlashButtonStart;
+    WaitVBLState = kWaitVBLStart;
     WaitVBLCount = 0;
 }

@@ -25,7 +25,16 @@ void BlitToScreen(const uint8_t* graphic, const void* rect, int32_t sourceByteWi
 
 // The per-tick sequence number of script timers; 0 at every tick.
 extern int32_t ScriptTimerSequence;
-// The state number of DoGameStep (0, 4, 6, 7, 8, 9).
+// The steps of DoGameStep, each named for what its step does or for the callee it follows.
+enum DoGameStepState : int32_t {
+    kDoGameStepTickStart = 0,      // a tick begins: mode, speed, level, then the timers
+    kDoGameStepAfterRefresh = 4,   // after the champions' refresh: the per-tick updates
+    kDoGameStepAfterTimers = 6,    // after the due timers: view, sounds, damage, time
+    kDoGameStepAfterCommands = 7,  // after the command dispatcher
+    kDoGameStepTakeInput = 8,      // between ticks: keys, then the command dispatcher
+    kDoGameStepAfterSave = 9,      // after the commands and any save: the next tick if due
+};
+// The step DoGameStep runs next (a DoGameStepState).
 extern int32_t GameStepState;
 // Views offered for copying (one in three reaches the screen at fast VBL multipliers).
 extern uint32_t ViewCopyCount;

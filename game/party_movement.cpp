@@ -23,13 +23,16 @@
 
 namespace {
 
-constexpr int kRoutineTurnParty = 13;
-constexpr int kRoutineMoveParty = 65;
-constexpr int kRoutineFlashButton = 75;
-
-constexpr int kTurnStateLeft = 2;
-constexpr int kTurnStateRight = 3;
-constexpr int kMoveStateFlashed = 1;
+// The steps of TurnParty and MoveParty.
+enum TurnStep : int32_t {
+    kTurnStateStart = 0,
+    kTurnStateLeft = 2,   // after the left turn button's flash
+    kTurnStateRight = 3,  // after the right turn button's flash
+};
+enum MoveStep : int32_t {
+    kMoveStateStart = 0,
+    kMoveStateFlashed = 1,  // after the movement button's flash
+};
 
 constexpr int kBumpDamage = 1;
 constexpr int kBumpWoundMask = 24;
@@ -39,8 +42,8 @@ constexpr int kHandSlot = 5;  // the possession slot whose object may speed a st
 constexpr int kSpeedyIcon = 194;
 constexpr uint16_t kWoundSlowing = 0x20;
 
-int32_t TurnState = 0;
-int32_t MoveState = 0;
+int32_t TurnState = kTurnStateStart;
+int32_t MoveState = kMoveStateStart;
 
 template <typename... Args>
 void Trace(const char* format, Args... args) {
@@ -58,11 +61,11 @@ int16_t Item561Word(int offset) {
 
 // Runs the flash of a button as a callee; the caller is run again when it is over.
 void StartFlash(int x1, int x2, int y1, int y2) {
-    CallRoutine4(kRoutineFlashButton, x1, x2, y1, y2);
+    CallRoutine4(kFlashButtonRoutine, x1, x2, y1, y2);
 }
 
 void TurnPartyStep(int direction) {
-    if (TurnState == 0) {
+    if (TurnState == kTurnStateStart) {
         if (ExtraTicks != 0) d.TickDue = 1;
         if (direction == kCommandTurnLeft) {
             TurnState = kTurnStateLeft;
@@ -82,7 +85,7 @@ void TurnPartyStep(int direction) {
         SetPartyFacing((PartyFacing + turn) & 3);
         ObjectEntersOrLeavesCell(PartyX, PartyY, kRNnul, 1, 1, nullptr);
     }
-    TurnState = 0;
+    TurnState = kTurnStateStart;
     ReturnFromRoutine();
 }
 
@@ -183,7 +186,7 @@ void PerformMove(int command) {
 }
 
 void MovePartyStep(int command) {
-    if (MoveState == 0) {
+    if (MoveState == kMoveStateStart) {
         static const char* const kMoveNames[4] = {"forward", "right", "backward", "left"};
         bool levelCommand = command == kCommandLevelDown || command == kCommandLevelUp;
         if (!levelCommand && (command < 3 || command > 6)) {
@@ -206,7 +209,7 @@ void MovePartyStep(int command) {
         }
     }
     PerformMove(command);
-    MoveState = 0;
+    MoveState = kMoveStateStart;
     ReturnFromRoutine();
 }
 
@@ -339,11 +342,11 @@ int32_t FindFootprint(int32_t x, int32_t y) {
 }
 
 void BindPartyMovementRoutines() {
-    BindRoutine(kRoutineTurnParty, TurnPartyEntry);
-    BindRoutine(kRoutineMoveParty, MovePartyEntry);
+    BindRoutine(kTurnPartyRoutine, TurnPartyEntry);
+    BindRoutine(kMovePartyRoutine, MovePartyEntry);
 }
 
 void ResetPartyMovement() {
-    TurnState = 0;
-    MoveState = 0;
+    TurnState = kTurnStateStart;
+    MoveState = kMoveStateStart;
 }

@@ -25,12 +25,26 @@ constexpr int kDialogScreenX2 = 270;
 constexpr int kDialogScreenY1 = 33;
 constexpr int kDialogScreenY2 = 168;
 constexpr int kEnterKey = 13;
-constexpr int kSaveCurrentGameRoutine = 71;
-constexpr int kCommandDispatcherRoutine = 72;
-constexpr int kWaitVerticalBlanksRoutine = 82;
 
-int32_t showState = 0;
-int32_t waitState = 0;
+// The steps of both routines, each named for the callee it follows.
+enum ShowDialogState : int32_t {
+    kShowDialogStart = 0,
+    kShowDialogVBLWaited = 1,  // after the VBL that sets the palette
+    kShowDialogDarkFaded = 2,  // after the fade to dark
+    kShowDialogFaded = 3,      // after the fade back to the screen palette
+};
+enum WaitChoiceState : int32_t {
+    kWaitChoiceStart = 0,
+    kWaitChoiceVBLWaited = 1,     // after a VBL: looks for the choice
+    kWaitChoiceAreaSaved = 2,     // after the VBL that follows the choice: the raised frame
+    kWaitChoiceRaisedShown = 3,   // after the raised frame's wait: the pressed frame
+    kWaitChoicePressedShown = 4,  // after the pressed frame's wait
+    kWaitChoiceCommandsRun = 5,   // after the dispatcher
+    kWaitChoiceSaved = 6,         // after a save asked for while the box waits
+};
+
+int32_t showState = kShowDialogStart;
+int32_t waitState = kWaitChoiceStart;
 char lineBuffer1[kDialogLineBufferBytes];
 char lineBuffer2[kDialogLineBufferBytes];
 const uint8_t* savedLists[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -194,17 +208,19 @@ int CountButtons(const FrameWord* args) {
 }
 
 void FinishShow() {
-    showState = 0;
+    showState = kShowDialogStart;
     d.ViewBackgroundNeeded = 1;
     ReturnFromRoutine();
 }
 
 // Step 8: the display mode, then the fade back to the screen palette when asked for.
 void ShowDisplayStep(const FrameWord* args) {
-    DisplayMode = args[7] != 0 ? 2 : 3;
+    DisplayMode = args[7] != 0 ? kDisplayModeDialogOnClearScreen : kDisplayModeDialogOverScreen;
     if (args[8] != 0) {
-        showState = 3;
-        if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+        showState = kShowDialogFaded;
+        if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
+                                reinterpret_cast<FrameWord>(d.MainPalette)))
+            return;
     }
     FinishShow();
 }
@@ -220,7 +236,7 @@ void ShowDrawStep(const FrameWord* args) {
         return;
     }
     RequestPalette(0);
-    showState = 1;
+    showState = kShowDialogVBLWaited;
     CallRoutine(kWaitOneVBLRoutine);
 }
 
@@ -285,8 +301,8 @@ void DrawPressedFrame() {
 // An unattended run logs every game dialog, so that its events file shows what the player
 // was asked.
 void LogDialog(const FrameWord* args) {
-    static const char* const kNames[6] = {"text", "text2", "button1", "button2", "button3",
-                                          "button4"};
+    static const char* const kNames[6] = {"text",    "text2",   "button1",
+                                          "button2", "button3", "button4"};
     std::string line = "game-dialog";
     for (int i = 0; i < 6; ++i) {
         const char* text = reinterpret_cast<const char*>(args[i]);
@@ -304,7 +320,7 @@ void FinishWait() {
     d.PrimaryKeyList = savedLists[2];
     d.SecondaryKeyList = savedLists[3];
     FlushInputQueue();
-    waitState = 0;
+    waitState = kWaitChoiceStart;
     PlatformLogEvent("game-dialog choice=" + std::to_string(d.DialogChoice));
     ReturnShort(d.DialogChoice);
 }
@@ -337,7 +353,7 @@ void StartButtonAnimation(const FrameWord* args) {
         FinishWait();
         return;
     }
-    waitState = 2;
+    waitState = kWaitChoiceAreaSaved;
     CallRoutine(kWaitOneVBLRoutine);
 }
 
@@ -391,20 +407,21 @@ bool DialogFrameAreaOf(int32_t xMin, int32_t xEnd, int32_t yMin, int32_t yEnd,
 
 void ShowDialogBox(const FrameWord* args) {
     switch (showState) {
-        case 0:
+        case kShowDialogStart:
             LogDialog(args);
             DecodeDialogPicture();
             if (args[8] != 0) {
-                showState = 2;
-                if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette)))
+                showState = kShowDialogDarkFaded;
+                if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
+                                        reinterpret_cast<FrameWord>(d.DarkPalette)))
                     return;
             }
             ShowDrawStep(args);
             return;
-        case 2:
+        case kShowDialogDarkFaded:
             ShowDrawStep(args);
             return;
-        case 1:
+        case kShowDialogVBLWaited:
             ShowDisplayStep(args);
             return;
         default:
@@ -415,7 +432,7 @@ void ShowDialogBox(const FrameWord* args) {
 
 void WaitForDialogChoice(const FrameWord* args) {
     switch (waitState) {
-        case 0: {
+        case kWaitChoiceStart: {
             savedLists[0] = d.PrimaryZoneList;
             savedLists[1] = d.SecondaryZoneList;
             savedLists[2] = d.PrimaryKeyList;
@@ -428,27 +445,27 @@ void WaitForDialogChoice(const FrameWord* args) {
             int entry = 4 * style + buttons - 1;
             d.PrimaryZoneList = entry >= 0 && entry < 8 ? d.DialogZoneLists[entry] : nullptr;
             d.DialogChoice = kNoDialogChoice;
-            waitState = 5;
-            CallRoutine1(kCommandDispatcherRoutine, 0);
+            waitState = kWaitChoiceCommandsRun;
+            CallRoutine1(kProcessCommandQueueRoutine, 0);
             return;
         }
-        case 5:
+        case kWaitChoiceCommandsRun:
             if (ResultInt() & 1) {
-                CallRoutine1(kCommandDispatcherRoutine, 0);
+                CallRoutine1(kProcessCommandQueueRoutine, 0);
                 return;
             }
             if (SaveRequest) {
-                waitState = 6;
+                waitState = kWaitChoiceSaved;
                 if (CallRoutineIfBound(kSaveCurrentGameRoutine)) return;
             }
-            waitState = 1;
+            waitState = kWaitChoiceVBLWaited;
             CallRoutine(kWaitOneVBLRoutine);
             return;
-        case 6:
-            waitState = 1;
+        case kWaitChoiceSaved:
+            waitState = kWaitChoiceVBLWaited;
             CallRoutine(kWaitOneVBLRoutine);
             return;
-        case 1: {
+        case kWaitChoiceVBLWaited: {
             // A scripted answer of an unattended run chooses a button as a tap would.
             int scripted = 0;
             if (d.DialogChoice == kNoDialogChoice && PlatformTakeScriptedDialogAnswer(&scripted) &&
@@ -460,20 +477,20 @@ void WaitForDialogChoice(const FrameWord* args) {
                 if (TakeKey() == kEnterKey) d.DialogChoice = 1;
             }
             if (d.DialogChoice == kNoDialogChoice) {
-                waitState = 5;
-                CallRoutine1(kCommandDispatcherRoutine, 0);
+                waitState = kWaitChoiceCommandsRun;
+                CallRoutine1(kProcessCommandQueueRoutine, 0);
                 return;
             }
             StartButtonAnimation(args);
             return;
-        case 2:
+        case kWaitChoiceAreaSaved:
             DrawRaisedFrame();
-            waitState = 3;
+            waitState = kWaitChoiceRaisedShown;
             CallRoutine1(kWaitVerticalBlanksRoutine, 5);
             return;
-        case 3:
+        case kWaitChoiceRaisedShown:
             DrawPressedFrame();
-            waitState = 4;
+            waitState = kWaitChoicePressedShown;
             CallRoutine1(kWaitVerticalBlanksRoutine, 5);
             return;
         default:
@@ -483,8 +500,8 @@ void WaitForDialogChoice(const FrameWord* args) {
 }
 
 void ResetDialogBox() {
-    showState = 0;
-    waitState = 0;
+    showState = kShowDialogStart;
+    waitState = kWaitChoiceStart;
     areaSaved = false;
     for (auto& list : savedLists) list = nullptr;
 }

@@ -7,9 +7,6 @@
 
 #include "runtime/routines.h"
 
-constexpr int kShowDialogBoxRoutine = 5;
-constexpr int kWaitForDialogChoiceRoutine = 62;
-
 constexpr int kDialogLineBufferBytes = 56;
 constexpr int kDialogSplitLength = 30;  // texts of this length or more are split
 constexpr int16_t kNoDialogChoice = 99;

@@ -176,7 +176,7 @@ int ActOnMessage(const UIMessage& message, int64_t* steps) {
     switch (message.kind) {
         case UIM_CREATE:
             ReadConfigFile();
-            StartRoutine(1);
+            StartRoutine(kRunMainMenuRoutine);
             break;
         case UIM_COMMAND:
             ApplyCommand(message.a, message.b);

@@ -48,11 +48,52 @@ namespace {
 constexpr const char* kGameFileNames[kGameFileCount] = {"QVFGAME.DAT", "QVFGAME2.DAT",
                                                         "QVFGAME3.DAT", "QVFGAME4.DAT"};
 
-int32_t mainMenuState = 0;
-int32_t playGameState = 0;
-int32_t startGameState = 0;
-int32_t playMenuState = 0;
-int32_t selectState = 0;
+// The steps of the routines, each named for what its step does or for the callee it follows.
+enum RunMainMenuState : int32_t {
+    kRunMainMenuStart = 0,
+    kRunMainMenuShown = 1,        // after the menu's dialog box
+    kRunMainMenuTitleShown = 2,   // after the title zoom
+    kRunMainMenuChosen = 3,       // after the choice
+    kRunMainMenuQuitting = 4,     // the stop is queued
+    kRunMainMenuGamePlayed = 5,   // after one game
+    kRunMainMenuGameStopped = 6,  // the stop after a game is queued
+    kRunMainMenuUtilityRun = 7,   // after the utility
+    kRunMainMenuUtilityStopped = 8,
+    kRunMainMenuHintRun = 9,  // after the hint program
+    kRunMainMenuHintStopped = 10,
+};
+enum PlayGameState : int32_t {
+    kPlayGameStart = 0,
+    kPlayGameStarted = 1,  // after StartGame
+    kPlayGameStepped = 2,  // after DoGameStep
+    kPlayGameEnded = 3,    // after EndGame
+};
+enum StartGameState : int32_t {
+    kStartGameStart = 0,
+    kStartGameVBLWaited = 2,      // after the first VBL
+    kStartGameEntranceShown = 3,  // after the entrance sequence
+    kStartGameLoaded = 4,         // after LoadGame
+    kStartGameEntranceAgain = 5,  // after the entrance sequence that follows a failed load
+    kStartGamePlayMenuDone = 6,   // after the play-or-dump menu
+};
+enum PlayOrDumpMenuState : int32_t {
+    kPlayOrDumpMenuStart = 0,
+    kPlayOrDumpMenuChosen = 2,         // after the choice
+    kPlayOrDumpMenuPlayWaited = 4,     // after the VBL that follows PLAY GAME
+    kPlayOrDumpMenuNewGameWaited = 5,  // after the VBL of a new game's start
+    kPlayOrDumpMenuShown = 6,          // after the menu's dialog box
+};
+enum SelectGameFileState : int32_t {
+    kSelectGameFileStart = 0,
+    kSelectGameFileChosen = 1,  // after the choice
+    kSelectGameFileShown = 2,   // after the dialog box
+};
+
+int32_t mainMenuState = kRunMainMenuStart;
+int32_t playGameState = kPlayGameStart;
+int32_t startGameState = kStartGameStart;
+int32_t playMenuState = kPlayOrDumpMenuStart;
+int32_t selectState = kSelectGameFileStart;
 
 void ShowBox(const char* text1, const char* text2, const char* l1, const char* l2, const char* l3,
              const char* l4, int drawNow, int clearScreen, int fade) {
@@ -72,28 +113,28 @@ void MainMenuChoiceStep(int choice) {
     switch (choice) {
         case 0:
             QueueWorkItem(WI_STOP);
-            mainMenuState = 4;
+            mainMenuState = kRunMainMenuQuitting;
             return;
         case 1:
-            mainMenuState = 5;
+            mainMenuState = kRunMainMenuGamePlayed;
             CallRoutine(kPlayGameRoutine);
             return;
         case 2:
-            mainMenuState = 7;
+            mainMenuState = kRunMainMenuUtilityRun;
             if (!CallRoutineIfBound(kUtilityMainRoutine)) {
                 QueueWorkItem(WI_STOP);
-                mainMenuState = 8;
+                mainMenuState = kRunMainMenuUtilityStopped;
             }
             return;
         case 3:
-            mainMenuState = 9;
+            mainMenuState = kRunMainMenuHintRun;
             if (!CallRoutineIfBound(kHintMainRoutine)) {
                 QueueWorkItem(WI_STOP);
-                mainMenuState = 10;
+                mainMenuState = kRunMainMenuHintStopped;
             }
             return;
         default:
-            mainMenuState = 0;
+            mainMenuState = kRunMainMenuStart;
             ReturnFromRoutine();
             return;
     }
@@ -105,7 +146,7 @@ bool Stopped() {
 }
 
 void PlayMenuBox() {
-    playMenuState = 6;
+    playMenuState = kPlayOrDumpMenuShown;
     ShowBox(nullptr, d.DiskTexts[DT_GAME_LOADED], "PLAY GAME", "ASCII DUMP", nullptr, nullptr, 1, 1,
             1);
 }
@@ -139,7 +180,7 @@ void PlayMenuFinish() {
     DrawPanelGraphic13();
     TAG0138ec();
     d.GameRunning = 1;
-    playMenuState = 0;
+    playMenuState = kPlayOrDumpMenuStart;
     ReturnFromRoutine();
 }
 
@@ -202,7 +243,7 @@ void MakeBackupName(const char* saveName, char* backup, int size) {
 
 void RunMainMenu(const FrameWord*) {
     switch (mainMenuState) {
-        case 0:
+        case kRunMainMenuStart:
             CountDispatch();
             InitializeGameGlobals();
             CountDispatch();
@@ -217,10 +258,10 @@ void RunMainMenu(const FrameWord*) {
             LoadGameTables();
             CountDispatch();
             if (Stopped()) return;
-            mainMenuState = 2;
+            mainMenuState = kRunMainMenuTitleShown;
             CallRoutine(kZoomTitlePictureRoutine);
             return;
-        case 2:
+        case kRunMainMenuTitleShown:
             CountDispatch();
             LoadFloorAndCeiling(0);
             LoadWallSet(0);
@@ -229,41 +270,41 @@ void RunMainMenu(const FrameWord*) {
             SetScratchBuffers(reinterpret_cast<intptr_t>(GetScreenBitmap()),
                               reinterpret_cast<intptr_t>(GetScreenBitmap()));
             CopyInterfacePalette(d.MainPalette);
-            mainMenuState = 1;
+            mainMenuState = kRunMainMenuShown;
             ShowBox("I AM READY, MASTER", "WHAT IS YOUR WISH?", "QUIT", "DUNGEON", "UTILITY",
                     "HINT", 1, 1, 1);
             return;
-        case 1:
+        case kRunMainMenuShown:
             if (PlayOption) {
                 MainMenuChoiceStep(1);
                 return;
             }
             ShowMouseCursor();
-            mainMenuState = 3;
+            mainMenuState = kRunMainMenuChosen;
             CallRoutine4(kWaitForDialogChoiceRoutine, 4, 1, 0, 0);
             return;
-        case 3:
+        case kRunMainMenuChosen:
             MainMenuChoiceStep(ResultShort() - 1);
             return;
-        case 5:
+        case kRunMainMenuGamePlayed:
             FreeGameData();
             if (RepeatOption) {
                 CallRoutine(kPlayGameRoutine);
                 return;
             }
             QueueWorkItem(WI_STOP);
-            mainMenuState = 6;
+            mainMenuState = kRunMainMenuGameStopped;
             return;
-        case 7:
+        case kRunMainMenuUtilityRun:
             QueueWorkItem(WI_STOP);
-            mainMenuState = 8;
+            mainMenuState = kRunMainMenuUtilityStopped;
             return;
-        case 9:
+        case kRunMainMenuHintRun:
             QueueWorkItem(WI_STOP);
-            mainMenuState = 10;
+            mainMenuState = kRunMainMenuHintStopped;
             return;
         default:
-            mainMenuState = 0;
+            mainMenuState = kRunMainMenuStart;
             ReturnFromRoutine();
             return;
     }
@@ -271,36 +312,36 @@ void RunMainMenu(const FrameWord*) {
 
 void PlayGame(const FrameWord*) {
     switch (playGameState) {
-        case 0:
+        case kPlayGameStart:
             InitializeGameGlobals();
             HideMouseCursor(50);
-            playGameState = 1;
+            playGameState = kPlayGameStarted;
             CallRoutine(kStartGameRoutine);
             return;
-        case 1:
+        case kPlayGameStarted:
             RestartRequest = 0;
-            playGameState = 2;
-            CallRoutine(76);
+            playGameState = kPlayGameStepped;
+            CallRoutine(kDoGameStepRoutine);
             return;
-        case 2:
+        case kPlayGameStepped:
             d.CurrentPalette = 0;
-            playGameState = 3;
+            playGameState = kPlayGameEnded;
             if (CallRoutine1IfBound(kEndGameRoutine, d.PartyDead)) return;
             // Without the end-of-game screens the game is simply over.
             RestartRequest = 1;
             [[fallthrough]];
-        case 3:
+        case kPlayGameEnded:
             if (RestartRequest) {
                 ShowMouseCursor();
-                playGameState = 0;
+                playGameState = kPlayGameStart;
                 ReturnFromRoutine();
                 return;
             }
-            playGameState = 2;
-            CallRoutine(76);
+            playGameState = kPlayGameStepped;
+            CallRoutine(kDoGameStepRoutine);
             return;
         default:
-            playGameState = 0;
+            playGameState = kPlayGameStart;
             ReturnFromRoutine();
             return;
     }
@@ -308,7 +349,7 @@ void PlayGame(const FrameWord*) {
 
 void StartGame(const FrameWord*) {
     switch (startGameState) {
-        case 0:
+        case kStartGameStart:
             InitSaveDriveNames();
             CloseGraphicsFileForNewGame();
             SetUpGameMemory();
@@ -324,21 +365,21 @@ void StartGame(const FrameWord*) {
             AllocatePointerBuffers();
             if (Stopped()) return;
             EnableVerticalBlank();
-            startGameState = 2;
-            CallRoutine(kWaitOneVBLCode);
+            startGameState = kStartGameVBLWaited;
+            CallRoutine(kWaitOneVBLRoutine);
             return;
-        case 2:
+        case kStartGameVBLWaited:
             CopyInterfacePalette(d.ViewPalette);
             CopyInterfacePalette(d.MainPalette);
-            startGameState = 3;
+            startGameState = kStartGameEntranceShown;
             CallRoutine(kRunEntranceSequenceRoutine);
             return;
-        case 3:
-        case 5:
-            startGameState = 4;
+        case kStartGameEntranceShown:
+        case kStartGameEntranceAgain:
+            startGameState = kStartGameLoaded;
             CallRoutine(kLoadGameRoutine);
             return;
-        case 4:
+        case kStartGameLoaded:
             SmartDiscard(1);
             if (ResultShort() == 1) {
                 SwitchTracesOff();
@@ -349,13 +390,13 @@ void StartGame(const FrameWord*) {
                 LoadGraphic11();
                 CheckGameMemoryReserve();
                 if (Stopped()) return;
-                startGameState = 6;
+                startGameState = kStartGamePlayMenuDone;
                 CallRoutine(kRunPlayOrDumpMenuRoutine);
                 return;
             }
             OpenGraphicsFile();
             if (Stopped()) return;
-            startGameState = 5;
+            startGameState = kStartGameEntranceAgain;
             CallRoutine(kRunEntranceSequenceRoutine);
             return;
         default:
@@ -363,7 +404,7 @@ void StartGame(const FrameWord*) {
             if (d.StartMode != 0) MoveObject(kRNnul, -1, 0, d.PartyX, d.PartyY, 0, 0);
             ShowMouseCursor();
             FlushInputQueue();
-            startGameState = 0;
+            startGameState = kStartGameStart;
             ReturnFromRoutine();
             return;
     }
@@ -371,7 +412,7 @@ void StartGame(const FrameWord*) {
 
 void RunPlayOrDumpMenu(const FrameWord*) {
     switch (playMenuState) {
-        case 0:
+        case kPlayOrDumpMenuStart:
             d.PressingEye = 0;
             d.EyeReleased = 0;
             d.PressingMouth = 0;
@@ -390,32 +431,32 @@ void RunPlayOrDumpMenu(const FrameWord*) {
             if (Stopped()) return;
             if (d.StartMode != 0) {
                 d.ByteRectangleMode = 0;
-                playMenuState = 5;
-                CallRoutine(kWaitOneVBLCode);
+                playMenuState = kPlayOrDumpMenuNewGameWaited;
+                CallRoutine(kWaitOneVBLRoutine);
                 return;
             }
             PlayMenuBox();
             return;
-        case 6:
+        case kPlayOrDumpMenuShown:
             ShowMouseCursor();
-            playMenuState = 2;
+            playMenuState = kPlayOrDumpMenuChosen;
             CallRoutine4(kWaitForDialogChoiceRoutine, 2, 1, 0, 0);
             return;
-        case 2:
+        case kPlayOrDumpMenuChosen:
             HideMouseCursor(33);
             if (ResultShort() == 1) {
-                playMenuState = 4;
-                CallRoutine(kWaitOneVBLCode);
+                playMenuState = kPlayOrDumpMenuPlayWaited;
+                CallRoutine(kWaitOneVBLRoutine);
                 return;
             }
             AsciiDump();
             PlayMenuBox();
             return;
-        case 4:
+        case kPlayOrDumpMenuPlayWaited:
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             PlayMenuFinish();
             return;
-        case 5:
+        case kPlayOrDumpMenuNewGameWaited:
             d.ByteRectangleMode = 0;
             for (int k = 0; k < 3; ++k) {
                 const uint8_t* at = d.Item562 + kEntranceFillRectsOffset + 8 * k;
@@ -427,7 +468,7 @@ void RunPlayOrDumpMenu(const FrameWord*) {
             PlayMenuFinish();
             return;
         default:
-            playMenuState = 0;
+            playMenuState = kPlayOrDumpMenuStart;
             ReturnFromRoutine();
             return;
     }
@@ -437,23 +478,23 @@ void SelectGameFile(const FrameWord* args) {
     RebuildGameFileTable();
     int style = static_cast<int>(args[0]);
     switch (selectState) {
-        case 0:
+        case kSelectGameFileStart:
             MarkGameFiles(args[1] != 0, args[2] != 0);
             HideMouseCursor(52);
-            selectState = 2;
+            selectState = kSelectGameFileShown;
             ShowBox(nullptr, "SELECT GAME FILE", GameFileLabels[0], GameFileLabels[1],
                     GameFileLabels[2], GameFileLabels[3], style, style, style);
             return;
-        case 2:
+        case kSelectGameFileShown:
             ShowMouseCursor();
-            selectState = 1;
+            selectState = kSelectGameFileChosen;
             CallRoutine4(kWaitForDialogChoiceRoutine, 4, style, 2, 1);
             return;
         default: {
             HideMouseCursor(51);
             int choice = ResultShort();
             if (choice < 1 || choice > kGameFileCount) {
-                selectState = 0;
+                selectState = kSelectGameFileStart;
                 ReportUnreachableCode(kBadGameFileChoiceCode);
                 return;
             }
@@ -461,7 +502,7 @@ void SelectGameFile(const FrameWord* args) {
             MakeBackupName(d.SaveFileName, BackupFileNameBuffer, kBackupNameBytes);
             d.BackupFileName = BackupFileNameBuffer;
             ShowMouseCursor();
-            selectState = 0;
+            selectState = kSelectGameFileStart;
             ReturnFromRoutine();
             return;
         }
@@ -488,11 +529,11 @@ void BindHostFrontEndRoutines() {
 }
 
 void ResetFrontEnd() {
-    mainMenuState = 0;
-    playGameState = 0;
-    startGameState = 0;
-    playMenuState = 0;
-    selectState = 0;
+    mainMenuState = kRunMainMenuStart;
+    playGameState = kPlayGameStart;
+    startGameState = kStartGameStart;
+    playMenuState = kPlayOrDumpMenuStart;
+    selectState = kSelectGameFileStart;
     ResetDialogBox();
     ResetTitleSequences();
     ResetLoadGame();

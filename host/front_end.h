@@ -9,15 +9,6 @@
 #include "render/sound.h"
 #include "runtime/routines.h"
 
-constexpr int kRunMainMenuRoutine = 1;
-constexpr int kPlayGameRoutine = 2;
-constexpr int kUtilityMainRoutine = 3;
-constexpr int kHintMainRoutine = 4;
-constexpr int kSelectGameFileRoutine = 9;
-constexpr int kRunPlayOrDumpMenuRoutine = 57;
-constexpr int kStartGameRoutine = 79;
-constexpr int kEndGameRoutine = 80;
-
 constexpr int kGameFileCount = 4;
 constexpr int kGameFileEntryBytes = 20;
 constexpr int kBackupNameBytes = 13;

@@ -15,7 +15,7 @@
 #include "runtime/diagnostics.h"
 #include "runtime/vbl.h"
 
-int32_t DisplayMode = 0;
+int32_t DisplayMode = kDisplayModeNone;
 ScreenRegion ScreenLayout[kRegionCount];
 uint8_t VisibleRegionList[kVisibleListSize] = {kRegionEndEntry};
 ColourChannelTables ColourChannels;
@@ -365,7 +365,7 @@ void ResetPresentation() {
     const bool built = state.planeTablesBuilt;
     state = PresentationState{};
     state.planeTablesBuilt = built;
-    DisplayMode = 0;
+    DisplayMode = kDisplayModeNone;
 }
 
 namespace {
@@ -469,22 +469,22 @@ void SelectVisibleRegions(uint8_t* list) {
     };
     int n = 0;
     switch (DisplayMode) {
-        case 1:
-        case 2:
-        case 5:
-        case 6:
+        case kDisplayModeTitle:
+        case kDisplayModeDialogOnClearScreen:
+        case kDisplayModeDeadScreen:
+        case kDisplayModeTimedPicture:
             list[n++] = static_cast<uint8_t>(R::HCENTER_VFULL);
             break;
-        case 3:
-        case 4:
-        case 9:
-        case 11:
+        case kDisplayModeDialogOverScreen:
+        case kDisplayModePlay:
+        case kDisplayModeInventory:
+        case kDisplayModeSleep:
             for (R id : kGameSet) list[n++] = static_cast<uint8_t>(id);
             list[n++] =
                 static_cast<uint8_t>(OverlappedText != 0 ? R::OVERLAPPEDTEXT : R::SCROLLING_TEXT);
             list[n++] = static_cast<uint8_t>(R::MARCHING_ORDER);
             break;
-        case 8:
+        case kDisplayModeEntrance:
             list[n++] = static_cast<uint8_t>(R::PRISON_DOOR);
             break;
         default:
@@ -604,7 +604,7 @@ void PaintGameScreen() {
         sources.planarScreen != nullptr ? sources.planarScreen() : GetScratchBuffer1();
     if (screen == nullptr) return;
     const ViewportOverlayView* overlay =
-        (OverlayActive && DisplayMode == 4 && sources.viewportOverlay != nullptr)
+        (OverlayActive && DisplayMode == kDisplayModePlay && sources.viewportOverlay != nullptr)
             ? sources.viewportOverlay()
             : nullptr;
     const int count = VisibleCount();

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "runtime/display_modes.h"
+
 // Maps a window client point to game coordinates through the topmost visible region;
 // (0, 200) when no region covers it or before the first paint.
 void MapWindowPointToGame(int32_t windowX, int32_t windowY, int32_t* gameX, int32_t* gameY);
@@ -24,6 +26,7 @@ bool ParseDisplayRegionLine(const char* line, int* cursor);
 // The screen palette (16 AtariPalette words 0x0RGB) that SetPalette and the fades write.
 void SetScreenPalette(const uint16_t* colours);
 const uint16_t* GetScreenPalette();
+// What the screen shows: a DisplayModeCode (runtime/display_modes.h).
 extern int32_t DisplayMode;
 
 // ---------------------------------------------------------------------------------------

@@ -443,7 +443,8 @@ bool CreateMainWindow(int argc, const char* const* argv) {
     plan.scale = DisplayScale >= 1 && DisplayScale <= 4 ? DisplayScale : 1;
     if (!PlatformCreateWindow(plan)) return false;
     PlatformSetModalEventHook(MainWindowProc);
-    if (LookupRoutine(1) == nullptr) PlatformLogEvent("note main-menu routine not built");
+    if (LookupRoutine(kRunMainMenuRoutine) == nullptr)
+        PlatformLogEvent("note main-menu routine not built");
     MainWindowProc(WindowEvent{WindowEventKind::Create, 0, 0, false});
     PlatformInvalidate(true);
     PlatformSetTimer(kTimerMilliseconds);

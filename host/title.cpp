@@ -17,7 +17,6 @@
 #include "render/planar.h"
 #include "render/screen.h"
 #include "render/sound.h"
-#include "render/view.h"
 #include "runtime/bytes.h"
 #include "runtime/vbl.h"
 
@@ -28,9 +27,6 @@ namespace {
 
 constexpr int kTitleByteWidth = 160;
 constexpr int kTitlePictureBytes = 32000;
-constexpr int kWaitVerticalBlanksRoutine = 82;
-constexpr int kCommandDispatcherRoutine = 72;
-constexpr int kSaveCurrentGameRoutine = 71;
 constexpr int kEntranceSize = 5;
 
 struct Rect {
@@ -87,7 +83,20 @@ void PlaySequenceSound(const uint8_t* sound, bool door) {
 }
 
 // ---- title ----
-int32_t titleState = 0;
+// The steps of the title zoom, each named for what its step does or for the fade or wait it
+// follows.
+enum TitleState : int32_t {
+    kTitleStart = 0,
+    kTitleDarkFaded = 1,    // after the fade to the dark title palette: draws the title
+    kTitleZoomStep = 2,     // after a wait: draws the next zoom copy
+    kTitleShown = 3,        // after the fade-in: makes the zoom copies
+    kTitleZoomed = 4,       // after the last copy's wait: draws the kept part
+    kTitleDone = 5,         // after the last wait
+    kTitleCleared = 6,      // after the fade-out: clears and sets the zoom palette
+    kTitleZoomPalette = 7,  // after the fade to the zoom palette
+    kTitleFinalFaded = 8,   // after the fade to the final colours
+};
+int32_t titleState = kTitleStart;
 uint8_t* titleBlock = nullptr;  // the aligned title picture (320 x 200)
 uint8_t* keptPart = nullptr;    // the picture's part kept for the end, 160 bytes a line
 int keptHeight = 0;
@@ -95,19 +104,28 @@ uint8_t* zoomCopies[kTitleZoomSteps];
 int zoomStep = 0;
 uint16_t titlePalette[16];
 
-void TitleFade(int nextState) {
+void TitleFade(TitleState nextState) {
     titleState = nextState;
-    if (!CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(titlePalette)))
+    if (!CallRoutine1IfBound(kPaletteFadeStepRoutine, reinterpret_cast<FrameWord>(titlePalette)))
         ZoomTitlePicture(nullptr);
 }
 
-void TitleWait(int nextState, int vbls) {
+void TitleWait(TitleState nextState, int vbls) {
     titleState = nextState;
     if (!CallRoutine1IfBound(kWaitVerticalBlanksRoutine, vbls)) ZoomTitlePicture(nullptr);
 }
 
 // ---- entrance ----
-int32_t entranceState = 0;
+enum EntranceState : int32_t {
+    kEntranceStart = 0,
+    kEntranceScreenShown = 1,  // after the entrance screen
+    kEntranceVBLWaited = 2,    // after a VBL: the dispatcher runs
+    kEntranceSoundWaited = 3,  // after the wait that follows the entrance sound
+    kEntranceCommandsRun = 4,  // after the dispatcher
+    kEntranceDoorsOpened = 5,  // after the doors opened
+    kEntranceSaved = 6,        // after a save asked for on the entrance
+};
+int32_t entranceState = kEntranceStart;
 uint8_t* doorFrames[kDoorFrameCount];
 uint8_t* compositionBuffers[2];
 uint8_t* rawItems[4];  // items 4, 5, 535 and 534
@@ -118,15 +136,30 @@ uint8_t entranceMap[kEntranceSize * kEntranceSize];
 uint8_t* entranceColumns[kEntranceSize];
 uint8_t entranceDescriptor[16];
 
-int32_t screenState = 0;
+enum EntranceScreenState : int32_t {
+    kEntranceScreenStart = 0,
+    kEntranceScreenDarkFaded = 1,  // after the fade to dark
+    kEntranceScreenFaded = 2,      // after the fade to the entrance palette
+};
+int32_t screenState = kEntranceScreenStart;
 
-int32_t doorState = 0;
+enum DoorState : int32_t {
+    kDoorsStart = 0,
+    kDoorsOpening = 1,  // after each VBL of the opening
+};
+int32_t doorState = kDoorsStart;
 int doorStep = 0;
 int doorVBLs = 0;
 Rect leftDoor = {0, 0, 0, 0};
 Rect rightDoor = {0, 0, 0, 0};
 
-int32_t pictureState = 0;
+enum TimedPictureState : int32_t {
+    kPictureStart = 0,
+    kPictureDarkFaded = 1,  // after the fade to dark
+    kPictureFaded = 2,      // after the fade to the picture's palette
+    kPictureWaiting = 3,    // after each VBL the picture is shown
+};
+int32_t pictureState = kPictureStart;
 int16_t pictureCountdown = 0;
 
 Bitmap Frame(int i) {
@@ -232,21 +265,21 @@ void ComposeDoorStep(int s) {
     rightDoor.x1 += 4;
 }
 
-// The entrance goes on after the taps: state 6 of the sequence.
+// The entrance goes on after the taps (and after a save asked for there).
 void EntranceAfterTaps() {
     if (d.StartMode == kStartModeWaiting) {
-        entranceState = 2;
-        CallRoutine(kWaitOneVBLCode);
+        entranceState = kEntranceVBLWaited;
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
     if (d.StartMode == kStartModePictureShown) {
-        entranceState = 1;
+        entranceState = kEntranceScreenShown;
         CallRoutine(kShowEntranceScreenRoutine);
         return;
     }
     SetRecordPlaybackAllowed(false);
     PlaySequenceSound(rawItems[3], false);
-    entranceState = 3;
+    entranceState = kEntranceSoundWaited;
     if (!CallRoutine1IfBound(kWaitVerticalBlanksRoutine, 20)) RunEntranceSequence(nullptr);
 }
 
@@ -268,7 +301,7 @@ int32_t LoadRawGraphicItem(int32_t item, uint8_t** block) {
 
 void ZoomTitlePicture(const FrameWord*) {
     switch (titleState) {
-        case 0: {
+        case kTitleStart: {
             d.ByteRectangleMode = 0;
             if (gameMemory.free < kTitleMinimumFreeBytes) {
                 ReturnFromRoutine();
@@ -283,20 +316,20 @@ void ZoomTitlePicture(const FrameWord*) {
             keptPart = titleBlock + kTitlePictureBytes;
             SetScratchBuffers(reinterpret_cast<intptr_t>(GetScreenBitmap()), 0);
             for (auto& c : titlePalette) c = 0x002;
-            TitleFade(1);
+            TitleFade(kTitleDarkFaded);
             return;
         }
-        case 1: {
+        case kTitleDarkFaded: {
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             Bitmap title{titleBlock, kTitleByteWidth, 200};
             Rect r = TableRect(kTitleRectOffsets[0]);
             SafeBlit(title, Screen(), r, 0, 137, -1);
             titlePalette[15] = 0x777;
-            DisplayMode = 1;
-            TitleFade(3);
+            DisplayMode = kDisplayModeTitle;
+            TitleFade(kTitleShown);
             return;
         }
-        case 3: {
+        case kTitleShown: {
             Bitmap title{titleBlock, kTitleByteWidth, 200};
             // The kept part: as many lines of 160 bytes as the second rectangle reaches down,
             // within what the block leaves beside the zoom copies.
@@ -322,10 +355,10 @@ void ZoomTitlePicture(const FrameWord*) {
                 next += ((w + 15) / 16) * 8 * h;
             }
             titlePalette[15] = 0x002;
-            TitleFade(6);
+            TitleFade(kTitleCleared);
             return;
         }
-        case 6:
+        case kTitleCleared:
             std::memset(titleBlock, 0, kTitlePictureBytes);
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             SetScratchBuffers(reinterpret_cast<intptr_t>(titleBlock), -1);
@@ -338,13 +371,13 @@ void ZoomTitlePicture(const FrameWord*) {
             titlePalette[15] = 0x700;
             titlePalette[10] = 0x002;
             titlePalette[12] = 0x002;
-            TitleFade(7);
+            TitleFade(kTitleZoomPalette);
             return;
-        case 7:
+        case kTitleZoomPalette:
             zoomStep = 0;
-            TitleWait(2, 2);
+            TitleWait(kTitleZoomStep, 2);
             return;
-        case 2: {
+        case kTitleZoomStep: {
             PaintGameScreen();
             // This host shows one screen buffer, so every copy goes onto it (the larger copy
             // covers the smaller one before it).
@@ -355,29 +388,29 @@ void ZoomTitlePicture(const FrameWord*) {
             SetScratchBuffers(reinterpret_cast<intptr_t>(GetScreenBitmap()), -1);
             ++zoomStep;
             if (zoomStep < kTitleZoomSteps)
-                TitleWait(2, 2);
+                TitleWait(kTitleZoomStep, 2);
             else
-                TitleWait(4, 10);
+                TitleWait(kTitleZoomed, 10);
             return;
         }
-        case 4: {
+        case kTitleZoomed: {
             Rect kept = TableRect(kTitleRectOffsets[1]);
             if (keptHeight > 0)
                 SafeBlit(Bitmap{keptPart, kTitleByteWidth, keptHeight}, Screen(),
                          TableRect(kTitleRectOffsets[2]), kept.x1, kept.y1, 0);
             titlePalette[10] = 0x000;
             titlePalette[12] = 0x700;
-            TitleFade(8);
+            TitleFade(kTitleFinalFaded);
             return;
         }
-        case 8:
-            TitleWait(5, 20);
+        case kTitleFinalFaded:
+            TitleWait(kTitleDone, 20);
             return;
         default:
             ReleaseGameMemory(kTitleBlockBytes);
             titleBlock = nullptr;
             keptPart = nullptr;
-            titleState = 0;
+            titleState = kTitleStart;
             ReturnFromRoutine();
             return;
     }
@@ -385,44 +418,44 @@ void ZoomTitlePicture(const FrameWord*) {
 
 void RunEntranceSequence(const FrameWord*) {
     switch (entranceState) {
-        case 0:
+        case kEntranceStart:
             d.PrimaryZoneList = d.Item561 + kItem561EntranceZoneList;
             d.SecondaryZoneList = nullptr;
             d.PrimaryKeyList = nullptr;
             d.SecondaryKeyList = nullptr;
             if (!AllocateEntranceBuffers()) return;
-            entranceState = 1;
+            entranceState = kEntranceScreenShown;
             CallRoutine(kShowEntranceScreenRoutine);
             return;
-        case 1:
+        case kEntranceScreenShown:
             ShowMouseCursor();
             SetRecordPlaybackAllowed(true);
             FlushInputQueue();
             d.StartMode = kStartModeWaiting;
-            entranceState = 2;
-            CallRoutine(kWaitOneVBLCode);
+            entranceState = kEntranceVBLWaited;
+            CallRoutine(kWaitOneVBLRoutine);
             return;
-        case 2:
-            entranceState = 4;
-            CallRoutine1(kCommandDispatcherRoutine, 0);
+        case kEntranceVBLWaited:
+            entranceState = kEntranceCommandsRun;
+            CallRoutine1(kProcessCommandQueueRoutine, 0);
             return;
-        case 4:
+        case kEntranceCommandsRun:
             if (ResultInt() & 1) {
-                CallRoutine1(kCommandDispatcherRoutine, 0);
+                CallRoutine1(kProcessCommandQueueRoutine, 0);
                 return;
             }
             if (SaveRequest) {
-                entranceState = 6;
+                entranceState = kEntranceSaved;
                 if (CallRoutineIfBound(kSaveCurrentGameRoutine)) return;
             }
             EntranceAfterTaps();
             return;
-        case 6:
+        case kEntranceSaved:
             EntranceAfterTaps();
             return;
-        case 3:
+        case kEntranceSoundWaited:
             HideMouseCursor(33);
-            entranceState = 5;
+            entranceState = kEntranceDoorsOpened;
             if (d.StartMode != 0) {
                 CallRoutine(kAnimateDoorOpeningRoutine);
                 return;
@@ -430,7 +463,7 @@ void RunEntranceSequence(const FrameWord*) {
             [[fallthrough]];
         default:
             ReleaseEntranceBuffers();
-            entranceState = 0;
+            entranceState = kEntranceStart;
             ReturnFromRoutine();
             return;
     }
@@ -438,17 +471,17 @@ void RunEntranceSequence(const FrameWord*) {
 
 void ShowEntranceScreen(const FrameWord*) {
     switch (screenState) {
-        case 0:
+        case kEntranceScreenStart:
             d.PartyLevel = 255;
             d.ViewBackgroundNeeded = 1;
             MakeEntranceLevel();
-            screenState = 1;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+            screenState = kEntranceScreenDarkFaded;
+            if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
                                     reinterpret_cast<FrameWord>(d.DarkPalette)))
                 return;
             [[fallthrough]];
-        case 1: {
-            DisplayMode = 8;
+        case kEntranceScreenDarkFaded: {
+            DisplayMode = kDisplayModeEntrance;
             if (rawItems[0] != nullptr)
                 ExpandAtariGraphic(rawItems[0], GetScreenBitmap(), 0, 0, kScreenBytes, rawSizes[0]);
             DrawViewport(2, 2, 0);
@@ -463,14 +496,15 @@ void ShowEntranceScreen(const FrameWord*) {
             right.y1 += kEntranceFirstScreenLine, right.y2 += kEntranceFirstScreenLine;
             SafeBlit(Frame(0), Screen(), left, 0, 0, -1);
             SafeBlit(Frame(4), Screen(), right, 0, 0, -1);
-            screenState = 2;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(
-                                                             TablePalette(kEntrancePaletteOffset))))
+            screenState = kEntranceScreenFaded;
+            if (CallRoutine1IfBound(
+                    kPaletteFadeStepRoutine,
+                    reinterpret_cast<FrameWord>(TablePalette(kEntrancePaletteOffset))))
                 return;
             [[fallthrough]];
         }
         default:
-            screenState = 0;
+            screenState = kEntranceScreenStart;
             ReturnFromRoutine();
             return;
     }
@@ -478,66 +512,67 @@ void ShowEntranceScreen(const FrameWord*) {
 
 void AnimateDoorOpening(const FrameWord*) {
     switch (doorState) {
-        case 0:
+        case kDoorsStart:
             leftDoor = TableRect(kLeftDoorRectOffset);
             rightDoor = TableRect(kRightDoorRectOffset);
             doorStep = 1;
             ComposeDoorStep(doorStep);
             doorVBLs = 0;
-            doorState = 1;
-            CallRoutine(kWaitOneVBLCode);
+            doorState = kDoorsOpening;
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         default:
             ++doorVBLs;
             if (doorVBLs < 6) {
-                CallRoutine(kWaitOneVBLCode);
+                CallRoutine(kWaitOneVBLRoutine);
                 return;
             }
             CompositionToScreen();
             ++doorStep;
             if (doorStep > kDoorSteps) {
-                doorState = 0;
+                doorState = kDoorsStart;
                 ReturnFromRoutine();
                 return;
             }
             ComposeDoorStep(doorStep);
             doorVBLs = 0;
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
     }
 }
 
 void ShowTimedPicture(const FrameWord*) {
     switch (pictureState) {
-        case 0:
+        case kPictureStart:
             HideMouseCursor(34);
-            pictureState = 1;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+            pictureState = kPictureDarkFaded;
+            if (CallRoutine1IfBound(kPaletteFadeStepRoutine,
                                     reinterpret_cast<FrameWord>(d.DarkPalette)))
                 return;
             [[fallthrough]];
-        case 1:
+        case kPictureDarkFaded:
             if (rawItems[1] != nullptr)
                 ExpandAtariGraphic(rawItems[1], GetScreenBitmap(), 0, 0, kScreenBytes, rawSizes[1]);
-            DisplayMode = 6;
-            pictureState = 2;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(TablePalette(
-                                                             kTimedPicturePaletteOffset))))
+            DisplayMode = kDisplayModeTimedPicture;
+            pictureState = kPictureFaded;
+            if (CallRoutine1IfBound(
+                    kPaletteFadeStepRoutine,
+                    reinterpret_cast<FrameWord>(TablePalette(kTimedPicturePaletteOffset))))
                 return;
             [[fallthrough]];
-        case 2:
-            pictureState = 3;
-            CallRoutine(kWaitOneVBLCode);
+        case kPictureFaded:
+            pictureState = kPictureWaiting;
+            CallRoutine(kWaitOneVBLRoutine);
             return;
         default:
             pictureCountdown = static_cast<int16_t>(pictureCountdown - 1);
             if (pictureCountdown == 0 || d.MouseSwitches != 0 || KeyPending()) {
                 d.StartMode = kStartModePictureShown;
-                pictureState = 0;
+                pictureState = kPictureStart;
                 ReturnFromRoutine();
                 return;
             }
-            CallRoutine(kWaitOneVBLCode);
+            CallRoutine(kWaitOneVBLRoutine);
             return;
     }
 }
@@ -551,11 +586,11 @@ void BindTitleRoutines() {
 }
 
 void ResetTitleSequences() {
-    titleState = 0;
-    entranceState = 0;
-    screenState = 0;
-    doorState = 0;
-    pictureState = 0;
+    titleState = kTitleStart;
+    entranceState = kEntranceStart;
+    screenState = kEntranceScreenStart;
+    doorState = kDoorsStart;
+    pictureState = kPictureStart;
     pictureCountdown = 0;
     entranceAllocated = false;
     entranceBytes = 0;

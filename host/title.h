@@ -7,12 +7,6 @@
 
 #include "runtime/routines.h"
 
-constexpr int kAnimateDoorOpeningRoutine = 6;
-constexpr int kRunEntranceSequenceRoutine = 11;
-constexpr int kShowTimedPictureRoutine = 70;
-constexpr int kZoomTitlePictureRoutine = 77;
-constexpr int kShowEntranceScreenRoutine = 84;
-
 // The title needs this much free game memory; it takes kTitleBlockBytes of it.
 constexpr int32_t kTitleMinimumFreeBytes = 138060;
 constexpr int32_t kTitleBlockBytes = 133056;

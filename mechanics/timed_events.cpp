@@ -324,8 +324,8 @@ void ProcessDueTimers() {
             // The sensors' routine takes the entry; the dispatch goes on when it returns (or at
             // once while no sensor routine is bound).
             Dispatch.resuming = true;
-            if (LookupRoutine(kProcessWallMessageRoutine) != nullptr) {
-                CallRoutine2(kProcessWallMessageRoutine, reinterpret_cast<FrameWord>(e),
+            if (LookupRoutine(kProcessWallMessageTimerRoutine) != nullptr) {
+                CallRoutine2(kProcessWallMessageTimerRoutine, reinterpret_cast<FrameWord>(e),
                              Dispatch.index);
                 return;
             }

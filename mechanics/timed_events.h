@@ -45,8 +45,6 @@ enum TimerType : uint8_t {
     TT_DSA = 101,
 };
 
-constexpr int kProcessDueTimersRoutine = 66;
-constexpr int kProcessWallMessageRoutine = 10;
 // Entries one call of the dispatch may run before the program stops.
 constexpr int32_t kDueTimerLimit = 50000;
 constexpr uint32_t kHeartbeatInterval = 300;

@@ -96,5 +96,5 @@ void ResetPrimeViewCounter() {
 }
 
 void BindRenderRoutines() {
-    BindRoutine(kPaletteFadeRoutine, PaletteFadeStep);
+    BindRoutine(kPaletteFadeStepRoutine, PaletteFadeStep);
 }

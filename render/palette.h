@@ -6,8 +6,6 @@
 
 #include "runtime/routines.h"
 
-constexpr int kPaletteFadeRoutine = 78;
-constexpr int kWaitOneVBLRoutine = 81;
 constexpr int kPaletteFadeSteps = 8;
 
 // The current palette, starting at the system's initial colours.

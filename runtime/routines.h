@@ -1,25 +1,27 @@
 // The resumable-routine engine: the routine frame stack with its result frame, the
 // work-item queue and the dispatcher that runs the routine on top of the stack.
 //
-// Every long operation is a routine with a fixed code (1 to 87). A step does its work and
-// then makes exactly one CallRoutine call, or one return, or neither (to be run again).
+// Every long operation is a routine with a fixed code (1 to 87, named in
+// runtime/routine_codes.h). A step does its work and then makes exactly one CallRoutine call,
+// or one return, or neither (to be run again).
 //
 // Binding routine codes. The table starts with only the engine's own routines bound
-// (81, WaitOneVBL). Every folder that owns routines offers one explicit binding function in
+// (kWaitOneVBLRoutine). Every folder that owns routines offers one explicit binding function in
 // its public header, named Bind<Folder>Routines() (for example BindGameRoutines() in
 // game/), which calls BindRoutine once for each code the folder owns. The program's
-// start-up calls every such function once, before the window is created and routine 1 is
-// started. Explicit calls are used rather than static registrar objects because the
-// subsystems are static libraries: an object file that only registers itself from a
+// start-up calls every such function once, before the window is created and
+// kRunMainMenuRoutine is started. Explicit calls are used rather than static registrar objects
+// because the subsystems are static libraries: an object file that only registers itself from a
 // static constructor would not be linked at all. Tests bind the codes they need with
 // BindRoutine and put the table back with ResetRoutineBindings.
 #pragma once
 
 #include <cstdint>
 
+#include "runtime/routine_codes.h"
+
 constexpr int kRoutineFrameCount = 21;  // frame 0 is the result frame
 constexpr int kWorkItemSlots = 20;
-constexpr int kRoutineCodeLimit = 88;  // codes 0..87
 
 enum WorkItemKind : int32_t {
     WI_CALL = 1,
@@ -92,8 +94,8 @@ RoutineEntry LookupRoutine(int code);
 // the same step.
 bool CallRoutineIfBound(int code);
 bool CallRoutine1IfBound(int code, FrameWord a1);
-// Binds a routine code to its entry (null unbinds it). Codes 0, 7, 67 and 74 and codes
-// outside 1..87 are never bound; binding them does nothing.
+// Binds a routine code to its entry (null unbinds it). Codes that name no routine (0, 7, 67,
+// 74) and codes outside 1..87 are never bound; binding them does nothing.
 void BindRoutine(int code, RoutineEntry entry);
 // The routine's name and the number of frame arguments it takes, as the code table gives
 // them ("" and 0 for codes that name no routine).

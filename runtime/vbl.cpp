@@ -24,7 +24,12 @@ int32_t LastTapX = 0;
 int32_t LastTapY = 0;
 
 // WaitOneVBL's own state.
-int WaitState = 0;  // 0 idle, 1 waiting
+// The steps of WaitOneVBL.
+enum WaitOneVBLStep : int {
+    kWaitOneVBLStart = 0,
+    kWaitOneVBLWaiting = 1,  // after the first step: until VBLCount changes
+};
+int WaitState = kWaitOneVBLStart;
 uint32_t WaitSavedCount = 0;
 
 constexpr int64_t kPacingResetMilliseconds = 1000;
@@ -102,13 +107,13 @@ bool TickVerticalBlank() {
 }
 
 void WaitOneVBL() {
-    if (WaitState == 0) {
-        WaitState = 1;
+    if (WaitState == kWaitOneVBLStart) {
+        WaitState = kWaitOneVBLWaiting;
         WaitSavedCount = VBLCount;
         return;
     }
     if (VBLCount == WaitSavedCount) return;
-    WaitState = 0;
+    WaitState = kWaitOneVBLStart;
     ReturnFromRoutine();
 }
 
@@ -144,6 +149,6 @@ void ResetVBLClock() {
     Pacing = {0, 0, 0};
     LastTapX = 0;
     LastTapY = 0;
-    WaitState = 0;
+    WaitState = kWaitOneVBLStart;
     WaitSavedCount = 0;
 }

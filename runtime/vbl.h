@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-constexpr int kWaitOneVBLCode = 81;
 constexpr uint64_t kMillisecondsPerVBL = 17;
 constexpr int kVBLStepsPerTimerMessage = 10;
 

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "dungeon/maps.h"
 #include "dungeon/keyed_store.h"
+#include "dungeon/maps.h"
 #include "dungeon/records.h"
-#include "dungeon/save_game.h"
 #include "dungeon/save_format.h"
+#include "dungeon/save_game.h"
 #include "dungeon/switches.h"
 #include "dungeon/timer_queue.h"
-#include "host/presentation.h"
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "host/dialog_box.h"
 #include "host/front_end.h"
+#include "host/presentation.h"
 #include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
@@ -42,7 +42,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCallerCode = 86;
+// The test caller borrows a code that nothing in these tests binds.
+constexpr RoutineCode kCallerCode = kPerformActionRoutine;
 int callerState = 0;
 bool callerDone = false;
 int16_t callerResult = 0;
@@ -358,8 +359,10 @@ TEST_F(LoadGameTest, DamagedSaveWithoutBackupStopsWithSavedGameDamaged) {
 TEST_F(LoadGameTest, HostileSaveValuesAreRefused) {
     const std::vector<std::function<void(SaveGlobals&)>> tweaks = {
         [](SaveGlobals& g) { g.partyX = 9; },  // off the 4 x 3 level
-        [](SaveGlobals& g) { g.partyLevel = 3; },  [](SaveGlobals& g) { g.championCount = 5; },
-        [](SaveGlobals& g) { g.timerCount = 11; }, [](SaveGlobals& g) { g.leaderIndex = 2; },
+        [](SaveGlobals& g) { g.partyLevel = 3; },
+        [](SaveGlobals& g) { g.championCount = 5; },
+        [](SaveGlobals& g) { g.timerCount = 11; },
+        [](SaveGlobals& g) { g.leaderIndex = 2; },
         [](SaveGlobals& g) { g.firstFreeTimer = 11; },
         [](SaveGlobals& g) { g.activeGroupCount = 61; },
         [](SaveGlobals& g) { g.timerCount = 1; },  // the heap names a free timer slot

@@ -48,8 +48,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLoadCallerCode = 85;
-constexpr int kSaveCallerCode = 86;
+// The test callers borrow codes that nothing in these tests binds.
+constexpr RoutineCode kLoadCallerCode = kAttemptFuseRoutine;
+constexpr RoutineCode kSaveCallerCode = kPerformActionRoutine;
 constexpr RN kPotion = 1;  // index entry 1: a potion of kind 5 (weight 3)
 constexpr RN kWeapon = 2;  // index entry 2: a weapon
 

@@ -28,7 +28,7 @@ class CommandQueueTest : public GameCoreTest {
         SetPlayLists();
         FlushInputQueue();
         d.GameRunning = 1;
-        DisplayMode = 4;
+        DisplayMode = kDisplayModePlay;
     }
 };
 
@@ -150,7 +150,7 @@ TEST_F(CommandQueueTest, FrozenGameDiscardsEverythingButUnfreeze) {
     Dispatch(0);
     EXPECT_EQ(GameFrozen, 1);
     EXPECT_EQ(d.GameRunning, 0);
-    EXPECT_EQ(DisplayMode, 10);
+    EXPECT_EQ(DisplayMode, kDisplayModeFrozen);
     EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kFrozenZoneList);
     EXPECT_EQ(d.SecondaryZoneList, nullptr);
     FontBuffer = savedFont;
@@ -194,7 +194,7 @@ TEST_F(CommandQueueTest, SleepMakesEveryVBLATickUntilWake) {
     Dispatch(0);
     EXPECT_EQ(d.PartySleeping, 1);
     EXPECT_EQ(d.VBLsPerTick, 0);
-    EXPECT_EQ(DisplayMode, 11);
+    EXPECT_EQ(DisplayMode, kDisplayModeSleep);
     EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kSleepZoneList);
     d.TickDue = 0;
     DoVerticalBlank();
@@ -202,7 +202,7 @@ TEST_F(CommandQueueTest, SleepMakesEveryVBLATickUntilWake) {
     ResumeDungeonView();
     EXPECT_EQ(d.PartySleeping, 0);
     EXPECT_EQ(d.VBLsPerTick, SpeedTable[GameSpeedIndex]);
-    EXPECT_EQ(DisplayMode, 4);
+    EXPECT_EQ(DisplayMode, kDisplayModePlay);
 }
 
 TEST_F(CommandQueueTest, PressingEyeIgnoresTheLaterCommands) {

@@ -51,7 +51,7 @@ void Enqueue(uint16_t command, int16_t x, int16_t y) {
 }
 
 int32_t Dispatch(int32_t minTicks) {
-    CallRoutine1(72, minTicks);
+    CallRoutine1(kProcessCommandQueueRoutine, minTicks);
     DrainWorkItems();
     return ResultInt();
 }

@@ -27,8 +27,8 @@ class MainStepTest : public GameCoreTest {
         FlushInputQueue();
         d.GameRunning = 1;
         d.WatchdogTime = 0x00FFFFFF;
-        DisplayMode = 4;
-        StartRoutine(76);
+        DisplayMode = kDisplayModePlay;
+        StartRoutine(kDoGameStepRoutine);
         DrainWorkItems();
     }
     void TearDown() override {
@@ -54,8 +54,8 @@ class MainStepTest : public GameCoreTest {
 TEST_F(MainStepTest, FirstTickRunsAtOnce) {
     EXPECT_EQ(d.Time, 1u);
     EXPECT_EQ(d.TickDue, 0);
-    EXPECT_EQ(GameStepState, 8);
-    EXPECT_EQ(TopRoutineCode(), 76);
+    EXPECT_EQ(GameStepState, kDoGameStepTakeInput);
+    EXPECT_EQ(TopRoutineCode(), kDoGameStepRoutine);
 }
 
 TEST_F(MainStepTest, TimeAdvancesOneTickPerVBLsPerTickForEachSpeed) {
@@ -125,9 +125,9 @@ TEST_F(MainStepTest, FrozenGameStartsNoTick) {
 TEST_F(MainStepTest, DeadPartyEndsTheStep) {
     d.PartyDead = 1;
     GameSpeedIndex = 6;
-    for (int i = 0; i < 20 && TopRoutineCode() == 76; ++i) Vbl();
-    EXPECT_EQ(TopRoutineCode(), 0);
-    EXPECT_EQ(GameStepState, 0);
+    for (int i = 0; i < 20 && TopRoutineCode() == kDoGameStepRoutine; ++i) Vbl();
+    EXPECT_EQ(TopRoutineCode(), kNoRoutine);
+    EXPECT_EQ(GameStepState, kDoGameStepTickStart);
 }
 
 TEST_F(MainStepTest, QueuedLinesPrintOnePerPass) {
@@ -159,7 +159,7 @@ void MovingTimers(const FrameWord*) {
 
 TEST_F(MainStepTest, LevelChangeDuringTimersRunsThemAgainInTheSameTick) {
     timerRuns.clear();
-    BindRoutine(66, MovingTimers);
+    BindRoutine(kProcessDueTimersRoutine, MovingTimers);
     GameSpeedIndex = 6;
     while (timerRuns.size() < 3) {
         if (timerRuns.size() == 1 && CommandQueueIsEmpty()) Enqueue(200);
@@ -181,7 +181,7 @@ TEST_F(MainStepTest, AReleaseLetsTheNextCommandRunInTheSamePass) {
     Vbl();
     EXPECT_EQ(d.StartMode, 1);            // performed right behind the release
     EXPECT_EQ(PendingCommandCount(), 1);  // paced: one command per tick
-    EXPECT_EQ(GameStepState, 8);
+    EXPECT_EQ(GameStepState, kDoGameStepTakeInput);
 }
 
 std::vector<uint32_t> saveRuns;
@@ -192,7 +192,7 @@ void RecordingSave(const FrameWord*) {
 
 TEST_F(MainStepTest, SaveCommandStartsTheSaveRoutineAfterTheDispatcher) {
     saveRuns.clear();
-    BindRoutine(71, RecordingSave);
+    BindRoutine(kSaveCurrentGameRoutine, RecordingSave);
     GameSpeedIndex = 0;
     d.ChampionCount = 1;
     Enqueue(140);
@@ -245,7 +245,7 @@ TEST_F(GameCoreTest, ButtonFlashIsUndoneEvenOnAStoppedClock) {
 }
 
 TEST_F(GameCoreTest, FlashButtonTakesOneVBL) {
-    CallRoutine4(75, 10, 20, 30, 40);
+    CallRoutine4(kFlashButtonRoutine, 10, 20, 30, 40);
     DrainWorkItems();
     EXPECT_EQ(d.ButtonFlashPending, 1);
     EXPECT_EQ(d.ButtonFlashRect[3], 40);
@@ -258,7 +258,7 @@ TEST_F(GameCoreTest, FlashButtonTakesOneVBL) {
 }
 
 TEST_F(GameCoreTest, WaitVerticalBlanksCountsVBLs) {
-    CallRoutine1(82, 3);
+    CallRoutine1(kWaitVerticalBlanksRoutine, 3);
     DrainWorkItems();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(RoutineStackDepth(), 2) << i;  // routine 82 waiting in routine 81
@@ -267,7 +267,7 @@ TEST_F(GameCoreTest, WaitVerticalBlanksCountsVBLs) {
         DrainWorkItems();
     }
     EXPECT_EQ(RoutineStackDepth(), 0);
-    CallRoutine1(82, 0);
+    CallRoutine1(kWaitVerticalBlanksRoutine, 0);
     DrainWorkItems();
     EXPECT_EQ(RoutineStackDepth(), 0);
 }

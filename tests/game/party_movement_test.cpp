@@ -242,7 +242,7 @@ TEST_F(PartyMovementTest, LevelCommandsNeedAPit) {
 TEST_F(PartyMovementTest, TheDispatcherStartsTheMovementRoutines) {
     AddChampion(100, 0);
     Enqueue(3);
-    CallRoutine1(72, 0);
+    CallRoutine1(kProcessCommandQueueRoutine, 0);
     DrainWorkItems();
     for (int i = 0; i < 8 && RoutineStackDepth() > 0; ++i) {
         DoVerticalBlank();
@@ -252,7 +252,7 @@ TEST_F(PartyMovementTest, TheDispatcherStartsTheMovementRoutines) {
     }
     EXPECT_EQ(PartyX, 5);
     Enqueue(kCommandTurnRight);
-    CallRoutine1(72, 0);
+    CallRoutine1(kProcessCommandQueueRoutine, 0);
     DrainWorkItems();
     for (int i = 0; i < 8 && RoutineStackDepth() > 0; ++i) {
         DoVerticalBlank();

@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int kCallerCode = 86;
+// The test caller borrows a code that nothing in these tests binds.
+constexpr RoutineCode kCallerCode = kPerformActionRoutine;
 
 int callerButtons = 0;
 int callerStyle = 0;
@@ -190,7 +191,7 @@ TEST_F(DialogBoxTest, MessageLinesStartAt29AndMoveUpForASplitFirstText) {
     runBox(longText.c_str(), nullptr);
     EXPECT_EQ(GetPlanarPixel(view.data(), 112, 113, 17), 5);  // line 1 at 21
     EXPECT_EQ(GetPlanarPixel(view.data(), 112, 113, 25), 5);  // line 2 at 29
-    EXPECT_EQ(DisplayMode, 3);
+    EXPECT_EQ(DisplayMode, kDisplayModeDialogOverScreen);
 }
 
 TEST_F(DialogBoxTest, TapChoosesAButtonAnimatesItFor10VBLsAndRestoresEverything) {

@@ -1,7 +1,6 @@
 #include "host/dispatcher.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,8 +131,8 @@ TEST_F(DispatcherTest, StatusLineTapsActAsCharacter27) {
 }
 
 TEST_F(DispatcherTest, LeftPressStoresTheTapAndRunsTheTopRoutineAgain) {
-    BindRoutine(1, CountingWaiter);
-    StartRoutine(1);
+    BindRoutine(kRunMainMenuRoutine, CountingWaiter);
+    StartRoutine(kRunMainMenuRoutine);
     DrainWorkItems();
     Send(UIM_LBUTTONDOWN, 100, 100);  // before the first paint no region maps the point
     int32_t x = -1, y = -1;
@@ -145,8 +144,8 @@ TEST_F(DispatcherTest, LeftPressStoresTheTapAndRunsTheTopRoutineAgain) {
 }
 
 TEST_F(DispatcherTest, RightPressActsAtTheCurrentPointerPosition) {
-    BindRoutine(1, CountingWaiter);
-    StartRoutine(1);
+    BindRoutine(kRunMainMenuRoutine, CountingWaiter);
+    StartRoutine(kRunMainMenuRoutine);
     DrainWorkItems();
     d.PointerX = 50;
     d.PointerY = 60;
@@ -276,11 +275,11 @@ TEST_F(DispatcherTest, MenuCommandsChangeTheirSettings) {
 
 TEST_F(DispatcherTest, StopItemEndsTheProgramAfterTimerMessages) {
     // A routine that asks for the stop after it has seen five VBLs.
-    BindRoutine(1, [](const FrameWord*) {
+    BindRoutine(kRunMainMenuRoutine, [](const FrameWord*) {
         if (VBLCount >= 5) QueueWorkItem(WI_STOP);
     });
     HeadlessSetClock(1000);
-    StartRoutine(1);
+    StartRoutine(kRunMainMenuRoutine);
     int result = 1;
     int messages = 0;
     while (result == 1 && messages < 100) {
@@ -294,7 +293,7 @@ TEST_F(DispatcherTest, StopItemEndsTheProgramAfterTimerMessages) {
 }
 
 TEST_F(DispatcherTest, CreateReadsTheConfigurationAndStartsRoutineOne) {
-    BindRoutine(1, [](const FrameWord*) {
+    BindRoutine(kRunMainMenuRoutine, [](const FrameWord*) {
         RuntimeTest::Step("main menu");
         ReturnFromRoutine();
     });
@@ -303,8 +302,9 @@ TEST_F(DispatcherTest, CreateReadsTheConfigurationAndStartsRoutineOne) {
 }
 
 TEST_F(DispatcherTest, FaultInARoutineShowsTheDebugBoxAndEnds) {
-    BindRoutine(1, [](const FrameWord*) { throw std::runtime_error("broken step"); });
-    StartRoutine(1);
+    BindRoutine(kRunMainMenuRoutine,
+                [](const FrameWord*) { throw std::runtime_error("broken step"); });
+    StartRoutine(kRunMainMenuRoutine);
     EXPECT_EQ(DrainWorkItems(), 2);
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0], "exception 1");
@@ -325,7 +325,7 @@ TEST_F(DispatcherTest, StopTakenByTheNestedStatusLineDrainEndsTheOuterCallToo) {
 TEST_F(DispatcherTest, LeftPressesAreUnscaledBeforeTheyAreMapped) {
     // The window reports pixels at the display scale; regions and the status line are laid out
     // in unscaled window units.
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     SelectVisibleRegions(VisibleRegionList);
     SortRegionsByDepth();
     AddKeyMapping(27, 555, 1, KM_KEY);

@@ -123,19 +123,19 @@ const std::vector<int> kGameSetEntries = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1
 
 TEST_F(Presentation, EachDisplayModeSelectsItsRegions) {
     const std::vector<std::pair<int, std::vector<int>>> cases = {
-        {0, {0}},
-        {1, {1}},
-        {2, {1}},
-        {3, kGameSetEntries},
-        {4, kGameSetEntries},
-        {5, {1}},
-        {6, {1}},
-        {7, {0}},
-        {8, {2}},
-        {9, kGameSetEntries},
-        {10, {0}},
-        {11, kGameSetEntries},
-        {12, {0}},
+        {kDisplayModeNone, {0}},
+        {kDisplayModeTitle, {1}},
+        {kDisplayModeDialogOnClearScreen, {1}},
+        {kDisplayModeDialogOverScreen, kGameSetEntries},
+        {kDisplayModePlay, kGameSetEntries},
+        {kDisplayModeDeadScreen, {1}},
+        {kDisplayModeTimedPicture, {1}},
+        {kDisplayModeHallOfFame, {0}},
+        {kDisplayModeEntrance, {2}},
+        {kDisplayModeInventory, kGameSetEntries},
+        {kDisplayModeFrozen, {0}},
+        {kDisplayModeSleep, kGameSetEntries},
+        {12, {0}},  // any other value: the full screen
         {-1, {0}},
     };
     for (const auto& [mode, expected] : cases) {
@@ -143,7 +143,7 @@ TEST_F(Presentation, EachDisplayModeSelectsItsRegions) {
         EXPECT_EQ(Select(), expected) << "mode " << mode;
     }
     // The overlapped text takes the scrolling text's place in the game set.
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     OverlappedText = 1;
     std::vector<int> overlapped = kGameSetEntries;
     overlapped[13] = 17;
@@ -151,13 +151,13 @@ TEST_F(Presentation, EachDisplayModeSelectsItsRegions) {
 }
 
 TEST_F(Presentation, VisibleListRunsFromBackMostToFrontMost) {
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     PaintGameScreen();
     EXPECT_EQ(Visible(), (std::vector<int>{18, 16, 15, 13, 14, 12, 11, 10, 9, 8, 7, 3, 4, 5, 6}));
 
     // Equal depths keep their list order.
     ResetPresentation();
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     ScreenLayout[9].depth = 11;  // ATTACK_CONTROLS level with MOVE_FORWARD
     SelectVisibleRegions(VisibleRegionList);
     SortRegionsByDepth();
@@ -169,7 +169,7 @@ TEST_F(Presentation, TapsMapFrontToBackThroughTheLastPresentation) {
     MapWindowPointToGame(190, 220, &gx, &gy);
     EXPECT_EQ(std::make_pair(gx, gy), std::make_pair(0, 200)) << "before the first paint";
 
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     PaintGameScreen();
     const std::vector<std::tuple<int, int, int, int>> cases = {
         {190, 220, 270, 132},                        // MOVE_FORWARD
@@ -198,7 +198,7 @@ TEST_F(Presentation, TapsMapFrontToBackThroughTheLastPresentation) {
 }
 
 TEST_F(Presentation, TextTapsAlternateTheTextBetweenFrontAndBack) {
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     PaintGameScreen();
     SwapTextRegionOrder();
     EXPECT_EQ(ScreenLayout[16].depth, 0);
@@ -234,7 +234,7 @@ TEST_F(Presentation, ChannelTablesAndDisplayColours) {
 TEST_F(Presentation, RegionsTakeTheirOwnPalette) {
     uint16_t screenPalette[16] = {0, 0x700};
     SetScreenPalette(screenPalette);
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     SetPixel(0, 33, 1);    // VIEWPORT (second palette) at window (8, 29)
     SetPixel(233, 77, 1);  // ATTACK_CONTROLS (first palette) at window (102, 167)
     Present();
@@ -263,7 +263,7 @@ TEST_F(Presentation, RegionsTakeTheirOwnPalette) {
 
 TEST_F(Presentation, AnUnchangedFrameBlitsNothing) {
     SetDistinctScreenPalette();
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     for (int x = 0; x < kScreenWidth; ++x)
         for (int y = 0; y < kScreenHeight; ++y) SetPixel(x, y, (x * 7 + y * 3) & 15);
     Present();
@@ -287,7 +287,7 @@ TEST_F(Presentation, AnUnchangedFrameBlitsNothing) {
     EXPECT_EQ(std::count(window.events.begin(), window.events.end(), 'f'), 0);
 
     // Another mode blackens the window and draws its region.
-    DisplayMode = 1;
+    DisplayMode = kDisplayModeTitle;
     Present();
     EXPECT_EQ(window.events, (std::vector<char>{'f', 'b'}));
     EXPECT_EQ(window.blits, (std::vector<BlitRecord>{{0, 0, 240, 200}}));
@@ -295,7 +295,7 @@ TEST_F(Presentation, AnUnchangedFrameBlitsNothing) {
 
 TEST_F(Presentation, ConvertedPixelsLandAtTheirWindowPlaces) {
     SetDistinctScreenPalette();
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     for (int x = 0; x < kScreenWidth; ++x)
         for (int y = 0; y < kScreenHeight; ++y) SetPixel(x, y, (x * 7 + y * 3) & 15);
     Present();
@@ -327,7 +327,7 @@ TEST_F(Presentation, PortraitsAreSqueezedToSixtyColumns) {
 
     // The four champion boxes fill the 240 columns exactly.
     SetDistinctScreenPalette();
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     for (int x = 0; x < kScreenWidth; ++x) SetPixel(x, 5, x & 15);
     Present();
     for (int portrait = 0; portrait < 4; ++portrait)
@@ -343,7 +343,7 @@ TEST_F(Presentation, PortraitsAreSqueezedToSixtyColumns) {
 TEST_F(Presentation, OverlappedTextInFrontLeavesOnlySpellRowsAroundIt) {
     SetDistinctScreenPalette();
     OverlappedText = 1;
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     for (int x = 0; x < kScreenWidth; ++x)
         for (int y = 0; y < kScreenHeight; ++y) SetPixel(x, y, (x + y) & 15);
     SwapTextRegionOrder();
@@ -358,7 +358,7 @@ TEST_F(Presentation, OverlappedTextInFrontLeavesOnlySpellRowsAroundIt) {
 
 TEST_F(Presentation, RegionsNeverReachOutsideTheScreen) {
     SetDistinctScreenPalette();
-    DisplayMode = 1;
+    DisplayMode = kDisplayModeTitle;
     // A region at the screen's last pixel with the largest size CEDISPLAY allows.
     ASSERT_TRUE(SetDisplayRegion("HCENTER_VFULL", {319, 199, 10, 20, 320, 200, 0, 0, 0, 1}));
     SetPixel(319, 199, 9);
@@ -378,7 +378,7 @@ TEST_F(Presentation, RegionsNeverReachOutsideTheScreen) {
 
 TEST_F(Presentation, FastPlayPresentsEverySixteenthTick) {
     VBLMultiplier = 4;
-    DisplayMode = 1;
+    DisplayMode = kDisplayModeTitle;
     d.Time = 17;
     Present();
     EXPECT_TRUE(window.events.empty());
@@ -409,7 +409,7 @@ TEST_F(Presentation, TheOverlayBlendsOverTheViewInTheDungeonOnly) {
     SetPresentationSources(sources);
     OverlayActive = true;
     SetPixel(3, 33 + 2, 5);
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     Present();
     EXPECT_EQ(window.pixels[29 + 2][8 + 3], 0x4000 + 5 + 16 * 7);
     EXPECT_EQ(window.pixels[29][8], 0x4000) << "overlay index 0, colour 0";
@@ -422,7 +422,7 @@ TEST_F(Presentation, TheOverlayBlendsOverTheViewInTheDungeonOnly) {
     EXPECT_FALSE(overlay.changed);
 
     // Outside the dungeon view no overlay is laid over the region.
-    DisplayMode = 3;
+    DisplayMode = kDisplayModeDialogOverScreen;
     Present();
     EXPECT_EQ(window.pixels[29 + 2][8 + 3], AtariColourToRGB555(GetScreenPalette()[5]));
 }
@@ -493,7 +493,7 @@ TEST_F(Presentation, DisplayRegionLinesOfConfigTxt) {
               std::make_tuple(233, 7, 99, 212, 29, 22, 10));
 
     // The moved region is where taps land.
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     PaintGameScreen();
     int32_t gx, gy;
     MapWindowPointToGame(99, 212, &gx, &gy);
@@ -516,7 +516,7 @@ TEST_F(Presentation, ThePlatformWindowShowsThePresentedRegions) {
     SetDistinctScreenPalette();
     for (int x = 0; x < kScreenWidth; ++x)
         for (int y = 0; y < kScreenHeight; ++y) SetPixel(x, y, (x * 5 + y) & 15);
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     PaintGameScreen();
     int width = 0, height = 0;
     const std::vector<uint16_t>& frame = PlatformFramePixels(&width, &height);
@@ -558,7 +558,7 @@ TEST_F(Presentation, AViewLargerThanTheOverlayBlendsOnlyWhereTheOverlayIs) {
     ASSERT_TRUE(SetDisplayRegion("VIEWPORT", {0, 0, 0, 0, 320, 200, 0, 1, 1, 0}));  // in front
     SetPixel(230, 10, 3);
     SetPixel(10, 150, 3);
-    DisplayMode = 4;
+    DisplayMode = kDisplayModePlay;
     Present();
     EXPECT_EQ(window.pixels[5][5], 0x4000) << "inside the overlay";
     EXPECT_EQ(window.pixels[10][230], AtariColourToRGB555(GetScreenPalette()[3]));
@@ -570,7 +570,7 @@ TEST_F(Presentation, AnUnknownCopyModeStopsTheProgramAndCopiesNothing) {
     HeadlessReset();
     ResetRoutineEngine();
     ScreenLayout[1].copyMode = 2;  // no CEDISPLAY line can give this
-    DisplayMode = 1;
+    DisplayMode = kDisplayModeTitle;
     Present();
     EXPECT_TRUE(window.blits.empty());
     ASSERT_EQ(HeadlessBoxLog().size(), 1u);
@@ -591,24 +591,42 @@ TEST_F(Presentation, EveryBuiltInRegionMapsItsCornersToItsSource) {
         int wx, wy, gx, gy;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0},         {0, 0, 239, 199, 239, 199},  // HFULL_VCENTER
-        {7, 0, 10, 10, 10, 10},     {10, 0, 10, 10, 10, 10},     //
-        {1, 0, 0, 0, 40, 0},        {1, 0, 239, 199, 279, 199},  // HCENTER_VFULL
-        {6, 0, 0, 200, 0, 200},                                  // below it: no region
-        {8, 0, 0, 0, 80, 0},        {8, 0, 239, 199, 319, 199},  // PRISON_DOOR
-        {4, 0, 0, 0, 0, 0},         {4, 0, 179, 28, 197, 28},    // PORTRAIT_A, PORTRAIT_C
-        {4, 0, 8, 29, 0, 33},       {4, 0, 231, 164, 223, 168},  // VIEWPORT
-        {4, 0, 0, 169, 233, 32},    {4, 0, 86, 211, 319, 74},    // SPELL_CONTROLS
-        {4, 0, 102, 166, 0, 200},   {4, 0, 188, 211, 319, 121},  // ATTACK_CONTROLS
-        {4, 0, 153, 212, 233, 124}, {4, 0, 181, 233, 261, 145},  // TURN_LEFT
-        {4, 0, 153, 234, 233, 146}, {4, 0, 181, 256, 261, 168},  // SLIDE_LEFT
-        {4, 0, 182, 234, 262, 146}, {4, 0, 209, 256, 289, 168},  // MOVE_BACKWARD
-        {4, 0, 0, 212, 0, 169},     {4, 0, 152, 241, 152, 198},  // SCROLLING_TEXT
-        {4, 0, 195, 169, 275, 0},   {4, 0, 239, 201, 319, 32},   // MARCHING_ORDER
-        {4, 1, 87, 180, 87, 169},   {4, 1, 239, 209, 239, 198},  // OVERLAPPEDTEXT
-        {4, 1, 0, 180, 233, 43},  // SPELL_CONTROLS lies in front of the overlapped text
-        {4, 0, 87, 190, 0, 200},  // between SPELL_CONTROLS and ATTACK_CONTROLS: no region
-        {9, 0, 190, 220, 270, 132}, {11, 0, 190, 220, 270, 132}, {3, 0, 190, 220, 270, 132},
+        {kDisplayModeNone, 0, 0, 0, 0, 0},
+        {kDisplayModeNone, 0, 239, 199, 239, 199},  // HFULL_VCENTER
+        {kDisplayModeHallOfFame, 0, 10, 10, 10, 10},
+        {kDisplayModeFrozen, 0, 10, 10, 10, 10},  //
+        {kDisplayModeTitle, 0, 0, 0, 40, 0},
+        {kDisplayModeTitle, 0, 239, 199, 279, 199},     // HCENTER_VFULL
+        {kDisplayModeTimedPicture, 0, 0, 200, 0, 200},  // below it: no region
+        {kDisplayModeEntrance, 0, 0, 0, 80, 0},
+        {kDisplayModeEntrance, 0, 239, 199, 319, 199},  // PRISON_DOOR
+        {kDisplayModePlay, 0, 0, 0, 0, 0},
+        {kDisplayModePlay, 0, 179, 28, 197, 28},  // PORTRAIT_A, PORTRAIT_C
+        {kDisplayModePlay, 0, 8, 29, 0, 33},
+        {kDisplayModePlay, 0, 231, 164, 223, 168},  // VIEWPORT
+        {kDisplayModePlay, 0, 0, 169, 233, 32},
+        {kDisplayModePlay, 0, 86, 211, 319, 74},  // SPELL_CONTROLS
+        {kDisplayModePlay, 0, 102, 166, 0, 200},
+        {kDisplayModePlay, 0, 188, 211, 319, 121},  // ATTACK_CONTROLS
+        {kDisplayModePlay, 0, 153, 212, 233, 124},
+        {kDisplayModePlay, 0, 181, 233, 261, 145},  // TURN_LEFT
+        {kDisplayModePlay, 0, 153, 234, 233, 146},
+        {kDisplayModePlay, 0, 181, 256, 261, 168},  // SLIDE_LEFT
+        {kDisplayModePlay, 0, 182, 234, 262, 146},
+        {kDisplayModePlay, 0, 209, 256, 289, 168},  // MOVE_BACKWARD
+        {kDisplayModePlay, 0, 0, 212, 0, 169},
+        {kDisplayModePlay, 0, 152, 241, 152, 198},  // SCROLLING_TEXT
+        {kDisplayModePlay, 0, 195, 169, 275, 0},
+        {kDisplayModePlay, 0, 239, 201, 319, 32},  // MARCHING_ORDER
+        {kDisplayModePlay, 1, 87, 180, 87, 169},
+        {kDisplayModePlay, 1, 239, 209, 239, 198},  // OVERLAPPEDTEXT
+        {kDisplayModePlay, 1, 0, 180, 233,
+         43},  // SPELL_CONTROLS lies in front of the overlapped text
+        {kDisplayModePlay, 0, 87, 190, 0,
+         200},  // between SPELL_CONTROLS and ATTACK_CONTROLS: no region
+        {kDisplayModeInventory, 0, 190, 220, 270, 132},
+        {kDisplayModeSleep, 0, 190, 220, 270, 132},
+        {kDisplayModeDialogOverScreen, 0, 190, 220, 270, 132},
     };
     for (const Case& c : cases) {
         ResetPresentation();

@@ -117,11 +117,11 @@ TEST(TitleZoom, EighteenCentredStepsFrom48x12To320x80) {
 
 TEST_F(TitleTest, TitleRunsWithExactly138060FreeBytesAndIsSkippedWithOneFewer) {
     Arena(kTitleMinimumFreeBytes - 1);
-    DisplayMode = 0;
+    DisplayMode = kDisplayModeNone;
     StartRoutine(kZoomTitlePictureRoutine);
     DrainWorkItems();
     EXPECT_EQ(RoutineStackDepth(), 0);
-    EXPECT_EQ(DisplayMode, 0);
+    EXPECT_EQ(DisplayMode, kDisplayModeNone);
     EXPECT_EQ(gameMemory.free, kTitleMinimumFreeBytes - 1);
 
     Arena(kTitleMinimumFreeBytes);
@@ -131,7 +131,7 @@ TEST_F(TitleTest, TitleRunsWithExactly138060FreeBytesAndIsSkippedWithOneFewer) {
     EXPECT_LT(gameMemory.free, kTitleMinimumFreeBytes - kTitleBlockBytes + 1);
     int vbls = RunToEnd(2000);
     EXPECT_EQ(RoutineStackDepth(), 0);
-    EXPECT_EQ(DisplayMode, 1);
+    EXPECT_EQ(DisplayMode, kDisplayModeTitle);
     // 17 waits of 2 VBLs between the copies, 10 after them and 20 at the end, besides fades.
     EXPECT_GE(vbls, 2 * 18 + 10 + 20);
     EXPECT_EQ(gameMemory.free, kTitleMinimumFreeBytes);
@@ -170,15 +170,15 @@ TEST_F(TitleTest, PictureOfCommand202EndsOnAPressAndTheEntranceIsShownAgain) {
     Arena(200000);
     StartRoutine(kRunEntranceSequenceRoutine);
     for (int i = 0; i < 30; ++i) Vbl();
-    DisplayMode = 0;
+    DisplayMode = kDisplayModeNone;
     Tap(260, 190);
     for (int i = 0; i < 60; ++i) Vbl();
-    EXPECT_EQ(DisplayMode, 6);  // the picture is shown and waits
+    EXPECT_EQ(DisplayMode, kDisplayModeTimedPicture);  // the picture is shown and waits
     d.MouseSwitches = 2;
     Vbl();
     d.MouseSwitches = 0;
     for (int i = 0; i < 60; ++i) Vbl();
-    EXPECT_EQ(DisplayMode, 8);  // the entrance again
+    EXPECT_EQ(DisplayMode, kDisplayModeEntrance);  // the entrance again
     EXPECT_EQ(d.StartMode, kStartModeWaiting);
     Tap(250, 80);
     RunToEnd(5000);

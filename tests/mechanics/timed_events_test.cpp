@@ -125,7 +125,7 @@ TEST_F(TimedEventsTest, DispatchRunsOnlyDueEntriesAndRestoresThePartyLevel) {
     EXPECT_EQ(d.SeeThroughWallCount, 5);
     EXPECT_EQ(timerCount, 1);
     EXPECT_EQ(d.CurrentLevel, 0);
-    EXPECT_EQ(TopRoutineCode(), 0);
+    EXPECT_EQ(TopRoutineCode(), kNoRoutine);
     d.Time = 1001;
     Dispatch();
     EXPECT_EQ(d.SeeThroughWallCount, 4);
@@ -144,7 +144,7 @@ void FakeWallMessageRoutine(const FrameWord* args) {
 
 TEST_F(TimedEventsTest, WallAndScriptMessagesSuspendTheDispatch) {
     WallMessageTypes.clear();
-    BindRoutine(kProcessWallMessageRoutine, FakeWallMessageRoutine);
+    BindRoutine(kProcessWallMessageTimerRoutine, FakeWallMessageRoutine);
     d.Party.Trailer.PartyInvisibility = 3;
     Queue(Entry(TT_WALL_MESSAGE, 1000, 1, 4));
     Queue(Entry(TT_DSA, 1000, 1, 5));
@@ -157,7 +157,7 @@ TEST_F(TimedEventsTest, WallAndScriptMessagesSuspendTheDispatch) {
     EXPECT_EQ(d.Party.Trailer.PartyInvisibility, 2);  // the loop went on after each return
     EXPECT_EQ(timerCount, 0);
     EXPECT_EQ(d.CurrentLevel, 0);
-    EXPECT_EQ(TopRoutineCode(), 0);
+    EXPECT_EQ(TopRoutineCode(), kNoRoutine);
     // A new call starts a new count: the suspension left nothing behind.
     Queue(Entry(TT_INVISIBILITY, 1000));
     Dispatch();

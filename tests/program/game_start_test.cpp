@@ -13,8 +13,8 @@
 #include <string>
 
 #include "dungeon/load_game.h"
-#include "dungeon/save_game.h"
 #include "dungeon/maps.h"
+#include "dungeon/save_game.h"
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
@@ -114,7 +114,7 @@ class GameStartTest : public RuntimeTest {
     }
     bool Waiting(int code) {
         for (int i = 1; i <= RoutineStackDepth(); ++i)
-            if (RoutineFrameAt(i).code == code) return TopRoutineCode() == kWaitOneVBLCode;
+            if (RoutineFrameAt(i).code == code) return TopRoutineCode() == kWaitOneVBLRoutine;
         return false;
     }
     bool Running(int code) {
@@ -139,7 +139,7 @@ class GameStartTest : public RuntimeTest {
                    Waiting(kRunEntranceSequenceRoutine);
         }));
         Tap(250, 50);  // enter
-        ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
+        ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
     }
 
     // Sounds of `samples` samples handed to the platform's player so far: the sample door
@@ -161,7 +161,7 @@ TEST_F(GameStartTest, MainMenuDungeonEntranceLoadAndTheMainStep) {
     // The box of the main menu: four buttons of style 1, drawn on a cleared screen. On the
     // screen the four button boxes of the picture (x 47 + 14..103 and 121..210, y 33 + 68..83
     // and 105..120) each carry a label (colour 9) and the message lines are painted (11, 9).
-    EXPECT_EQ(DisplayMode, 2);
+    EXPECT_EQ(DisplayMode, kDisplayModeDialogOnClearScreen);
     auto pixels = [&](int colour, int x1, int x2, int y1, int y2) {
         int n = 0;
         for (int y = y1; y <= y2; ++y)
@@ -197,7 +197,8 @@ TEST_F(GameStartTest, PlayOptionChoosesTheDungeonAtOnce) {
     HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
     bool menuDrawn = false;
     ASSERT_TRUE(RunUntil([&] {
-        menuDrawn = menuDrawn || (Running(kRunMainMenuRoutine) && DisplayMode == 2);
+        menuDrawn = menuDrawn || (Running(kRunMainMenuRoutine) &&
+                                  DisplayMode == kDisplayModeDialogOnClearScreen);
         return Running(kRunEntranceSequenceRoutine);
     }));
     EXPECT_TRUE(menuDrawn);
@@ -219,7 +220,7 @@ TEST_F(GameStartTest, ASecondGameStartsOnTheSameMemoryAndGraphicsIndex) {
     ASSERT_TRUE(RunUntil(
         [&] { return d.StartMode == kStartModeWaiting && Waiting(kRunEntranceSequenceRoutine); }));
     Tap(250, 50);
-    ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
     EXPECT_EQ(gameMemory.free, freeBytes);
     EXPECT_EQ(graphicsIndex.itemCount, items);
     EXPECT_EQ(graphicsIndex.openCount, openCount);
@@ -248,9 +249,8 @@ TEST_F(GameStartTest, AResumedGameShowsThePlayOrDumpMenuAndPlayGameStartsTheMain
                Waiting(kRunEntranceSequenceRoutine);
     }));
     Tap(250, 80);  // resume
-    ASSERT_TRUE(RunUntil([&] {
-        return Running(kSelectGameFileRoutine) && Waiting(kWaitForDialogChoiceRoutine);
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Running(kSelectGameFileRoutine) && Waiting(kWaitForDialogChoiceRoutine); }));
     EXPECT_EQ(d.PrimaryZoneList, d.DialogZoneLists[7]);
     Tap(100, 110);  // the first file
     ASSERT_TRUE(RunUntil([&] {
@@ -258,13 +258,13 @@ TEST_F(GameStartTest, AResumedGameShowsThePlayOrDumpMenuAndPlayGameStartsTheMain
     }));
     // The two buttons "PLAY GAME" and "ASCII DUMP"; the main step does not run yet.
     EXPECT_EQ(d.PrimaryZoneList, d.DialogZoneLists[5]);
-    EXPECT_FALSE(Running(76));
+    EXPECT_FALSE(Running(kDoGameStepRoutine));
     EXPECT_EQ(d.StartMode, 0);
     EXPECT_EQ(d.Time, savedTime);
     EXPECT_EQ(Played(600), 11);  // no doors on resuming
     EXPECT_EQ(Played(1200), 2);
     Tap(150, 110);  // PLAY GAME
-    ASSERT_TRUE(RunUntil([&] { return Running(76) && d.GameRunning == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
     EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kPlayZoneListFirst);
     ASSERT_TRUE(RunUntil([&] { return d.Time >= savedTime + 3; }));
     EXPECT_FALSE(ProgramStopping());

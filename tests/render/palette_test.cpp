@@ -27,7 +27,7 @@ class PaletteTest : public RenderTest {
         BindRoutine(kWaitOneVBLRoutine, RecordingWait);
     }
     void RunFade(const uint16_t* target) {
-        CallRoutine1(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(target));
+        CallRoutine1(kPaletteFadeStepRoutine, reinterpret_cast<FrameWord>(target));
         for (int i = 0; i < 100 && RoutineStackDepth() > 0; ++i) DrainWorkItems();
         EXPECT_EQ(RoutineStackDepth(), 0);
     }

@@ -11,9 +11,9 @@
 namespace {
 
 // Codes of the routine table used for the test routines (bound only inside these tests).
-constexpr int kA = 1;
-constexpr int kB = 2;
-constexpr int kC = 5;
+constexpr RoutineCode kA = kRunMainMenuRoutine;
+constexpr RoutineCode kB = kPlayGameRoutine;
+constexpr RoutineCode kC = kShowDialogBoxRoutine;
 
 int StateA = 0;
 int StateB = 0;
@@ -87,8 +87,8 @@ TEST_F(RoutineEngineTest, ResultSlotsAreSeparateAndKeptUntilTheirOwnReturn) {
     EXPECT_EQ(ResultInt(), 5);
     EXPECT_EQ(ResultShort(), -3);
     EXPECT_EQ(ResultPointer(), &local);
-    EXPECT_EQ(TopRoutineCode(), 0);
-    EXPECT_EQ(RoutineFrameAt(0).code, 0);
+    EXPECT_EQ(TopRoutineCode(), kNoRoutine);
+    EXPECT_EQ(RoutineFrameAt(0).code, kNoRoutine);
 }
 
 TEST_F(RoutineEngineTest, WorkItemsAreTakenNewestFirst) {
@@ -154,7 +154,8 @@ TEST_F(RoutineEngineTest, UnboundAndUnusedCodesConsumeTheirItemAndRunNothing) {
     EXPECT_EQ(DrainWorkItems(), 1);
     EXPECT_EQ(PendingWorkItems(), 0);
 
-    for (int code : {0, 7, 60, 67, 74, 88, -1, 1000}) {
+    // 0, 7, 67 and 74 name no routine; nothing binds kEndGameTickRoutine here.
+    for (int code : {0, 7, int{kEndGameTickRoutine}, 67, 74, int{kRoutineCodeLimit}, -1, 1000}) {
         ResetRoutineEngine();
         StartRoutine(code);
         EXPECT_EQ(DrainWorkItems(), 1) << code;
@@ -169,17 +170,19 @@ TEST_F(RoutineEngineTest, CodeTableNamesEveryCodeInUse) {
     int inUse = 0;
     for (int code = 0; code < kRoutineCodeLimit; ++code) inUse += IsRoutineCodeInUse(code);
     EXPECT_EQ(inUse, 84);
-    EXPECT_STREQ(RoutineName(81), "WaitOneVBL");
-    EXPECT_EQ(RoutineArgumentCount(5), 9);
-    EXPECT_EQ(RoutineArgumentCount(62), 4);
-    EXPECT_EQ(RoutineArgumentCount(31), 5);
-    EXPECT_STREQ(RoutineName(74), "");
-    // Unusable codes cannot be bound.
-    BindRoutine(7, Waiter);
-    EXPECT_EQ(LookupRoutine(7), nullptr);
+    EXPECT_STREQ(RoutineName(kWaitOneVBLRoutine), "WaitOneVBL");
+    EXPECT_EQ(RoutineArgumentCount(kShowDialogBoxRoutine), 9);
+    EXPECT_EQ(RoutineArgumentCount(kWaitForDialogChoiceRoutine), 4);
+    EXPECT_EQ(RoutineArgumentCount(kFadeHintPaletteRoutine), 5);
+    // Codes that name no routine have no name and cannot be bound.
+    for (int code : {0, 7, 67, 74}) {
+        EXPECT_STREQ(RoutineName(code), "") << code;
+        BindRoutine(code, Waiter);
+        EXPECT_EQ(LookupRoutine(code), nullptr) << code;
+    }
     // The engine's own routine stays bound after a reset of the bindings.
     ResetRoutineBindings();
-    EXPECT_NE(LookupRoutine(kWaitOneVBLCode), nullptr);
+    EXPECT_NE(LookupRoutine(kWaitOneVBLRoutine), nullptr);
     EXPECT_EQ(LookupRoutine(kA), nullptr);
 }
 

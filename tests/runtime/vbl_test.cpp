@@ -168,7 +168,7 @@ int WaiterState = 0;
 void WaitingCaller(const FrameWord*) {
     if (WaiterState == 0) {
         WaiterState = 1;
-        CallRoutine(kWaitOneVBLCode);
+        CallRoutine(kWaitOneVBLRoutine);
         return;
     }
     RuntimeTest::Step("resumed at " + std::to_string(VBLCount));
@@ -178,12 +178,12 @@ void WaitingCaller(const FrameWord*) {
 
 TEST_F(VBLClockTest, WaitOneVBLReturnsAtTheNextVBLNeverInTheSameDrain) {
     WaiterState = 0;
-    BindRoutine(1, WaitingCaller);
+    BindRoutine(kRunMainMenuRoutine, WaitingCaller);
     SettleAt(1000);
-    StartRoutine(1);
+    StartRoutine(kRunMainMenuRoutine);
     DrainWorkItems();
     EXPECT_TRUE(Steps().empty());
-    EXPECT_EQ(TopRoutineCode(), kWaitOneVBLCode);
+    EXPECT_EQ(TopRoutineCode(), kWaitOneVBLRoutine);
     // Other items do not end the wait.
     QueueWorkItem(WI_LBUTTONDOWN);
     DrainWorkItems();
@@ -197,11 +197,11 @@ TEST_F(VBLClockTest, WaitOneVBLReturnsAtTheNextVBLNeverInTheSameDrain) {
 
 TEST_F(VBLClockTest, WaitOneVBLStartedRightAfterAVBLWaitsForTheNextOne) {
     WaiterState = 0;
-    BindRoutine(1, WaitingCaller);
+    BindRoutine(kRunMainMenuRoutine, WaitingCaller);
     SettleAt(1000);
     HeadlessAdvanceClock(17);
-    TickVerticalBlank();  // a VBL whose item is still pending
-    StartRoutine(1);      // newer than that item
+    TickVerticalBlank();                // a VBL whose item is still pending
+    StartRoutine(kRunMainMenuRoutine);  // newer than that item
     DrainWorkItems();
     EXPECT_TRUE(Steps().empty());  // the older VBL item ran the wait again: no change seen
 }
