@@ -26,8 +26,10 @@
 #include "host/front_end.h"
 #include "host/presentation.h"
 #include "host/shell.h"
+#include "mechanics/creatures.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
+#include "render/portraits.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -37,6 +39,7 @@
 #include "runtime/record_log.h"
 #include "runtime/vbl.h"
 #include "script/dsa_definitions.h"
+#include "script/hooks.h"
 
 uint32_t* DSAGlobalVariables = nullptr;
 int32_t DSAGlobalVariableCount = 0;

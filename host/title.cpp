@@ -17,6 +17,7 @@
 #include "render/planar.h"
 #include "render/screen.h"
 #include "render/sound.h"
+#include "render/view.h"
 #include "runtime/bytes.h"
 #include "runtime/vbl.h"
 
