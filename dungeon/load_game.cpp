@@ -21,18 +21,16 @@
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "game/message_area.h"
-#include "host/config.h"
-#include "host/dialog_box.h"
-#include "host/front_end.h"
-#include "host/presentation.h"
-#include "host/shell.h"
+#include "render/colour_tables.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
+#include "runtime/front_end_codes.h"
 #include "runtime/helpers.h"
+#include "runtime/options.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/vbl.h"
@@ -115,7 +113,8 @@ void Answer(int16_t value) {
 void Fail() {
     CloseLoadFile();
     state = kFailureFaded;
-    if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+    if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette)))
+        return;
     LoadGame(nullptr);
 }
 
@@ -594,7 +593,9 @@ void LoadGame(const FrameWord*) {
                 return;
             }
             state = kFallbackFadeDark;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.DarkPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+                                    reinterpret_cast<FrameWord>(d.DarkPalette)))
+                return;
             [[fallthrough]];
         case kFallbackFadeDark:
             state = kFallbackWaited;
@@ -603,7 +604,9 @@ void LoadGame(const FrameWord*) {
         case kFallbackWaited:
             std::memset(GetScreenBitmap(), 0, kScreenBytes);
             state = kFallbackFadeBack;
-            if (CallRoutine1IfBound(kPaletteFadeRoutine, reinterpret_cast<FrameWord>(d.MainPalette))) return;
+            if (CallRoutine1IfBound(kPaletteFadeRoutine,
+                                    reinterpret_cast<FrameWord>(d.MainPalette)))
+                return;
             [[fallthrough]];
         case kFallbackFadeBack:
             FinishNewGame();

@@ -10,20 +10,19 @@
 #include "dungeon/keyed_store.h"
 #include "dungeon/load_game.h"
 #include "dungeon/save_format.h"
-#include "dungeon/scrambler.h"
 #include "dungeon/switches.h"
 #include "game/commands.h"
 #include "game/game_state.h"
-#include "host/dialog_box.h"
-#include "host/front_end.h"
-#include "host/presentation.h"
 #include "mechanics/mechanics.h"
+#include "render/colour_tables.h"
 #include "render/game_memory.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
+#include "runtime/front_end_codes.h"
 #include "runtime/helpers.h"
 #include "runtime/record_log.h"
+#include "runtime/scrambler.h"
 
 int16_t GameKind = 1;
 PendingRequestRecord PendingRequest = {0, 0, {0, 0}};

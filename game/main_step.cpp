@@ -8,15 +8,15 @@
 #include "game/detail/neighbours.h"
 #include "game/end_game.h"
 #include "game/game_state.h"
-#include "host/dispatcher.h"
-#include "host/presentation.h"
-#include "host/shell.h"
 #include "render/screen.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/hooks.h"
+#include "runtime/options.h"
 #include "runtime/playback.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "runtime/window.h"
 
 int32_t ScriptTimerSequence = 0;
 int32_t GameStepState = 0;
@@ -47,7 +47,9 @@ int32_t FlashButtonState = 0;
 int32_t WaitVBLState = 0;
 int32_t WaitVBLCount = 0;
 
-bool StartDispatcher() { return CallRoutine1IfBound(kProcessCommandQueueCode, 1); }
+bool StartDispatcher() {
+    return CallRoutine1IfBound(kProcessCommandQueueCode, 1);
+}
 
 void PrintOneLine() {
     PrintLineNode* node = TakePrintLineNode(&GlobalPrintLineQueue);
@@ -172,7 +174,7 @@ void DoGameStep() {
             case 0:
                 if (DisplayMode != 4 && DisplayMode != 9 && !d.PartySleeping) {
                     DisplayMode = 4;
-                    RequestFullRepaint();
+                    HostHook.requestFullRepaint();
                     InvalidateWindow(true);
                 }
                 if (!d.PartySleeping) {
@@ -257,8 +259,8 @@ void DoGameStep() {
                 return;
 
             case 8:
-                if (KeyPending()) {
-                    QueueKeyCommand(TakeKey());
+                if (HostHook.keyPending()) {
+                    QueueKeyCommand(HostHook.takeKey());
                     PrintOneLine();
                     GameStepState = 8;
                     return;
@@ -370,7 +372,7 @@ void FlashButton(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
         CallRoutine(kWaitOneVBLCode);
         return;
     }
-    PaintGameScreen();
+    HostHook.paintGameScreen();
     FlashButtonState = 0;
     ReturnFromRoutine();
 }

@@ -10,10 +10,10 @@
 #include "game/commands.h"
 #include "game/detail/party_neighbours.h"
 #include "game/game_state.h"
-#include "host/config.h"
 #include "mechanics/mechanics.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
+#include "runtime/options.h"
 #include "runtime/routines.h"
 
 namespace {

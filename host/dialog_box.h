@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
+#include "runtime/front_end_codes.h"  // kShowDialogBoxRoutine, kWaitForDialogChoiceRoutine
 #include "runtime/routines.h"
-
-constexpr int kShowDialogBoxRoutine = 5;
-constexpr int kWaitForDialogChoiceRoutine = 62;
 
 constexpr int kDialogLineBufferBytes = 56;
 constexpr int kDialogSplitLength = 30;  // texts of this length or more are split

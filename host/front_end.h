@@ -7,16 +7,15 @@
 #include <cstdint>
 
 #include "render/sound.h"
+#include "runtime/front_end_codes.h"  // kSelectGameFileRoutine, kEndGameRoutine
 #include "runtime/routines.h"
 
 constexpr int kRunMainMenuRoutine = 1;
 constexpr int kPlayGameRoutine = 2;
 constexpr int kUtilityMainRoutine = 3;
 constexpr int kHintMainRoutine = 4;
-constexpr int kSelectGameFileRoutine = 9;
 constexpr int kRunPlayOrDumpMenuRoutine = 57;
 constexpr int kStartGameRoutine = 79;
-constexpr int kEndGameRoutine = 80;
 
 constexpr int kGameFileCount = 4;
 constexpr int kGameFileEntryBytes = 20;

@@ -13,9 +13,10 @@
 #include <string>
 
 #include "dungeon/load_game.h"
-#include "dungeon/save_game.h"
 #include "dungeon/maps.h"
+#include "dungeon/save_game.h"
 #include "game/commands.h"
+#include "game/game_data.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "host/config.h"
@@ -248,9 +249,8 @@ TEST_F(GameStartTest, AResumedGameShowsThePlayOrDumpMenuAndPlayGameStartsTheMain
                Waiting(kRunEntranceSequenceRoutine);
     }));
     Tap(250, 80);  // resume
-    ASSERT_TRUE(RunUntil([&] {
-        return Running(kSelectGameFileRoutine) && Waiting(kWaitForDialogChoiceRoutine);
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Running(kSelectGameFileRoutine) && Waiting(kWaitForDialogChoiceRoutine); }));
     EXPECT_EQ(d.PrimaryZoneList, d.DialogZoneLists[7]);
     Tap(100, 110);  // the first file
     ASSERT_TRUE(RunUntil([&] {
