@@ -8,6 +8,7 @@
 
 #include "dungeon/dungeon_file.h"
 #include "dungeon/records.h"
+#include "game/game_data.h"
 #include "game/game_state.h"
 #include "platform/platform.h"
 #include "runtime/file_slots.h"
@@ -33,7 +34,8 @@ void LoadDungeonFile(benchmark::State& state, const DungeonPlan& plan, const cha
     const std::string folder = BenchFolder();
     std::vector<uint8_t> bytes = BuildDungeonFile(plan);
     std::ofstream(folder + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     SetDataFolder(folder.c_str());
     SetProgramFolder(folder.c_str());
     for (auto _ : state) {

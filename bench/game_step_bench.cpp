@@ -9,6 +9,7 @@
 
 #include "dungeon/dungeon_file.h"
 #include "game/commands.h"
+#include "game/game_data.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "host/dispatcher.h"

@@ -17,11 +17,11 @@
 #include "dungeon/texts.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
-#include "host/config.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
+#include "runtime/options.h"
 #include "runtime/record_log.h"
 #include "script/dsa_definitions.h"
 

@@ -4,13 +4,13 @@
 
 #include "dungeon/hashed_stream.h"
 #include "dungeon/object_index.h"
-#include "dungeon/scrambler.h"
 #include "dungeon/switches.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
 #include "runtime/record_log.h"
+#include "runtime/scrambler.h"
 #include "script/dsa_definitions.h"
 
 uint8_t DungeonFormatLetter = '@';

@@ -8,14 +8,13 @@
 #include "game/possessions.h"
 #include "game/spells.h"
 #include "game/viewport_actions.h"
-#include "host/dispatcher.h"
-#include "host/presentation.h"
-#include "host/shell.h"
 #include "render/palette.h"
 #include "render/planar.h"
 #include "render/pointer.h"
 #include "render/view.h"
 #include "runtime/bytes.h"
+#include "runtime/hooks.h"
+#include "runtime/options.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
@@ -208,7 +207,7 @@ void Perform(int command, int x, int y) {
                 d.RestartChosen = 1;
                 break;
             case kCommandTextRegion:
-                SwapTextRegionOrder();
+                HostHook.swapTextRegionOrder();
                 break;
             case 65535:
                 d.PointerX = 0;
@@ -269,7 +268,7 @@ void QueueClick(int32_t x, int32_t y, int32_t buttons) {
         command = ZoneLookup(d.PrimaryZoneList, x, y, buttons);
         if (command == 0) command = ZoneLookup(d.SecondaryZoneList, x, y, buttons);
     }
-    if (command == 0 && IsTextRegionPoint(x, y)) {
+    if (command == 0 && HostHook.isTextRegionPoint(x, y)) {
         command = kCommandTextRegion;
         x = 0;
         y = 0;
@@ -341,7 +340,7 @@ void ReplayParkedTap() {
 }
 
 void FlushInputQueue() {
-    while (KeyPending()) TakeKey();
+    while (HostHook.keyPending()) HostHook.takeKey();
     d.MouseSwitches = 0;
     d.CommandReadIndex = 0;
     d.CommandWriteIndex = 7;

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "game/commands.h"
-#include "host/presentation.h"
+#include "game/runtime_hooks.h"
+#include "render/colour_tables.h"
 #include "render/screen.h"
 #include "runtime/vbl.h"
 
@@ -15,10 +16,14 @@ namespace {
 void DestroyGameState() {}
 
 // The static construction of `d`: the record is zero-initialised before any code of the program
-// runs (so every byte is 0, RN fields included, whatever order the start-up takes), and an exit
-// clean-up with nothing to release is registered.
+// runs (so every byte is 0, RN fields included, whatever order the start-up takes), an exit
+// clean-up with nothing to release is registered, and the runtime's hooks into the game are
+// bound (the runtime's clock and generator words are those of `d` from then on).
 struct GameStateConstruction {
-    GameStateConstruction() { std::atexit(DestroyGameState); }
+    GameStateConstruction() {
+        std::atexit(DestroyGameState);
+        BindGameHooks();
+    }
 };
 GameStateConstruction constructGameState;
 

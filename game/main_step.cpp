@@ -11,9 +11,6 @@
 #include "game/game_state.h"
 #include "game/inventory.h"
 #include "game/message_area.h"
-#include "host/dispatcher.h"
-#include "host/presentation.h"
-#include "host/shell.h"
 #include "mechanics/creatures.h"
 #include "mechanics/mechanics.h"
 #include "mechanics/smart_discard.h"
@@ -25,9 +22,12 @@
 #include "render/view.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/hooks.h"
+#include "runtime/options.h"
 #include "runtime/playback.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "runtime/window.h"
 
 int32_t ScriptTimerSequence = 0;
 int32_t GameStepState = kDoGameStepTickStart;
@@ -191,7 +191,7 @@ void DoGameStep() {
                 if (DisplayMode != kDisplayModePlay && DisplayMode != kDisplayModeInventory &&
                     !d.PartySleeping) {
                     DisplayMode = kDisplayModePlay;
-                    RequestFullRepaint();
+                    HostHook.requestFullRepaint();
                     InvalidateWindow(true);
                 }
                 if (!d.PartySleeping) {
@@ -276,8 +276,8 @@ void DoGameStep() {
                 return;
 
             case kDoGameStepTakeInput:
-                if (KeyPending()) {
-                    QueueKeyCommand(TakeKey());
+                if (HostHook.keyPending()) {
+                    QueueKeyCommand(HostHook.takeKey());
                     PrintOneLine();
                     GameStepState = kDoGameStepTakeInput;
                     return;
@@ -389,7 +389,7 @@ void FlashButton(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
         CallRoutine(kWaitOneVBLRoutine);
         return;
     }
-    PaintGameScreen();
+    HostHook.paintGameScreen();
     FlashButtonState = kFlashButtonStart;
     ReturnFromRoutine();
 }

@@ -6,13 +6,13 @@
 
 #include "game/commands.h"
 #include "game/game_state.h"
-#include "host/shell.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
 #include "render/planar.h"
 #include "render/screen.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/options.h"
 
 MessageArea GameMessageArea;
 int16_t MessageColumn = 0;

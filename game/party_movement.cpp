@@ -11,7 +11,6 @@
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/status_boxes.h"
-#include "host/config.h"
 #include "mechanics/creatures.h"
 #include "mechanics/mechanics.h"
 #include "mechanics/missiles.h"
@@ -19,6 +18,7 @@
 #include "mechanics/timed_events.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
+#include "runtime/options.h"
 #include "runtime/routines.h"
 
 namespace {

@@ -18,21 +18,6 @@
 #include "runtime/record_log.h"
 #include "runtime/vbl.h"
 
-char DungeonFileName[80] = "dungeon.dat";
-char PlaybackFileName[80] = "Playfile.log";
-int32_t RepeatOption = 0;
-int32_t PlayOption = 0;
-int32_t RecordOption = 0;
-int32_t NoRecordOption = 0;
-int32_t DirectXOption = 0;
-int32_t ExtraTicks = 1;
-int32_t DisplayScale = 1;
-int32_t RecordPlaybackAllowed = 0;
-int32_t WindowWidth = 652;
-int32_t WindowHeight = 460;
-int32_t WindowX = 0;
-int32_t WindowY = 0;
-
 namespace {
 
 constexpr const char* kDefaultDungeonFileName = "dungeon.dat";

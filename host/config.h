@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/options.h"
+
 enum KeyMappingKind : int32_t { KM_KEY = 1, KM_SCAN = 2, KM_MSCAN_LEFT = 3, KM_MSCAN_RIGHT = 4 };
 
 struct KeyMapping {
@@ -51,22 +53,7 @@ char* CopyTextRange(const char* first, const char* last);
 // used by tests).
 void ResetConfiguration();
 
-// Option state.
-constexpr int kFileNameBufferSize = 80;
-extern char DungeonFileName[80];   // "dungeon.dat"
-extern char PlaybackFileName[80];  // "Playfile.log"
-extern int32_t RepeatOption;
-extern int32_t PlayOption;
-extern int32_t RecordOption;
-extern int32_t NoRecordOption;
-extern int32_t DirectXOption;
-extern int32_t ExtraTicks;    // 1 at start
-extern int32_t DisplayScale;  // 1..4
-extern int32_t RecordPlaybackAllowed;
-extern int32_t WindowWidth;   // 652; stored, not used
-extern int32_t WindowHeight;  // 460; stored, not used
-extern int32_t WindowX;       // 0; stored, not used
-extern int32_t WindowY;       // 0; stored, not used
+// The option state itself is in runtime/options.h.
 
 // The timer message runs 10 x VBLMultiplier clock steps (runtime/vbl.h), so the VBLMULTIPLIER
 // option refuses a value outside 1..kMaxVBLMultiplier.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/routine_codes.h"
 #include "runtime/routines.h"
 
 constexpr int kDialogLineBufferBytes = 56;

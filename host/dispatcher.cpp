@@ -8,6 +8,7 @@
 #include "game/commands.h"
 #include "game/end_game.h"
 #include "game/game_state.h"
+#include "game/mouse_switches.h"
 #include "hint/hint.h"
 #include "host/config.h"
 #include "host/presentation.h"
@@ -19,8 +20,6 @@
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 #include "utility/utility.h"
-
-int32_t TapMode = 1;
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "runtime/options.h"
+
 enum UIMessageKind : int32_t {
     UIM_CREATE = 4,
     UIM_COMMAND = 5,
@@ -33,8 +35,7 @@ void RestoreUIGate(int saved);
 bool KeyPending();
 int TakeKey();
 
-// Key-mapping context: 1 while the game runs, 2 in the utility and in name entry.
-extern int32_t TapMode;
+// TapMode, the key-mapping context, is in runtime/options.h.
 
 void DrawStatusLine();
 bool IsStatusLineTap(int x, int y);

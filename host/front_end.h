@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "render/sound.h"
+#include "runtime/routine_codes.h"
 #include "runtime/routines.h"
 
 constexpr int kGameFileCount = 4;

@@ -12,13 +12,12 @@
 #include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/screen.h"
+#include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/vbl.h"
 
-int32_t DisplayMode = kDisplayModeNone;
 ScreenRegion ScreenLayout[kRegionCount];
 uint8_t VisibleRegionList[kVisibleListSize] = {kRegionEndEntry};
-ColourChannelTables ColourChannels;
 
 // The change hash reads a group's eight bytes in one load, and the pair table stores two
 // pixels in one word, both laid out for little-endian hosts.
@@ -385,6 +384,13 @@ void SetPresentationOutput(const PresentationOutput* newOutput) {
     output = newOutput;
 }
 
+void SetPalette(const void* colours) {
+    const uint8_t* p = static_cast<const uint8_t*>(colours);
+    uint16_t palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = ReadLE16(p + 2 * i);
+    SetScreenPalette(palette);
+}
+
 void SetScreenPalette(const uint16_t* colours) {
     std::memcpy(state.screenPalette, colours, sizeof state.screenPalette);
 }
@@ -394,15 +400,6 @@ const uint16_t* GetScreenPalette() {
 
 void RequestFullRepaint() {
     state.fullRepaint = true;
-}
-
-void BuildColourTables() {
-    for (int i = 0; i < 512; ++i) {
-        const int r = (i >> 6) & 7, g = (i >> 3) & 7, b = i & 7;
-        ColourChannels.red[i] = static_cast<uint8_t>(r * 36 | (r >> 1));
-        ColourChannels.green[i] = static_cast<uint8_t>(g * 36 | (g >> 1));
-        ColourChannels.blue[i] = static_cast<uint8_t>(b * 36 | (b >> 1));
-    }
 }
 
 uint16_t AtariColourToRGB555(uint16_t c) {

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "render/colour_tables.h"
 #include "runtime/display_modes.h"
+#include "runtime/options.h"
 
 // Maps a window client point to game coordinates through the topmost visible region;
 // (0, 200) when no region covers it or before the first paint.
@@ -25,9 +27,10 @@ bool ParseDisplayRegionLine(const char* line, int* cursor);
 
 // The screen palette (16 AtariPalette words 0x0RGB) that SetPalette and the fades write.
 void SetScreenPalette(const uint16_t* colours);
+// The same from 16 little-endian 0x0RGB words in memory.
+void SetPalette(const void* colours);
 const uint16_t* GetScreenPalette();
-// What the screen shows: a DisplayModeCode (runtime/display_modes.h).
-extern int32_t DisplayMode;
+// DisplayMode is in runtime/options.h.
 
 // ---------------------------------------------------------------------------------------
 // The layout table.
@@ -103,14 +106,8 @@ constexpr int kPresentationClientHeight = 294;
 // ---------------------------------------------------------------------------------------
 // Colour conversion.
 
-// 9-bit colour (red in bits 6-8, green 3-5, blue 0-2) to 8-bit intensities.
-struct ColourChannelTables {
-    uint8_t red[512];
-    uint8_t green[512];
-    uint8_t blue[512];
-};
-extern ColourChannelTables ColourChannels;
-void BuildColourTables();
+// The 9-bit colour channel tables (ColourChannels, BuildColourTables) are in
+// render/colour_tables.h.
 
 // AtariPalette word 0x0RGB to a 15-bit display colour (0x7C00 red, 0x03E0 green, 0x001F blue).
 uint16_t AtariColourToRGB555(uint16_t colour);

@@ -18,6 +18,7 @@
 #include "game/party_movement.h"
 #include "host/config.h"
 #include "host/front_end.h"
+#include "host/hooks.h"
 #include "host/presentation.h"
 #include "host/run_state.h"
 #include "mechanics/timed_events.h"
@@ -27,17 +28,6 @@
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
-
-int32_t CursorShown = 1;
-int32_t TaskBarHidden = 0;
-int32_t OverlappedText = 0;
-int32_t MainMenuChoice = 0;
-int32_t GameSpeedIndex = 4;
-const int32_t SpeedTable[7] = {1000, 55, 33, 22, 15, 11, 7};
-int32_t VolumeIndex = 0;
-const VolumeEntry VolumeTable[5] = {{1, 0}, {2, 6}, {4, 12}, {8, 18}, {65535, 100}};
-int32_t PlayerClock = 0;
-int32_t ItemsRemainingEnabled = 0;
 
 const char* const WindowTitle = "QVFwinCE2002";
 const char* const WindowClassName = "QVFWINCE2002";
@@ -139,19 +129,6 @@ bool ParseMilliseconds(const char* text, uint64_t* out) {
 }
 
 }  // namespace
-
-void InvalidateWindow(bool erase) {
-    PlatformInvalidate(erase);
-}
-
-void QuitProgram() {
-    PlatformPostQuit(0);
-}
-
-void SetCursorShown(bool shown) {
-    PlatformShowCursor(shown);
-    CursorShown = shown ? 1 : 0;
-}
 
 bool WindowEventToUIMessage(const WindowEvent& event, UIMessage* message) {
     auto point = [&](int32_t kind) {
@@ -313,6 +290,12 @@ int RunTextDialog(TextDialogRequest* request) {
     return result;
 }
 
+void ShowTextDialog(char** text) {
+    TextDialogRequest request{*text != nullptr ? *text : "", nullptr};
+    RunTextDialog(&request);
+    FreeMemory(request.outText);
+}
+
 void ShowGameInformation() {
     TextDialogRequest request{GameInformation, nullptr};
     int result = RunTextDialog(&request);
@@ -454,6 +437,7 @@ bool CreateMainWindow(int argc, const char* const* argv) {
 }  // namespace
 
 int QvfMain(int argc, const char* const* argv) {
+    BindProgramHooks();
     UnattendedOptions options;
     std::string error;
     if (!ReadUnattendedOptions(GetEnvironment, &options, &error)) {

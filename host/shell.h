@@ -8,33 +8,23 @@
 #include "host/dispatcher.h"
 #include "host/menus.h"
 #include "platform/platform.h"
+#include "runtime/options.h"
+#include "runtime/window.h"
 
 int QvfMain(int argc, const char* const* argv);  // the program's entry; returns the exit code
-void InvalidateWindow(bool erase);
-void QuitProgram();
-void SetCursorShown(bool shown);  // ShowCursor; keeps CursorShown in step
+// InvalidateWindow, QuitProgram and SetCursorShown are in runtime/window.h.
 
 struct TextDialogRequest {
     const char* inText;
     char* outText;  // allocated by the dialog with AllocOrDie; owned by the caller
 };
 int RunTextDialog(TextDialogRequest* request);  // 1 OK, 2 Cancel
+// Shows a growable text (runtime/helpers.h NewText) in the text dialog; the text is unchanged.
+void ShowTextDialog(char** text);
 void ShowGameInformation();
 
-extern int32_t CursorShown;          // 1 at start
-extern int32_t TaskBarHidden;        // 0 at start
-extern int32_t OverlappedText;       // 0 at start
-extern int32_t MainMenuChoice;       // 0 quit, 1 dungeon, 2 utility, 3 hint
-extern int32_t GameSpeedIndex;       // 0..6, 4 at start
-extern const int32_t SpeedTable[7];  // VBLs per tick: 1000, 55, 33, 22, 15, 11, 7
-extern int32_t VolumeIndex;          // 0..4, 0 at start
-struct VolumeEntry {
-    int32_t divisor;
-    int32_t level;
-};
-extern const VolumeEntry VolumeTable[5];
-extern int32_t PlayerClock;            // player-clock flag, 0 at start
-extern int32_t ItemsRemainingEnabled;  // set by loading a dungeon of more than two levels
+// The shell's plain state (CursorShown, GameSpeedIndex, the speed and volume tables, ...) is
+// in runtime/options.h and runtime/window.h.
 
 // The string resources the shell uses.
 extern const char* const WindowTitle;      // string 1, "QVFwinCE2002"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "render/sound.h"
 #include "runtime/routines.h"
 
 // The title needs this much free game memory; it takes kTitleBlockBytes of it.
@@ -29,8 +30,7 @@ constexpr int kLeftDoorItem = 2;
 constexpr int kRightDoorItem = 3;
 constexpr int kEntrancePictureItem = 4;
 constexpr int kTimedPictureItem = 5;
-constexpr int kEntranceSoundItem = 534;
-constexpr int kDoorSoundItem = 535;
+// The entrance and door sound items (kEntranceSoundItem, kDoorSoundItem) are in render/sound.h.
 
 // Byte offsets in graphics item 562 of the sequences' rectangles (Rect16), palettes (16
 // colour words) and the title's colour remap table (16 bytes).

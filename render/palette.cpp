@@ -4,7 +4,7 @@
 
 #include "game/game_state.h"
 #include "game/main_step.h"
-#include "host/presentation.h"
+#include "runtime/hooks.h"
 
 const uint16_t kInitialAtariPalette[16] = {0x777, 0x700, 0x070, 0x007, 0x111, 0x222, 0x333, 0x444,
                                            0x555, 0x000, 0x001, 0x010, 0x100, 0x200, 0x020, 0x002};
@@ -51,7 +51,7 @@ void PaletteFadeStep(const FrameWord* args) {
         CallRoutine(kWaitOneVBLRoutine);
         return;
     }
-    PaintGameScreen();
+    HostHook.paintGameScreen();
     for (int i = 0; i < 16; ++i) {
         uint16_t colour = fade.palette[i];
         uint16_t goal = target != nullptr ? target[i] : colour;
@@ -60,7 +60,7 @@ void PaletteFadeStep(const FrameWord* args) {
         colour = StepChannel(colour, goal, 0x100, 0x700);
         fade.palette[i] = colour;
     }
-    SetScreenPalette(fade.palette);
+    HostHook.setScreenPalette(fade.palette);
     ++fade.steps;
     if (fade.steps > kPaletteFadeSteps - 1) {
         fade.started = false;

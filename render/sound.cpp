@@ -3,9 +3,6 @@
 #include <cstring>
 
 #include "game/game_state.h"
-#include "host/config.h"
-#include "host/shell.h"
-#include "host/title.h"
 #include "render/extra_graphics.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
@@ -13,6 +10,7 @@
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/options.h"
 #include "runtime/vbl.h"
 
 uint8_t SoundSilenced = 0;

@@ -9,6 +9,10 @@
 // set no sound is made. 0 at start.
 extern uint8_t SoundSilenced;
 
+// The graphics items of the title sequences' entrance and door sounds.
+constexpr int kEntranceSoundItem = 534;
+constexpr int kDoorSoundItem = 535;
+
 // The sound table of the game tables (graphics item 562, in d.Item562): 22 records of 8
 // bytes; word 0 the graphics item of sound k (record k - 1), byte 3 its playback parameter.
 constexpr int32_t kSoundTableOffset = 58;

@@ -5,15 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "dungeon/maps.h"
-#include "game/game_state.h"
-#include "host/dispatcher.h"
-#include "host/shell.h"
 #include "platform/platform.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
+#include "runtime/hooks.h"
 #include "runtime/routines.h"
+#include "runtime/window.h"
 
 uint8_t TimerTrace = 0;
 uint8_t AttackTrace = 0;
@@ -61,7 +59,8 @@ constexpr const char* kTraceFolderPrefix = "\\traces\\";
 const char TraceIndent[] = "                                      ";
 static_assert(sizeof TraceIndent == 39);
 
-uint8_t (*CellByteReader)(int x, int y) = GetCellFlags;
+// Null: the game's own reader (GameHook.cellFlags).
+uint8_t (*CellByteReader)(int x, int y) = nullptr;
 
 void WriteTrace(const char* format, auto... values) {
     FILE* file = TraceFile();
@@ -75,7 +74,7 @@ void WriteTrace(const char* format, auto... values) {
 int ShowMessageBox(const char* text, const char* caption, int flags) {
     const bool showedCursor = CursorShown == 0;
     if (showedCursor) SetCursorShown(true);
-    const int savedGate = CloseUIGate();
+    const int savedGate = HostHook.closeUIGate();
 
     int style = flags & MB_FLAG_YESNO;
     if (flags & MB_FLAG_EXCLAMATION) {
@@ -86,7 +85,7 @@ int ShowMessageBox(const char* text, const char* caption, int flags) {
     const int answer = PlatformMessageBox(text != nullptr ? text : "",
                                           caption != nullptr ? caption : "Error", style);
 
-    RestoreUIGate(savedGate);
+    HostHook.restoreUIGate(savedGate);
     if (showedCursor) SetCursorShown(false);
     if (!(flags & MB_FLAG_YESNO)) return 0;
     if (answer == 1) return 1;
@@ -259,12 +258,14 @@ const char* TraceIndentDeeper(const char* indent) {
 }
 
 void SetCellByteReader(uint8_t (*reader)(int x, int y)) {
-    CellByteReader = reader != nullptr ? reader : GetCellFlags;
+    CellByteReader = reader;
 }
 
 void TraceCellByteChange(int x, int y, const char* text) {
     if (!TimerTrace) return;
-    TraceCellByteChange(text, x, y, CellByteReader(x, y));
+    const uint8_t value =
+        CellByteReader != nullptr ? CellByteReader(x, y) : GameHook.cellFlags(x, y);
+    TraceCellByteChange(text, x, y, value);
 }
 
 void TraceCellByteChange(const char* text, int x, int y, int value) {
@@ -297,11 +298,13 @@ void TraceTimerEntry(const uint8_t* entry, int index, const char* name) {
     const uint32_t time = word & 0xFFFFFF;
     const unsigned level = word >> 24;
     const unsigned type = entry[4];
-    const uint32_t delay = time - d.Time;
+    const uint32_t now = *GameHook.time;
+    const uint32_t delay = time - now;
     std::fprintf(file, "%06x timer %-14.14s %03x %02x DLY=%04x %02x %02x %02x %02x %02x %02x %08x",
-                 static_cast<unsigned>(d.Time & 0xFFFFFF), name != nullptr ? name : "",
+                 static_cast<unsigned>(now & 0xFFFFFF), name != nullptr ? name : "",
                  static_cast<unsigned>(index), level, static_cast<unsigned>(delay), type, entry[5],
-                 entry[6], entry[7], entry[8], entry[9], static_cast<unsigned>(d.RandomNumber));
+                 entry[6], entry[7], entry[8], entry[9],
+                 static_cast<unsigned>(*GameHook.randomNumber));
     if (type == 6) {
         std::fprintf(file, " %s  0x%02x in DB at ", MessageActionName(entry[9]),
                      entry[8] < 32 ? 1u << entry[8] : 0u);

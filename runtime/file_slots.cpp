@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "dungeon/scrambler.h"
 #include "platform/platform.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
+#include "runtime/scrambler.h"
 
 namespace {
 

@@ -7,22 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dungeon/extended_features.h"
-#include "dungeon/keyed_store.h"
-#include "dungeon/object_index.h"
-#include "dungeon/records.h"
-#include "dungeon/square_objects.h"
-#include "dungeon/texts.h"
-#include "game/game_state.h"
-#include "host/front_end.h"
-#include "host/presentation.h"
-#include "host/shell.h"
 #include "platform/platform.h"
-#include "render/graphic_cache.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
-#include "script/dsa_definitions.h"
+#include "runtime/hooks.h"
+#include "runtime/window.h"
 
 uint32_t RandomDrawCount = 0;
 uint32_t DrawingSeed = 12345;
@@ -37,9 +27,10 @@ constexpr int kFatalStopExitStatus = 3;  // the program's exit status after a fa
 constexpr int kTranslationLineBuffer = 199;
 
 uint32_t DrawGame() {
-    d.RandomNumber = AdvanceGenerator(d.RandomNumber);
+    uint32_t& state = *GameHook.randomNumber;
+    state = AdvanceGenerator(state);
     ++RandomDrawCount;
-    return d.RandomNumber;
+    return state;
 }
 
 [[noreturn]] void StopForMemory() {
@@ -236,12 +227,6 @@ void AppendTextLine(char** text, const char* line) {
     std::memcpy(end, line, lineLength + 1);
 }
 
-void ShowTextDialog(char** text) {
-    TextDialogRequest request{*text != nullptr ? *text : "", nullptr};
-    RunTextDialog(&request);
-    FreeMemory(request.outText);
-}
-
 void FreeText(char** text) {
     FreeAndClear(*text);
 }
@@ -368,58 +353,9 @@ void StopSound() {
     PlatformStopSound();
 }
 
-void SetPalette(const void* colours) {
-    const uint8_t* p = static_cast<const uint8_t*>(colours);
-    uint16_t palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = ReadLE16(p + 2 * i);
-    SetScreenPalette(palette);
-}
-
 void RequestRedraw() {
     InvalidateWindow(false);
 }
-
-// Game data.
-
-void FreeGameData() {
-    FreeAllGraphics();
-    EmptyDSATable();
-    FreeAndClear(d.ActiveGroups);
-    FreeTextTables();
-    FreeAndClear(GameInformation);
-    GameInformationLength = 0;
-    FreeSquareObjectList();
-    FreeIndirectIndex();
-    PlayGameSound(nullptr, 0, 0);  // no sound: stops the one playing and frees its buffers
-    StopSound();  // the platform's own stop, whichever sound player is in use
-    for (int type = 0; type < 16; ++type) FreeDatabase(type);
-    CloseAllFileSlots();
-    // The trace switches keep their values across games, and a switch is on only while the
-    // trace file is open: tracing goes on in a new trace file, or stops when none opens.
-    if (TimerTrace != 0 || AttackTrace != 0 || AITrace != 0) {
-        if (!OpenTraceFile()) TimerTrace = AttackTrace = AITrace = 0;
-    }
-}
-
-void ConstructGlobalObjects() {
-    ConstructKeyedStore(&KeyedStore);
-    ClearDSATable();
-}
-
-void DestroyGlobalObjects() {
-    DestroyDSATable();
-    DestroyKeyedStore(&KeyedStore);
-}
-
-namespace {
-
-// Builds the global objects before the main entry and releases them at exit.
-struct GlobalObjectsLifetime {
-    GlobalObjectsLifetime() { ConstructGlobalObjects(); }
-    ~GlobalObjectsLifetime() { DestroyGlobalObjects(); }
-} globalObjectsLifetime;
-
-}  // namespace
 
 char* GetFileSearchBuffer() {
     return FileSearchBuffer;

@@ -1,12 +1,12 @@
 // Run-time helpers every subsystem is written against: the game's random generator and
 // the drawing generator, allocation that never returns null, memory and string helpers,
-// 32-bit values in 16-bit-aligned storage, byte order, sound wrappers and game-data release.
+// 32-bit values in 16-bit-aligned storage, byte order and sound wrappers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The game's generator; its state is d.RandomNumber.
+// The game's generator; its state is d.RandomNumber (GameHook.randomNumber).
 extern uint32_t RandomDrawCount;
 uint32_t Random24();
 uint32_t RandomBelow(uint32_t n);  // 0 without a draw when n is 0
@@ -48,7 +48,6 @@ void SetAttackNameList(const char* list, size_t size);
 // Growable text.
 void NewText(char** text);
 void AppendTextLine(char** text, const char* line);
-void ShowTextDialog(char** text);
 void FreeText(char** text);
 
 // 32-bit values kept as two 16-bit halves, low half first.
@@ -109,17 +108,7 @@ inline int32_t GetMemoryBudget() {
 bool PlaySoundImage(const void* image, uint32_t size, int flags);
 void StopSound();
 
-void SetPalette(const void* colours);  // 16 little-endian 0x0RGB words
 void RequestRedraw();
-
-void FreeGameData();
-
-// The program's global objects that live from before the main entry to its exit: the keyed
-// record store and the DSA table, built in that order by a global object of this module; the
-// clean-ups run at exit in the reverse order. Both may also be called directly (the clean-up
-// leaves the objects empty and can run again).
-void ConstructGlobalObjects();
-void DestroyGlobalObjects();
 
 // The buffer the hint program's directory search writes its found name into (null at start).
 char* GetFileSearchBuffer();

@@ -1,34 +1,25 @@
-// The record log's and the playback reader's view of the rest of the program.
+// The record log's and the playback reader's view of the rest of the program: the runtime's
+// own state directly, the game's through the replay hooks.
 #include "runtime/detail/replay_links.h"
 
-#include "dungeon/records.h"
-#include "dungeon/switches.h"
-#include "game/action_area.h"
-#include "game/commands.h"
-#include "game/game_state.h"
-#include "host/config.h"
-#include "host/shell.h"
-#include "mechanics/creatures.h"
-#include "mechanics/mechanics.h"
-#include "mechanics/smart_discard.h"
-#include "render/graphics_file.h"
-#include "render/sound.h"
+#include "runtime/hooks.h"
+#include "runtime/options.h"
 #include "runtime/vbl.h"
 
 uint32_t& LinkTime() {
-    return d.Time;
+    return *GameHook.time;
 }
 uint32_t& LinkRandomNumber() {
-    return d.RandomNumber;
+    return *GameHook.randomNumber;
 }
 bool LinkGameRunning() {
-    return d.GameRunning != 0;
+    return ReplayHook.gameRunning();
 }
 int32_t LinkSpeedIndex() {
     return GameSpeedIndex;
 }
 uint32_t LinkGraphicsDigest() {
-    return graphicsIndex.computedDigest[0];
+    return ReplayHook.graphicsDigest();
 }
 // STUB: answers 0: the extra graphics file is not read yet, so its identity is unknown
 uint32_t LinkExtraGraphicsDigest() {
@@ -45,13 +36,13 @@ void LinkSetExtraTicks(int32_t value) {
     ExtraTicks = value;
 }
 void LinkSetAutoEnlarge(int32_t value) {
-    AutoEnlarge = static_cast<uint8_t>(value);
+    ReplayHook.setAutoEnlarge(value);
 }
 void LinkSetSoundOff(int32_t value) {
-    SoundSilenced = static_cast<uint8_t>(value != 0);
+    ReplayHook.setSoundOff(value);
 }
 void LinkSetKXRules(bool on) {
-    KXRules = on;
+    ReplayHook.setKXRules(on);
 }
 bool LinkRepeatOption() {
     return RepeatOption != 0;
@@ -61,24 +52,17 @@ const char* LinkPlaybackFileName() {
 }
 
 void LinkSetSmartDiscardTraceFile(FILE* file) {
-    SetSmartDiscardTraceFile(file);
+    ReplayHook.setSmartDiscardTraceFile(file);
 }
 void LinkHideMouseCursor(int32_t reason) {
-    HideMouseCursor(reason);
+    ReplayHook.hideMouseCursor(reason);
 }
 void LinkShowMouseCursor() {
-    ShowMouseCursor();
+    ReplayHook.showMouseCursor();
 }
 void LinkReleaseMouseButtons() {
-    OnMouseSwitchAction(0, -1, -1);
+    ReplayHook.releaseMouseButtons();
 }
 void LinkResynchronise(bool restart) {
-    DeactivateAllGroups();
-    ActivateLevelGroups();
-    SmartDiscard(1);
-    if (restart && d.ActionChampion != 0) {
-        d.ActionChampion = 0;
-        d.ActionAreaDirty = 1;
-        DrawAttackOptions();
-    }
+    ReplayHook.resynchronise(restart);
 }

@@ -1,8 +1,8 @@
 // The routine frame stack, the result frame, the work-item queue and the dispatcher.
 #include "runtime/routines.h"
 
-#include "host/shell.h"
 #include "runtime/diagnostics.h"
+#include "runtime/window.h"
 
 namespace {
 

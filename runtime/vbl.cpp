@@ -1,16 +1,11 @@
-// The simulated VBL clock, WaitOneVBL and the pointer-button entry point.
+// The simulated VBL clock, WaitOneVBL and the pointer sample.
 #include "runtime/vbl.h"
 
-#include <cstdio>
-
-#include "game/commands.h"
-#include "game/game_state.h"
-#include "game/main_step.h"
-#include "host/shell.h"
 #include "platform/platform.h"
-#include "runtime/diagnostics.h"
+#include "runtime/hooks.h"
 #include "runtime/playback.h"
 #include "runtime/routines.h"
+#include "runtime/window.h"
 
 uint32_t VBLCount = 0;
 int32_t VBLMultiplier = 1;
@@ -62,11 +57,7 @@ void SamplePointer() {
     GetLastTap(&x, &y);
     if (x < 0 || x >= 320 || y < 0 || y >= 200) return;
     if (PlaybackFileIsOpen()) return;
-    d.PointerX = static_cast<int16_t>(x);
-    d.PointerY = static_cast<int16_t>(y);
-    d.PointerDrawX = d.PointerX;
-    d.PointerDrawY = d.PointerY;
-    if (d.PointerShown != 0) d.PointerMoved = 1;
+    GameHook.pointerSampled(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ bool TickVerticalBlank() {
     ++VBLCount;
     QueueWorkItem(WI_VBL);
     if (VBLHandlerEnabled) {
-        DoVerticalBlank();
+        GameHook.verticalBlank();
         InvalidateWindow(false);
     }
     return true;
@@ -115,30 +106,6 @@ void WaitOneVBL() {
     if (VBLCount == WaitSavedCount) return;
     WaitState = kWaitOneVBLStart;
     ReturnFromRoutine();
-}
-
-int OnMouseSwitchAction(int switches, int x, int y) {
-    if (d.SwitchActionBusy != 0) return d.SwitchActionBusy;
-    d.SwitchActionBusy = 1;
-    if (d.MouseSwitches == 0 || switches == 0) {
-        if (TimerTrace && TraceFile() != nullptr) {
-            std::fprintf(TraceFile(), " Set MouseSwitches to 0x%02x in OnMouseSwitchAction\n",
-                         switches);
-        }
-        d.MouseSwitches = static_cast<int16_t>(switches);
-        if (switches != 0) {
-            if (x == -1) {
-                x = d.PointerX;
-                y = d.PointerY;
-            } else {
-                d.PointerX = static_cast<int16_t>(x);
-                d.PointerY = static_cast<int16_t>(y);
-            }
-            QueueClick(x, y, switches);
-        }
-    }
-    d.SwitchActionBusy = 0;
-    return 0;
 }
 
 void ResetVBLClock() {

@@ -1,6 +1,6 @@
 // The simulated vertical blank: one VBL every 17 ms of wall-clock time, paced by a credit
 // and a target count against the platform's millisecond clock, the routine that waits for
-// one VBL, and the one way presses and releases reach the game's pointer state.
+// one VBL, and the pointer position sampled for the game (game/mouse_switches.h).
 #pragma once
 
 #include <cstdint>
@@ -30,11 +30,6 @@ bool TickVerticalBlank();
 
 // Routine 81: returns at the first step that sees VBLCount changed since its first step.
 void WaitOneVBL();
-
-// A change of the pointer buttons: switches 2 left pressed, 1 right pressed, 0 released;
-// x, y in game coordinates, or -1, -1 for the current pointer position. Returns 0, or the
-// re-entry guard's value when called again from inside itself.
-int OnMouseSwitchAction(int switches, int x, int y);
 
 // The game point of the last left press, as the dispatcher stores it.
 void SetLastTap(int32_t x, int32_t y);

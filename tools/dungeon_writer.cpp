@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "dungeon/scrambler.h"
+#include "runtime/scrambler.h"
 
 namespace dungeon_writer {
 

@@ -9,12 +9,12 @@
 
 #include "dungeon/hashed_stream.h"
 #include "dungeon/object_index.h"
-#include "dungeon/scrambler.h"
 #include "dungeon/switches.h"
 #include "game/game_state.h"
 #include "platform/platform.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
+#include "runtime/scrambler.h"
 #include "script/dsa_definitions.h"
 #include "tests/dungeon/dungeon_files_fixture.h"
 

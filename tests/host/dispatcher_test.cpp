@@ -13,6 +13,7 @@
 #include "dungeon/switches.h"
 #include "game/commands.h"
 #include "game/game_state.h"
+#include "game/mouse_switches.h"
 #include "host/config.h"
 #include "host/presentation.h"
 #include "host/shell.h"

@@ -16,6 +16,7 @@
 #include "dungeon/maps.h"
 #include "dungeon/save_game.h"
 #include "game/commands.h"
+#include "game/game_data.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "host/config.h"

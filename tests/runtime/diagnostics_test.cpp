@@ -10,7 +10,9 @@
 #include <string>
 
 #include "dungeon/maps.h"
+#include "game/game_data.h"
 #include "game/game_state.h"
+#include "game/mouse_switches.h"
 #include "host/dispatcher.h"
 #include "platform/platform.h"
 #include "runtime/file_slots.h"

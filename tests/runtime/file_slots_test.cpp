@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "dungeon/scrambler.h"
 #include "platform/platform.h"
 #include "runtime/diagnostics.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
+#include "runtime/scrambler.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace fs = std::filesystem;

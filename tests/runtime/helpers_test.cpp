@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dungeon/keyed_store.h"
+#include "game/game_data.h"
 #include "game/game_state.h"
 #include "platform/platform.h"
 #include "script/dsa_definitions.h"
@@ -263,7 +264,8 @@ TEST_F(HelpersTest, AllocationFailureShowsBothBoxesAndEndsTheProgram) {
             AllocOrDie(SIZE_MAX - 16);
         },
         ::testing::ExitedWithCode(3),
-        "\\[Fatal error\\|Cannot allocate memory\\]\n\\[Error\\|System Error  55990\nSystemError\\]");
+        "\\[Fatal error\\|Cannot allocate memory\\]\n\\[Error\\|System Error  "
+        "55990\nSystemError\\]");
     EXPECT_EXIT(
         {
             std::atexit(WriteBoxesAtExit);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game_state.h"
+#include "game/mouse_switches.h"
 #include "host/dispatcher.h"
 #include "platform/platform.h"
 #include "runtime/routines.h"

@@ -7,6 +7,7 @@
 #include "game/main_step.h"
 #include "host/dispatcher.h"
 #include "host/front_end.h"
+#include "host/hooks.h"
 #include "platform/platform.h"
 #include "render/palette.h"
 #include "runtime/bytes.h"
@@ -38,6 +39,7 @@ std::vector<std::string>& RuntimeTest::Steps() {
 
 void RuntimeTest::SetUp() {
     PlatformStart(PlatformBackend::Headless);
+    BindProgramHooks();
     ResetEverything();
     Steps().clear();
 }

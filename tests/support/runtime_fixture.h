@@ -1,7 +1,7 @@
 // A fixture for tests of the run-time core: the headless backend on a virtual clock, the
-// routine engine, its bindings, the VBL clock, the dispatcher, the diagnostics, the game
-// state and the generators all at their start state; and a trace of routine steps that test
-// routines append to.
+// program's hook tables bound as at start-up, the routine engine, its bindings, the VBL clock, the
+// dispatcher, the diagnostics, the game state and the generators all at their start state; and a
+// trace of routine steps that test routines append to.
 #pragma once
 
 #include <gtest/gtest.h>

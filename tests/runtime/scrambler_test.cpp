@@ -1,4 +1,4 @@
-#include "dungeon/scrambler.h"
+#include "runtime/scrambler.h"
 
 #include <gtest/gtest.h>
 

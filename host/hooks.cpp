@@ -1,0 +1,24 @@
+// The host's routines that the lower layers reach through the hook tables.
+#include "host/hooks.h"
+
+#include "game/runtime_hooks.h"
+#include "host/dispatcher.h"
+#include "host/presentation.h"
+#include "runtime/hooks.h"
+
+void BindHostHooks() {
+    HostHook.closeUIGate = CloseUIGate;
+    HostHook.restoreUIGate = RestoreUIGate;
+    HostHook.keyPending = KeyPending;
+    HostHook.takeKey = TakeKey;
+    HostHook.paintGameScreen = PaintGameScreen;
+    HostHook.requestFullRepaint = RequestFullRepaint;
+    HostHook.isTextRegionPoint = IsTextRegionPoint;
+    HostHook.swapTextRegionOrder = SwapTextRegionOrder;
+    HostHook.setScreenPalette = SetScreenPalette;
+}
+
+void BindProgramHooks() {
+    BindGameHooks();
+    BindHostHooks();
+}
