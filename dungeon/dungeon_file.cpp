@@ -92,13 +92,13 @@ void SwapLevelDescriptors(uint8_t* descriptors, int levels) {
 }
 
 void SwapColumnIndex() {
-    if (ColumnIndex) SwapWordsInPlace(ColumnIndex, TotalColumns);
+    if (d.ColumnIndex) SwapWordsInPlace(d.ColumnIndex, d.TotalColumns);
 }
 
 void SwapSquareObjectList(int32_t n) {
-    if (!SquareObjectList) return;
+    if (!d.SquareObjects) return;
     if (n > SquareObjectListEntries()) n = SquareObjectListEntries();
-    if (n > 0) SwapWordsInPlace(SquareObjectList, static_cast<uint32_t>(n));
+    if (n > 0) SwapWordsInPlace(d.SquareObjects, static_cast<uint32_t>(n));
 }
 
 // Offsets of the 16-bit words each record type holds big-endian in files.
@@ -331,12 +331,12 @@ bool CheckTexts(int32_t texts) {
 
 // The '@' conversion of every square's list, in list order.
 bool ConvertSquareLists(int levels) {
-    RN* list = SquareObjectList;
+    RN* list = d.SquareObjects;
     const int32_t entries = SquareObjectListEntries();
     for (int l = 0; l < levels; ++l) {
         const int width = LevelWidth(l), height = LevelHeight(l);
         for (int x = 0; x < width; ++x) {
-            int32_t position = ColumnIndex[FirstColumnOfLevel[l] + x];
+            int32_t position = d.ColumnIndex[d.FirstColumnOfLevel[l] + x];
             for (int y = 0; y < height; ++y) {
                 if (!(*GetSquareAddress(l, x, y) & kObjectsPresentBit)) continue;
                 if (position >= entries)
@@ -391,10 +391,10 @@ bool ReadDungeon() {
 
     if (newGame) {
         const uint16_t start = headerWord(4);
-        PartyX = d.PartyX = static_cast<int16_t>(start & 31);
-        PartyY = d.PartyY = static_cast<int16_t>((start >> 5) & 31);
-        PartyFacing = d.PartyFacing = static_cast<int16_t>((start >> 10) & 3);
-        PartyLevel = d.PartyLevel = 0;
+        d.PartyX = static_cast<int16_t>(start & 31);
+        d.PartyY = static_cast<int16_t>((start >> 5) & 31);
+        d.PartyFacing = static_cast<int16_t>((start >> 10) & 3);
+        d.PartyLevel = 0;
     }
     uint32_t mapSize = MapBytesSize;
     if (mapSize == 0)
@@ -510,12 +510,13 @@ bool ReadDungeon() {
     // Install the tables.
     SetDungeonHeader(header);
     SetLevelCount(levels);
-    std::memcpy(LevelDescriptors, descriptors, static_cast<size_t>(levels) * kLevelDescriptorSize);
+    std::memcpy(d.LevelDescriptors, descriptors,
+                static_cast<size_t>(levels) * kLevelDescriptorSize);
     uint8_t* map = AllocateMapBytes(mapSize);
     if (mapSize > 0) std::memcpy(map, mapBytes.data(), mapSize);
     const char* problem = nullptr;
     if (!BuildLevelTables(&problem)) return Damaged(problem ? problem : "bad level descriptors");
-    if (TotalColumns != totalColumns) return Damaged("the columns do not match the levels");
+    if (d.TotalColumns != totalColumns) return Damaged("the columns do not match the levels");
     uint16_t* columns = AllocateColumnIndex();
     for (int32_t c = 0; c < totalColumns; ++c) columns[c] = ReadLE16(&columnBytes[2 * c]);
     RN* list = AllocateSquareObjectList(entries);
@@ -555,22 +556,22 @@ bool WriteDungeonBody() {
     uint16_t sum = 0;
     const int levels = NumberOfLevels();
     uint8_t header[kDungeonHeaderSize];
-    std::memcpy(header, DungeonHeader, kDungeonHeaderSize);
+    std::memcpy(header, d.DungeonHeader, kDungeonHeaderSize);
     SwapDungeonHeader(header);
     if (!WriteSummedBlock(header, &sum, kDungeonHeaderSize)) return false;
 
     std::vector<uint8_t> buffer(static_cast<size_t>(levels) * kLevelDescriptorSize);
-    std::memcpy(buffer.data(), LevelDescriptors, buffer.size());
+    std::memcpy(buffer.data(), d.LevelDescriptors, buffer.size());
     SwapLevelDescriptors(buffer.data(), levels);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
-    buffer.assign(static_cast<size_t>(TotalColumns) * 2, 0);
-    for (int c = 0; c < TotalColumns; ++c) WriteBE16(&buffer[2 * c], ColumnIndex[c]);
+    buffer.assign(static_cast<size_t>(d.TotalColumns) * 2, 0);
+    for (int c = 0; c < d.TotalColumns; ++c) WriteBE16(&buffer[2 * c], d.ColumnIndex[c]);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
     const int32_t entries = SquareObjectListEntries();
     buffer.assign(static_cast<size_t>(entries) * 2, 0);
-    for (int32_t i = 0; i < entries; ++i) WriteBE16(&buffer[2 * i], SquareObjectList[i]);
+    for (int32_t i = 0; i < entries; ++i) WriteBE16(&buffer[2 * i], d.SquareObjects[i]);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
     const int32_t texts = DungeonHeaderWord(3);
@@ -592,7 +593,7 @@ bool WriteDungeonBody() {
         if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size())))
             return false;
     }
-    if (!WriteSummedBlock(MapBytes, &sum, static_cast<int32_t>(MapBytesSize))) return false;
+    if (!WriteSummedBlock(d.MapBytes, &sum, static_cast<int32_t>(MapBytesSize))) return false;
     uint8_t stored[2];
     WriteBE16(stored, sum);
     return WriteSaveBytes(stored, 2);

@@ -33,7 +33,7 @@ bool WriteSummedBlock(const void* buffer, uint16_t* sum, int32_t n);
 void SwapDungeonHeader(uint8_t* header);
 void SwapLevelDescriptors(uint8_t* descriptors, int levels);
 void SwapColumnIndex();                // the TotalColumns entries of ColumnIndex
-void SwapSquareObjectList(int32_t n);  // the first n entries of SquareObjectList
+void SwapSquareObjectList(int32_t n);  // the first n entries of d.SquareObjects
 void SwapRecordsOfType(uint8_t* records, int type, int32_t count, int recordSize);
 void SwapDatabaseRecords(int type);
 // Spreads `count` 8-byte actuators at the start of `records` to 10-byte slots (bytes 8-9 zero).

@@ -9,7 +9,6 @@
 
 // One entry per square whose objects-present bit is set; free entries (RNnul) gather at the
 // end. The header's word 5 is the number of entries allocated. (`d.SquareObjects`.)
-extern RN*& SquareObjectList;
 
 constexpr int kSquareObjectListGrowth = 50;
 constexpr int kSquareObjectListReserve = 5;

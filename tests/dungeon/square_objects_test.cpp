@@ -12,6 +12,7 @@
 
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
+#include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
@@ -22,10 +23,10 @@ namespace {
 using SquareObjects = DatabaseTest;
 
 std::vector<RN> ListCopy() {
-    return std::vector<RN>(SquareObjectList, SquareObjectList + SquareObjectListEntries());
+    return std::vector<RN>(d.SquareObjects, d.SquareObjects + SquareObjectListEntries());
 }
 std::vector<uint16_t> ColumnIndexCopy() {
-    return std::vector<uint16_t>(ColumnIndex, ColumnIndex + TotalColumns);
+    return std::vector<uint16_t>(d.ColumnIndex, d.ColumnIndex + d.TotalColumns);
 }
 
 TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
@@ -37,11 +38,11 @@ TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
 
     RN rn = PlaceTestObject(DBPotion, 1, 4, 2);
     EXPECT_EQ(*GetSquareAddress(1, 4, 2), cell | kObjectsPresentBit);
-    for (int c = 0; c < TotalColumns; ++c)
-        EXPECT_EQ(ColumnIndex[c], index[c] + (c > 10 + 4 ? 1 : 0)) << c;
-    EXPECT_EQ(SquareObjectList[0], before);
-    EXPECT_EQ(SquareObjectList[1], rn);
-    EXPECT_EQ(SquareObjectList[2], after);
+    for (int c = 0; c < d.TotalColumns; ++c)
+        EXPECT_EQ(d.ColumnIndex[c], index[c] + (c > 10 + 4 ? 1 : 0)) << c;
+    EXPECT_EQ(d.SquareObjects[0], before);
+    EXPECT_EQ(d.SquareObjects[1], rn);
+    EXPECT_EQ(d.SquareObjects[2], after);
     EXPECT_EQ(GetFirstObject(4, 2), rn);
     EXPECT_EQ(FirstObjectOnSquare(2, 0, 0), after);
 
@@ -96,8 +97,8 @@ TEST_F(SquareObjects, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
     PlaceTestObject(DBMisc, 1, 6, 5);
     EXPECT_EQ(SquareObjectListEntries(), 70);
     EXPECT_EQ(DungeonHeaderWord(5), 70);
-    for (int i = 17; i < 70; ++i) EXPECT_EQ(SquareObjectList[i], RNnul) << i;
-    for (int i = 0; i < 17; ++i) EXPECT_NE(SquareObjectList[i], RNnul) << i;
+    for (int i = 17; i < 70; ++i) EXPECT_EQ(d.SquareObjects[i], RNnul) << i;
+    for (int i = 0; i < 17; ++i) EXPECT_NE(d.SquareObjects[i], RNnul) << i;
 }
 
 TEST_F(SquareObjects, WatchedObjectsAndChainsOffTheMap) {
@@ -162,7 +163,7 @@ TEST_F(SquareObjects, FindObjectSquareAndTheFirstObjectOfAKind) {
     Location at{1, 11, 5, 0};
     SetCurrentLevel(0);
     RemoveObjectFromLocation(door, at);
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.CurrentLevel, 0);
     EXPECT_EQ(FirstObjectAtLocation(at), group);
 }
 
@@ -177,7 +178,7 @@ TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
     WriteRN(GetRecordAddress(b), 900);  // a name without an entry
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
     WriteRN(GetRecordAddress(b), RNeof);
-    ColumnIndex[5] = 9;
+    d.ColumnIndex[5] = 9;
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
     RebuildColumnIndex();
     EXPECT_TRUE(ValidateSquareObjectLists(&problem));
