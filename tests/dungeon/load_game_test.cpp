@@ -86,10 +86,6 @@ class LoadGameTest : public DungeonFileTest {
   protected:
     void SetUp() override {
         DungeonFileTest::SetUp();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        ResetDungeonSwitches();
         InitializeGameGlobals();
         BindGameRoutines();
         BindRenderRoutines();
@@ -109,10 +105,6 @@ class LoadGameTest : public DungeonFileTest {
         for (int entry : {5, 7}) WriteTestDialogZones(entry);
     }
     void TearDown() override {
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetDungeonSwitches();
         CloseGraphicsFile();
         FreeAndClear(d.ActiveGroups);
         d.ViewportBuffer = nullptr;

@@ -116,11 +116,6 @@ class SaveGameTest : public DungeonFileTest {
   protected:
     void SetUp() override {
         DungeonFileTest::SetUp();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        ResetSaveGame();
-        ResetDungeonSwitches();
         InitializeGameGlobals();
         BindGameRoutines();
         BindRenderRoutines();
@@ -142,11 +137,6 @@ class SaveGameTest : public DungeonFileTest {
         for (int entry = 0; entry < 8; ++entry) WriteTestDialogZones(entry);
     }
     void TearDown() override {
-        ResetSaveGame();
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetDungeonSwitches();
         SavesDisabled = 0;
         FreeAndClear(DSAGlobalVariables);
         DSAGlobalVariableCount = 0;

@@ -179,9 +179,6 @@ class TraceFileTest : public RuntimeTest {
     }
     void TearDown() override {
         RuntimeTest::TearDown();
-        CloseAllFileSlots();
-        SetDataFolder(nullptr);
-        SetProgramFolder(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }

@@ -14,22 +14,7 @@
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
-
-namespace {
-
-void ResetEverything() {
-    HeadlessReset();
-    HeadlessSetClock(0);
-    ResetRoutineEngine();
-    ResetRoutineBindings();
-    ResetVBLClock();
-    ResetDispatcher();
-    ResetDiagnostics();
-    ClearGameState();
-    ResetGenerators();
-}
-
-}  // namespace
+#include "tests/support/program_state.h"
 
 std::vector<std::string>& RuntimeTest::Steps() {
     static std::vector<std::string> steps;
@@ -38,12 +23,12 @@ std::vector<std::string>& RuntimeTest::Steps() {
 
 void RuntimeTest::SetUp() {
     PlatformStart(PlatformBackend::Headless);
-    ResetEverything();
+    ResetProgramState();
     Steps().clear();
 }
 
 void RuntimeTest::TearDown() {
-    ResetEverything();
+    ResetProgramState();
     Steps().clear();
 }
 
@@ -77,9 +62,6 @@ std::vector<std::string> BoxCaptions() {
 
 void GameRoutinesTest::SetUp() {
     RuntimeTest::SetUp();
-    ResetCommandDispatcher();
-    ResetMainStep();
-    ResetFrontEnd();
     InitializeGameGlobals();
     BindGameRoutines();
     BindRenderRoutines();
