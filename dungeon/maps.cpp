@@ -82,10 +82,6 @@ int LevelYOffset(int level) {
     const uint8_t* ld = LevelDescriptorOf(level);
     return ld ? ld[7] : 0;
 }
-int LevelCreatureTypeCount(int level) {
-    const uint8_t* ld = LevelDescriptorOf(level);
-    return ld ? ld[12] >> 4 : 0;
-}
 
 void SetDungeonHeader(const uint8_t* header44) {
     if (d.DungeonHeader == nullptr)

@@ -85,7 +85,6 @@ int LevelHeight(int level);
 int LevelDepth(int level);
 int LevelXOffset(int level);
 int LevelYOffset(int level);
-int LevelCreatureTypeCount(int level);
 
 // Building the tables (the dungeon reader), in this order:
 // SetDungeonHeader, SetLevelCount + the descriptors, AllocateMapBytes + the square bytes,

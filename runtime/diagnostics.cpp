@@ -61,8 +61,6 @@ constexpr const char* kTraceFolderPrefix = "\\traces\\";
 const char TraceIndent[] = "                                      ";
 static_assert(sizeof TraceIndent == 39);
 
-uint8_t (*CellByteReader)(int x, int y) = GetCellFlags;
-
 void WriteTrace(const char* format, auto... values) {
     FILE* file = TraceFile();
     if (file != nullptr) std::fprintf(file, format, values...);
@@ -258,13 +256,9 @@ const char* TraceIndentDeeper(const char* indent) {
     return indent - 2;
 }
 
-void SetCellByteReader(uint8_t (*reader)(int x, int y)) {
-    CellByteReader = reader != nullptr ? reader : GetCellFlags;
-}
-
 void TraceCellByteChange(int x, int y, const char* text) {
     if (!TimerTrace) return;
-    TraceCellByteChange(text, x, y, CellByteReader(x, y));
+    TraceCellByteChange(text, x, y, GetCellFlags(x, y));
 }
 
 void TraceCellByteChange(const char* text, int x, int y, int value) {
