@@ -308,7 +308,7 @@ TEST_F(PartyMovementTest, TheTrailOperations) {
     PartyTrailer& t = d.Party.Trailer;
     t.FootprintCount = 4;
     for (int i = 0; i < 4; ++i) {
-        t.Footprints[i] = static_cast<uint16_t>(i + 1 | 2 << 5 | (i == 3 ? 1 : 0) << 10);
+        t.Footprints[i] = static_cast<uint16_t>((i + 1) | 2 << 5 | (i == 3 ? 1 : 0) << 10);
         t.FootprintStrengths[i] = static_cast<uint8_t>(10 * (i + 1));
     }
     t.FirstShownFootprint = 1;
