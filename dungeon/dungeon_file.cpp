@@ -96,9 +96,9 @@ void SwapColumnIndex() {
 }
 
 void SwapSquareObjectList(int32_t n) {
-    if (!d.SquareObjects) return;
+    if (!d.SquareObjectList) return;
     if (n > SquareObjectListEntries()) n = SquareObjectListEntries();
-    if (n > 0) SwapWordsInPlace(d.SquareObjects, static_cast<uint32_t>(n));
+    if (n > 0) SwapWordsInPlace(d.SquareObjectList, static_cast<uint32_t>(n));
 }
 
 // Offsets of the 16-bit words each record type holds big-endian in files.
@@ -186,10 +186,6 @@ void WidenActuators(uint8_t* records, int32_t count) {
     }
 }
 
-void ConvertEightByteActuator(uint8_t* actuator) {
-    WidenActuatorRecord(actuator);
-}
-
 namespace {
 
 // Temporary blocks of one read, freed on every way out.
@@ -254,7 +250,7 @@ bool ExpandCompressedBody(const uint8_t head[8], ReadScratch* scratch) {
     const int16_t slot = d.GameFileSlot;
     const int32_t fileLength = SeekGameFile(0, slot, 2);
     // The compressed bytes start right after the head, behind the block when there is one.
-    const int32_t start = ExtendedFeaturesSize + kCompressedHeadSize;
+    const int32_t start = ExtendedFeaturesSize + kCompressedDungeonHeadSize;
     const int64_t length = static_cast<int64_t>(fileLength) - start;
     if (fileLength < 0 || length < kCompressedDictionarySize)
         return Damaged("the compressed body is too short");
@@ -331,7 +327,7 @@ bool CheckTexts(int32_t texts) {
 
 // The '@' conversion of every square's list, in list order.
 bool ConvertSquareLists(int levels) {
-    RN* list = d.SquareObjects;
+    RN* list = d.SquareObjectList;
     const int32_t entries = SquareObjectListEntries();
     for (int l = 0; l < levels; ++l) {
         const int width = LevelWidth(l), height = LevelHeight(l);
@@ -368,8 +364,8 @@ bool ReadDungeon() {
             ExtendedFeaturesSize = 0;
             return Fail("the Extended Features block is damaged");
         }
-        uint8_t head[kCompressedHeadSize];
-        if (ReadGameFile(slot, kCompressedHeadSize, head) != kCompressedHeadSize)
+        uint8_t head[kCompressedDungeonHeadSize];
+        if (ReadGameFile(slot, kCompressedDungeonHeadSize, head) != kCompressedDungeonHeadSize)
             return Fail("the dungeon file is too short");
         if (ReadBE16(head) == kCompressedSignature) {
             if (!ExpandCompressedBody(head, &scratch)) return false;
@@ -571,7 +567,7 @@ bool WriteDungeonBody() {
 
     const int32_t entries = SquareObjectListEntries();
     buffer.assign(static_cast<size_t>(entries) * 2, 0);
-    for (int32_t i = 0; i < entries; ++i) WriteBE16(&buffer[2 * i], d.SquareObjects[i]);
+    for (int32_t i = 0; i < entries; ++i) WriteBE16(&buffer[2 * i], d.SquareObjectList[i]);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
     const int32_t texts = DungeonHeaderWord(3);

@@ -50,14 +50,14 @@ void ShiftLaterColumns(int x, int delta) {
 void EnsureRoom() {
     int trailing = 0;
     for (int32_t i = listEntries - 1; i >= 0 && trailing < kSquareObjectListReserve; --i) {
-        if (d.SquareObjects[i] != RNnul) break;
+        if (d.SquareObjectList[i] != RNnul) break;
         ++trailing;
     }
     if (trailing >= kSquareObjectListReserve) return;
     int32_t grown = listEntries + kSquareObjectListGrowth;
-    d.SquareObjects = static_cast<RN*>(
-        ReallocOrDie(d.SquareObjects, static_cast<size_t>(grown) * sizeof(RN), 96));
-    for (int32_t i = listEntries; i < grown; ++i) d.SquareObjects[i] = RNnul;
+    d.SquareObjectList = static_cast<RN*>(
+        ReallocOrDie(d.SquareObjectList, static_cast<size_t>(grown) * sizeof(RN), 96));
+    for (int32_t i = listEntries; i < grown; ++i) d.SquareObjectList[i] = RNnul;
     SetEntries(grown);
 }
 
@@ -79,12 +79,13 @@ bool CurrentLevelHolds(int x, int y) {
 }  // namespace
 
 RN* AllocateSquareObjectList(int32_t entries) {
-    FreeAndClear(d.SquareObjects);
+    FreeAndClear(d.SquareObjectList);
     if (entries < 0) entries = 0;
-    d.SquareObjects = static_cast<RN*>(AllocOrDie(static_cast<size_t>(entries + 1) * sizeof(RN)));
-    for (int32_t i = 0; i < entries; ++i) d.SquareObjects[i] = RNnul;
+    d.SquareObjectList =
+        static_cast<RN*>(AllocOrDie(static_cast<size_t>(entries + 1) * sizeof(RN)));
+    for (int32_t i = 0; i < entries; ++i) d.SquareObjectList[i] = RNnul;
     SetEntries(entries);
-    return d.SquareObjects;
+    return d.SquareObjectList;
 }
 
 uint16_t* AllocateColumnIndex() {
@@ -139,7 +140,7 @@ bool ValidateSquareObjectLists(const char** problem) {
     uint32_t walk = 0;
     std::vector<RN> pending;
     for (uint32_t i = 0; i < n; ++i) {
-        pending.assign(1, d.SquareObjects[i]);
+        pending.assign(1, d.SquareObjectList[i]);
         ++walk;
         bool squareChain = true;
         while (!pending.empty()) {
@@ -181,7 +182,7 @@ bool ValidateSquareObjectLists(const char** problem) {
 }
 
 void FreeSquareObjectList() {
-    FreeAndClear(d.SquareObjects);
+    FreeAndClear(d.SquareObjectList);
     listEntries = 0;
 }
 
@@ -199,7 +200,7 @@ int SquareObjectIndex(int x, int y) {
 
 RN GetFirstObject(int x, int y) {
     int u = SquareObjectIndex(x, y);
-    return u < 0 ? RNeof : d.SquareObjects[u];
+    return u < 0 ? RNeof : d.SquareObjectList[u];
 }
 
 RN FirstObjectOnSquare(int level, int x, int y) {
@@ -207,7 +208,7 @@ RN FirstObjectOnSquare(int level, int x, int y) {
     const uint8_t* column = LevelColumnTable[level][x];
     if ((column[y] & kObjectsPresentBit) == 0) return RNeof;
     int u = d.ColumnIndex[d.FirstColumnOfLevel[level] + x] + ObjectSquaresAbove(column, y);
-    return u < listEntries ? d.SquareObjects[u] : RNeof;
+    return u < listEntries ? d.SquareObjectList[u] : RNeof;
 }
 
 RN FirstObjectAtLocation(const Location& location) {
@@ -261,9 +262,9 @@ void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
     if (column[y] & kObjectsPresentBit) {
         int u = SquareObjectIndex(x, y);
         if (u < 0) return;
-        RN o = d.SquareObjects[u];
+        RN o = d.SquareObjectList[u];
         if (o == RNeof || o == RNnul) {
-            d.SquareObjects[u] = rn;
+            d.SquareObjectList[u] = rn;
             return;
         }
         AppendToChain(o, rn);
@@ -274,9 +275,9 @@ void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
     column[y] |= kObjectsPresentBit;
     ShiftLaterColumns(x, 1);
     if (u < listEntries - 1)
-        std::memmove(d.SquareObjects + u + 1, d.SquareObjects + u,
+        std::memmove(d.SquareObjectList + u + 1, d.SquareObjectList + u,
                      static_cast<size_t>(listEntries - 1 - u) * sizeof(RN));
-    d.SquareObjects[u] = rn;
+    d.SquareObjectList[u] = rn;
 }
 
 void RemoveObjectFromCell(RN rn, int x, int y, ObjectWatch* watch) {
@@ -288,16 +289,16 @@ void RemoveObjectFromCell(RN rn, int x, int y, ObjectWatch* watch) {
     uint8_t* record = GetRecordAddress(rn);
     int u = SquareObjectIndex(x, y);
     if (u >= 0 && record != nullptr) {
-        RN e = d.SquareObjects[u];
+        RN e = d.SquareObjectList[u];
         RN link = ReadRN(record);
         if (link == RNeof && e == rn) {
             CurrentColumns[x][y] &= static_cast<uint8_t>(~kObjectsPresentBit);
-            std::memmove(d.SquareObjects + u, d.SquareObjects + u + 1,
+            std::memmove(d.SquareObjectList + u, d.SquareObjectList + u + 1,
                          static_cast<size_t>(listEntries - 1 - u) * sizeof(RN));
-            d.SquareObjects[listEntries - 1] = RNnul;
+            d.SquareObjectList[listEntries - 1] = RNnul;
             ShiftLaterColumns(x, -1);
         } else if (e == rn) {
-            d.SquareObjects[u] = link;
+            d.SquareObjectList[u] = link;
         } else {
             RN o = e;
             for (int32_t steps = 0; steps < ChainLimit(); ++steps) {
@@ -324,10 +325,10 @@ void RemoveObjectFromLocation(RN rn, const Location& location) {
 }
 
 FoundSquareRecord* FindObjectSquare(RN rn) {
-    if (d.SquareObjects == nullptr || d.ColumnIndex == nullptr) return nullptr;
+    if (d.SquareObjectList == nullptr || d.ColumnIndex == nullptr) return nullptr;
     int32_t i = -1;
     for (int32_t k = 0; k < listEntries; ++k) {
-        if (d.SquareObjects[k] == rn) {
+        if (d.SquareObjectList[k] == rn) {
             i = k;
             break;
         }

@@ -144,7 +144,7 @@ struct GameState {
     uint8_t* LevelDescriptors;
     uint16_t* FirstColumnOfLevel;
     uint16_t* ColumnIndex;
-    RN* SquareObjects;
+    RN* SquareObjectList;
     uint8_t* MapBytes;
     int32_t TotalColumns;
 

@@ -30,8 +30,8 @@ std::string DatabaseDigest() {
         }
     }
     Digest(context, d.MapBytes, MapBytesSize);
-    if (d.DungeonHeader != nullptr && d.SquareObjects != nullptr) {
-        Digest(context, d.SquareObjects, sizeof(RN) * ReadLE16(d.DungeonHeader + 10));
+    if (d.DungeonHeader != nullptr && d.SquareObjectList != nullptr) {
+        Digest(context, d.SquareObjectList, sizeof(RN) * ReadLE16(d.DungeonHeader + 10));
     }
     Digest(context, &d.Party, sizeof d.Party);
     unsigned char md5[EVP_MAX_MD_SIZE];

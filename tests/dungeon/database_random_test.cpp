@@ -66,7 +66,7 @@ class RandomDatabase : public DatabaseTest {
             }
         }
         for (int32_t i = objectSquares; i < SquareObjectListEntries(); ++i)
-            ASSERT_EQ(d.SquareObjects[i], RNnul);
+            ASSERT_EQ(d.SquareObjectList[i], RNnul);
         // Every used index entry is an object of the model, placed or loose.
         int used = 0;
         for (int32_t e = 1; e < ObjectIndirectIndex.entryCount; ++e) {

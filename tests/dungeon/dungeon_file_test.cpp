@@ -88,7 +88,7 @@ Snapshot Take() {
     s.descriptors.assign(d.LevelDescriptors,
                          d.LevelDescriptors + NumberOfLevels() * kLevelDescriptorSize);
     s.map.assign(d.MapBytes, d.MapBytes + MapBytesSize);
-    const uint8_t* list = reinterpret_cast<const uint8_t*>(d.SquareObjects);
+    const uint8_t* list = reinterpret_cast<const uint8_t*>(d.SquareObjectList);
     s.list.assign(list, list + 2 * SquareObjectListEntries());
     const uint8_t* columns = reinterpret_cast<const uint8_t*>(d.ColumnIndex);
     s.columns.assign(columns, columns + 2 * d.TotalColumns);
@@ -256,7 +256,7 @@ TEST_F(ReadDungeonTest, NewGameAddsRecordsAndListEntries) {
     EXPECT_EQ(RecordLink(RecordAddress(10, 4)), RNnul);
     EXPECT_EQ(RecordCountOfType(7), 3);
     EXPECT_EQ(RecordLink(RecordAddress(7, 2)), RNnul);
-    for (int i = 8; i < 308; ++i) EXPECT_EQ(d.SquareObjects[i], RNnul);
+    for (int i = 8; i < 308; ++i) EXPECT_EQ(d.SquareObjectList[i], RNnul);
     // The timer queue: 100 entries and one per group, missile and cloud, at every new game.
     EXPECT_EQ(d.timerCapacity, 101);
     EXPECT_EQ(d.timerCount, 0);

@@ -20,16 +20,16 @@
 
 namespace {
 
-using SquareObjects = DatabaseTest;
+using SquareObjectList = DatabaseTest;
 
 std::vector<RN> ListCopy() {
-    return std::vector<RN>(d.SquareObjects, d.SquareObjects + SquareObjectListEntries());
+    return std::vector<RN>(d.SquareObjectList, d.SquareObjectList + SquareObjectListEntries());
 }
 std::vector<uint16_t> ColumnIndexCopy() {
     return std::vector<uint16_t>(d.ColumnIndex, d.ColumnIndex + d.TotalColumns);
 }
 
-TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
+TEST_F(SquareObjectList, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
     RN before = PlaceTestObject(DBWeapon, 0, 7, 1);
     RN after = PlaceTestObject(DBWeapon, 2, 0, 0);
     const std::vector<RN> list = ListCopy();
@@ -40,9 +40,9 @@ TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
     EXPECT_EQ(*GetSquareAddress(1, 4, 2), cell | kObjectsPresentBit);
     for (int c = 0; c < d.TotalColumns; ++c)
         EXPECT_EQ(d.ColumnIndex[c], index[c] + (c > 10 + 4 ? 1 : 0)) << c;
-    EXPECT_EQ(d.SquareObjects[0], before);
-    EXPECT_EQ(d.SquareObjects[1], rn);
-    EXPECT_EQ(d.SquareObjects[2], after);
+    EXPECT_EQ(d.SquareObjectList[0], before);
+    EXPECT_EQ(d.SquareObjectList[1], rn);
+    EXPECT_EQ(d.SquareObjectList[2], after);
     EXPECT_EQ(GetFirstObject(4, 2), rn);
     EXPECT_EQ(FirstObjectOnSquare(2, 0, 0), after);
 
@@ -53,7 +53,7 @@ TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
     EXPECT_EQ(ReadRN(GetRecordAddress(rn)), RNeof);
 }
 
-TEST_F(SquareObjects, TheLastColumnOfTheLastLevelShiftsNothing) {
+TEST_F(SquareObjectList, TheLastColumnOfTheLastLevelShiftsNothing) {
     const std::vector<uint16_t> index = ColumnIndexCopy();
     PlaceTestObject(DBWeapon, 2, 7, 7);
     EXPECT_EQ(ColumnIndexCopy(), index);
@@ -61,7 +61,7 @@ TEST_F(SquareObjects, TheLastColumnOfTheLastLevelShiftsNothing) {
     EXPECT_NE(GetFirstObject(7, 7), RNeof);
 }
 
-TEST_F(SquareObjects, ObjectsAreAppendedAndUnlinkedAnywhereInTheChain) {
+TEST_F(SquareObjectList, ObjectsAreAppendedAndUnlinkedAnywhereInTheChain) {
     RN a = PlaceTestObject(DBWeapon, 0, 3, 3);
     RN b = PlaceTestObject(DBMisc, 0, 3, 3);
     RN c = PlaceTestObject(DBPotion, 0, 3, 3);
@@ -86,7 +86,7 @@ TEST_F(SquareObjects, ObjectsAreAppendedAndUnlinkedAnywhereInTheChain) {
     EXPECT_EQ(GetNextObject(b), RNeof);
 }
 
-TEST_F(SquareObjects, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
+TEST_F(SquareObjectList, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
     AllocateSquareObjectList(20);
     for (int i = 0; i < 15; ++i) PlaceTestObject(DBMisc, 1, i % 12, i / 12);
     EXPECT_EQ(SquareObjectListEntries(), 20);  // 5 free entries remain: no growth yet
@@ -97,11 +97,11 @@ TEST_F(SquareObjects, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
     PlaceTestObject(DBMisc, 1, 6, 5);
     EXPECT_EQ(SquareObjectListEntries(), 70);
     EXPECT_EQ(DungeonHeaderWord(5), 70);
-    for (int i = 17; i < 70; ++i) EXPECT_EQ(d.SquareObjects[i], RNnul) << i;
-    for (int i = 0; i < 17; ++i) EXPECT_NE(d.SquareObjects[i], RNnul) << i;
+    for (int i = 17; i < 70; ++i) EXPECT_EQ(d.SquareObjectList[i], RNnul) << i;
+    for (int i = 0; i < 17; ++i) EXPECT_NE(d.SquareObjectList[i], RNnul) << i;
 }
 
-TEST_F(SquareObjects, WatchedObjectsAndChainsOffTheMap) {
+TEST_F(SquareObjectList, WatchedObjectsAndChainsOffTheMap) {
     RN group = NewTestObject(DBMonsterGroup);
     ObjectWatch watch{group, {9, 9, 9, 9}};
     SetCurrentLevel(1);
@@ -124,7 +124,7 @@ TEST_F(SquareObjects, WatchedObjectsAndChainsOffTheMap) {
     EXPECT_EQ(GetFirstObject(1, 1), RNeof);
 }
 
-TEST_F(SquareObjects, FindObjectSquareAndTheFirstObjectOfAKind) {
+TEST_F(SquareObjectList, FindObjectSquareAndTheFirstObjectOfAKind) {
     RN door = PlaceTestObject(DBDoor, 1, 11, 5);  // the level's last column, last row
     RN group = PlaceTestObject(DBMonsterGroup, 1, 11, 5);
     RN tele = PlaceTestObject(DBTeleporter, 2, 3, 7);
@@ -167,7 +167,7 @@ TEST_F(SquareObjects, FindObjectSquareAndTheFirstObjectOfAKind) {
     EXPECT_EQ(FirstObjectAtLocation(at), group);
 }
 
-TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
+TEST_F(SquareObjectList, ValidationFindsDamagedListsAndLoops) {
     RN a = PlaceTestObject(DBWeapon, 0, 1, 1);
     RN b = PlaceTestObject(DBWeapon, 0, 1, 1);
     const char* problem = nullptr;
@@ -190,7 +190,7 @@ TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
 }
 
-TEST_F(SquareObjects, PlacementsWriteTraceLinesWhileTheTimerTraceIsOn) {
+TEST_F(SquareObjectList, PlacementsWriteTraceLinesWhileTheTimerTraceIsOn) {
     std::random_device device;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
