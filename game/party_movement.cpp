@@ -40,7 +40,10 @@ int32_t MoveState = 0;
 template <typename... Args>
 void Trace(const char* format, Args... args) {
     if (!TimerTrace || TraceFile() == nullptr) return;
-    std::fprintf(TraceFile(), format, args...);
+    if constexpr (sizeof...(Args) == 0)
+        std::fputs(format, TraceFile());  // a plain text
+    else
+        std::fprintf(TraceFile(), format, args...);
 }
 
 void TracePartyPosition() {
