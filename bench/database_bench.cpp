@@ -39,9 +39,9 @@ void BuildLargeDungeon() {
 
 void BM_AddAndTakeTimerAt5000(benchmark::State& state) {
     FreeDungeonDatabase();
-    timerCount = 0;
-    timerCapacity = 100;
-    firstFreeTimer = 0;
+    d.timerCount = 0;
+    d.timerCapacity = 100;
+    d.firstFreeTimer = 0;
     squareMessageMerge = 0;
     AllocateTimerQueue(true);
     d.Time = 0;

@@ -207,9 +207,10 @@ void PrintTimerEntry(FILE* file, int index) {
 
 void PrintTimerQueue(FILE* file) {
     std::vector<int16_t> heap;
-    if (timerEntries != nullptr && timerHeap != nullptr) {
-        for (int i = 0; i < timerCount; ++i)
-            if (timerHeap[i] >= 0 && timerHeap[i] < timerCapacity) heap.push_back(timerHeap[i]);
+    if (d.timerEntries != nullptr && d.timerHeap != nullptr) {
+        for (int i = 0; i < d.timerCount; ++i)
+            if (d.timerHeap[i] >= 0 && d.timerHeap[i] < d.timerCapacity)
+                heap.push_back(d.timerHeap[i]);
     }
     std::fprintf(file, "\n\nActive Timer Entries - Current time is %d - Number of entries = %d\n\n",
                  static_cast<int>(d.Time), static_cast<int>(heap.size()));

@@ -109,12 +109,12 @@ void RecordChampionMiscItems(MiscLocationTable* table) {
             RN rn = champion->slots[s];
             int type = GetRecordType(rn);
             if (type == DBMisc) {
-                RecordMiscLocation(table, rn, kMiscCarriedByChampion + c, PartyX, PartyY,
+                RecordMiscLocation(table, rn, kMiscCarriedByChampion + c, d.PartyX, d.PartyY,
                                    kMiscInCarriedChest);
             } else if (type == DBChest) {
                 const uint8_t* chest = GetRecordAddress(rn);
                 if (chest == nullptr) continue;
-                RecordListMiscItems(table, RecordWord(chest, 1), PartyLevel, PartyX, PartyY,
+                RecordListMiscItems(table, RecordWord(chest, 1), d.PartyLevel, d.PartyX, d.PartyY,
                                     kMiscInCarriedChest);
             }
         }
@@ -122,10 +122,10 @@ void RecordChampionMiscItems(MiscLocationTable* table) {
 }
 
 void RecordTimerGroupMiscItems(MiscLocationTable* table) {
-    if (timerEntries == nullptr || timerHeap == nullptr) return;
-    for (int i = 0; i < timerCount; ++i) {
-        int index = timerHeap[i];
-        if (index < 0 || index >= timerCapacity) continue;
+    if (d.timerEntries == nullptr || d.timerHeap == nullptr) return;
+    for (int i = 0; i < d.timerCount; ++i) {
+        int index = d.timerHeap[i];
+        if (index < 0 || index >= d.timerCapacity) continue;
         const uint8_t* e = TimerEntryAddress(index);
         if (e[4] != kPlaceTimer && e[4] != kPlaceAudibleTimer) continue;
         RN group = ReadRN(e + 8);
@@ -189,10 +189,10 @@ void CollectObjectLinkTarget(LinkTargetList* list, RN rn, int level, int x, int 
 
 void CollectLevelLinkTargets(LinkTargetList* list, int level) {
     SetCurrentLevel(level);
-    if (CurrentLevel != level) return;
+    if (d.CurrentLevel != level) return;
     const int32_t limit = DumpListLimit();
-    for (int x = 0; x < CurrentLevelWidth; ++x) {
-        for (int y = 0; y < CurrentLevelHeight; ++y) {
+    for (int x = 0; x < d.CurrentLevelWidth; ++x) {
+        for (int y = 0; y < d.CurrentLevelHeight; ++y) {
             int32_t steps = 0;
             for (RN o = GetFirstObject(x, y); o != RNeof && o != RNnul && steps < limit;
                  o = GetNextObject(o), ++steps)
@@ -203,11 +203,12 @@ void CollectLevelLinkTargets(LinkTargetList* list, int level) {
 
 void DumpLevel(const LinkTargetList* list, int level) {
     SetCurrentLevel(level);
-    if (CurrentLevel != level) return;
-    DumpPrint("Level %1d Width=%02d Height=%02d\n", level, CurrentLevelWidth, CurrentLevelHeight);
+    if (d.CurrentLevel != level) return;
+    DumpPrint("Level %1d Width=%02d Height=%02d\n", level, d.CurrentLevelWidth,
+              d.CurrentLevelHeight);
     const int32_t limit = DumpListLimit();
-    for (int x = 0; x < CurrentLevelWidth; ++x) {
-        for (int y = 0; y < CurrentLevelHeight; ++y) {
+    for (int x = 0; x < d.CurrentLevelWidth; ++x) {
+        for (int y = 0; y < d.CurrentLevelHeight; ++y) {
             uint8_t cell = GetCellFlags(x, y);
             DumpPrint("CF ");
             PrintLevelPosition(level, x, y);
@@ -252,7 +253,7 @@ void DumpDungeon() {
 void WriteAsciiDumpTo(FILE* file) {
     FILE* previous = DumpFile;
     DumpFile = file;
-    int16_t savedLevel = CurrentLevel;
+    int16_t savedLevel = d.CurrentLevel;
     PrintDumpLegend();
     PrintLevelInformation(file);
     InitMiscLocations(&DumpMiscLocations);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 constexpr uint16_t kCompressedSignature = 0x8104;
-constexpr int kCompressedHeadSize = 8;
+constexpr int kCompressedDungeonHeadSize = 8;
 constexpr int kCompressedDictionarySize = 20;
 constexpr uint32_t kMaxExpandedSize = 65535;
 

@@ -92,13 +92,13 @@ void SwapLevelDescriptors(uint8_t* descriptors, int levels) {
 }
 
 void SwapColumnIndex() {
-    if (ColumnIndex) SwapWordsInPlace(ColumnIndex, TotalColumns);
+    if (d.ColumnIndex) SwapWordsInPlace(d.ColumnIndex, d.TotalColumns);
 }
 
 void SwapSquareObjectList(int32_t n) {
-    if (!SquareObjectList) return;
+    if (!d.SquareObjectList) return;
     if (n > SquareObjectListEntries()) n = SquareObjectListEntries();
-    if (n > 0) SwapWordsInPlace(SquareObjectList, static_cast<uint32_t>(n));
+    if (n > 0) SwapWordsInPlace(d.SquareObjectList, static_cast<uint32_t>(n));
 }
 
 // Offsets of the 16-bit words each record type holds big-endian in files.
@@ -186,10 +186,6 @@ void WidenActuators(uint8_t* records, int32_t count) {
     }
 }
 
-void ConvertEightByteActuator(uint8_t* actuator) {
-    WidenActuatorRecord(actuator);
-}
-
 namespace {
 
 // Temporary blocks of one read, freed on every way out.
@@ -254,7 +250,7 @@ bool ExpandCompressedBody(const uint8_t head[8], ReadScratch* scratch) {
     const int16_t slot = d.GameFileSlot;
     const int32_t fileLength = SeekGameFile(0, slot, 2);
     // The compressed bytes start right after the head, behind the block when there is one.
-    const int32_t start = ExtendedFeaturesSize + kCompressedHeadSize;
+    const int32_t start = ExtendedFeaturesSize + kCompressedDungeonHeadSize;
     const int64_t length = static_cast<int64_t>(fileLength) - start;
     if (fileLength < 0 || length < kCompressedDictionarySize)
         return Damaged("the compressed body is too short");
@@ -331,12 +327,12 @@ bool CheckTexts(int32_t texts) {
 
 // The '@' conversion of every square's list, in list order.
 bool ConvertSquareLists(int levels) {
-    RN* list = SquareObjectList;
+    RN* list = d.SquareObjectList;
     const int32_t entries = SquareObjectListEntries();
     for (int l = 0; l < levels; ++l) {
         const int width = LevelWidth(l), height = LevelHeight(l);
         for (int x = 0; x < width; ++x) {
-            int32_t position = ColumnIndex[FirstColumnOfLevel[l] + x];
+            int32_t position = d.ColumnIndex[d.FirstColumnOfLevel[l] + x];
             for (int y = 0; y < height; ++y) {
                 if (!(*GetSquareAddress(l, x, y) & kObjectsPresentBit)) continue;
                 if (position >= entries)
@@ -368,8 +364,8 @@ bool ReadDungeon() {
             ExtendedFeaturesSize = 0;
             return Fail("the Extended Features block is damaged");
         }
-        uint8_t head[kCompressedHeadSize];
-        if (ReadGameFile(slot, kCompressedHeadSize, head) != kCompressedHeadSize)
+        uint8_t head[kCompressedDungeonHeadSize];
+        if (ReadGameFile(slot, kCompressedDungeonHeadSize, head) != kCompressedDungeonHeadSize)
             return Fail("the dungeon file is too short");
         if (ReadBE16(head) == kCompressedSignature) {
             if (!ExpandCompressedBody(head, &scratch)) return false;
@@ -391,10 +387,10 @@ bool ReadDungeon() {
 
     if (newGame) {
         const uint16_t start = headerWord(4);
-        PartyX = d.PartyX = static_cast<int16_t>(start & 31);
-        PartyY = d.PartyY = static_cast<int16_t>((start >> 5) & 31);
-        PartyFacing = d.PartyFacing = static_cast<int16_t>((start >> 10) & 3);
-        PartyLevel = d.PartyLevel = 0;
+        d.PartyX = static_cast<int16_t>(start & 31);
+        d.PartyY = static_cast<int16_t>((start >> 5) & 31);
+        d.PartyFacing = static_cast<int16_t>((start >> 10) & 3);
+        d.PartyLevel = 0;
     }
     uint32_t mapSize = MapBytesSize;
     if (mapSize == 0)
@@ -510,12 +506,13 @@ bool ReadDungeon() {
     // Install the tables.
     SetDungeonHeader(header);
     SetLevelCount(levels);
-    std::memcpy(LevelDescriptors, descriptors, static_cast<size_t>(levels) * kLevelDescriptorSize);
+    std::memcpy(d.LevelDescriptors, descriptors,
+                static_cast<size_t>(levels) * kLevelDescriptorSize);
     uint8_t* map = AllocateMapBytes(mapSize);
     if (mapSize > 0) std::memcpy(map, mapBytes.data(), mapSize);
     const char* problem = nullptr;
     if (!BuildLevelTables(&problem)) return Damaged(problem ? problem : "bad level descriptors");
-    if (TotalColumns != totalColumns) return Damaged("the columns do not match the levels");
+    if (d.TotalColumns != totalColumns) return Damaged("the columns do not match the levels");
     uint16_t* columns = AllocateColumnIndex();
     for (int32_t c = 0; c < totalColumns; ++c) columns[c] = ReadLE16(&columnBytes[2 * c]);
     RN* list = AllocateSquareObjectList(entries);
@@ -555,22 +552,22 @@ bool WriteDungeonBody() {
     uint16_t sum = 0;
     const int levels = NumberOfLevels();
     uint8_t header[kDungeonHeaderSize];
-    std::memcpy(header, DungeonHeader, kDungeonHeaderSize);
+    std::memcpy(header, d.DungeonHeader, kDungeonHeaderSize);
     SwapDungeonHeader(header);
     if (!WriteSummedBlock(header, &sum, kDungeonHeaderSize)) return false;
 
     std::vector<uint8_t> buffer(static_cast<size_t>(levels) * kLevelDescriptorSize);
-    std::memcpy(buffer.data(), LevelDescriptors, buffer.size());
+    std::memcpy(buffer.data(), d.LevelDescriptors, buffer.size());
     SwapLevelDescriptors(buffer.data(), levels);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
-    buffer.assign(static_cast<size_t>(TotalColumns) * 2, 0);
-    for (int c = 0; c < TotalColumns; ++c) WriteBE16(&buffer[2 * c], ColumnIndex[c]);
+    buffer.assign(static_cast<size_t>(d.TotalColumns) * 2, 0);
+    for (int c = 0; c < d.TotalColumns; ++c) WriteBE16(&buffer[2 * c], d.ColumnIndex[c]);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
     const int32_t entries = SquareObjectListEntries();
     buffer.assign(static_cast<size_t>(entries) * 2, 0);
-    for (int32_t i = 0; i < entries; ++i) WriteBE16(&buffer[2 * i], SquareObjectList[i]);
+    for (int32_t i = 0; i < entries; ++i) WriteBE16(&buffer[2 * i], d.SquareObjectList[i]);
     if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size()))) return false;
 
     const int32_t texts = DungeonHeaderWord(3);
@@ -592,7 +589,7 @@ bool WriteDungeonBody() {
         if (!WriteSummedBlock(buffer.data(), &sum, static_cast<int32_t>(buffer.size())))
             return false;
     }
-    if (!WriteSummedBlock(MapBytes, &sum, static_cast<int32_t>(MapBytesSize))) return false;
+    if (!WriteSummedBlock(d.MapBytes, &sum, static_cast<int32_t>(MapBytesSize))) return false;
     uint8_t stored[2];
     WriteBE16(stored, sum);
     return WriteSaveBytes(stored, 2);

@@ -33,15 +33,11 @@ bool WriteSummedBlock(const void* buffer, uint16_t* sum, int32_t n);
 void SwapDungeonHeader(uint8_t* header);
 void SwapLevelDescriptors(uint8_t* descriptors, int levels);
 void SwapColumnIndex();                // the TotalColumns entries of ColumnIndex
-void SwapSquareObjectList(int32_t n);  // the first n entries of SquareObjectList
+void SwapSquareObjectList(int32_t n);  // the first n entries of d.SquareObjectList
 void SwapRecordsOfType(uint8_t* records, int type, int32_t count, int recordSize);
 void SwapDatabaseRecords(int type);
 // Spreads `count` 8-byte actuators at the start of `records` to 10-byte slots (bytes 8-9 zero).
 void WidenActuators(uint8_t* records, int32_t count);
-// The scripted-actuator conversion of an actuator read in the 8-byte form (memory order); the
-// same as WidenActuatorRecord of dungeon/record_fields.h, which the reader uses.
-void ConvertEightByteActuator(uint8_t* actuator);
-
 // Writes the body to d.GameFileSlot; false when a write fails.
 bool WriteDungeonBody();
 

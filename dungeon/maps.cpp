@@ -6,27 +6,11 @@
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
 
-uint8_t*& DungeonHeader = d.DungeonHeader;
-uint8_t*& LevelDescriptors = d.LevelDescriptors;
-uint16_t*& FirstColumnOfLevel = d.FirstColumnOfLevel;
-int32_t& TotalColumns = d.TotalColumns;
-uint16_t*& ColumnIndex = d.ColumnIndex;
-uint8_t*& MapBytes = d.MapBytes;
 uint32_t MapBytesSize = 0;
 uint8_t*** LevelColumnTable = nullptr;
 
-int16_t& CurrentLevel = d.CurrentLevel;
-int16_t& CurrentLevelWidth = d.CurrentLevelWidth;
-int16_t& CurrentLevelHeight = d.CurrentLevelHeight;
 uint8_t** CurrentColumns = nullptr;
-uint16_t*& CurrentColumnIndex = d.CurrentColumnIndex;
-uint8_t*& CurrentLevelDescriptor = d.CurrentLevelDescriptor;
 uint16_t CurrentDoorTypeWords[2] = {};
-
-int16_t& PartyLevel = d.PartyLevel;
-int16_t& PartyX = d.PartyX;
-int16_t& PartyY = d.PartyY;
-int16_t& PartyFacing = d.PartyFacing;
 
 LevelOrnamentListsRecord LevelOrnamentLists = {};
 
@@ -45,24 +29,24 @@ struct MapTablesOwner {
 
 // No level is current: nothing may keep pointing into tables that are rebuilt or freed.
 void ForgetCurrentLevel() {
-    CurrentLevel = -1;
-    CurrentLevelWidth = 0;
-    CurrentLevelHeight = 0;
+    d.CurrentLevel = -1;
+    d.CurrentLevelWidth = 0;
+    d.CurrentLevelHeight = 0;
     CurrentColumns = nullptr;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = nullptr;
+    d.CurrentColumnIndex = nullptr;
+    d.CurrentLevelDescriptor = nullptr;
 }
 
 }  // namespace
 
 uint16_t DungeonHeaderWord(int n) {
-    if (DungeonHeader == nullptr || n < 0 || n >= kDungeonHeaderSize / 2) return 0;
-    return ReadLE16(DungeonHeader + 2 * n);
+    if (d.DungeonHeader == nullptr || n < 0 || n >= kDungeonHeaderSize / 2) return 0;
+    return ReadLE16(d.DungeonHeader + 2 * n);
 }
 
 void SetDungeonHeaderWord(int n, uint16_t value) {
-    if (DungeonHeader == nullptr || n < 0 || n >= kDungeonHeaderSize / 2) return;
-    WriteLE16(DungeonHeader + 2 * n, value);
+    if (d.DungeonHeader == nullptr || n < 0 || n >= kDungeonHeaderSize / 2) return;
+    WriteLE16(d.DungeonHeader + 2 * n, value);
 }
 
 int NumberOfLevels() {
@@ -70,8 +54,8 @@ int NumberOfLevels() {
 }
 
 uint8_t* LevelDescriptorOf(int level) {
-    if (LevelDescriptors == nullptr || level < 0 || level >= levelCount) return nullptr;
-    return LevelDescriptors + kLevelDescriptorSize * level;
+    if (d.LevelDescriptors == nullptr || level < 0 || level >= levelCount) return nullptr;
+    return d.LevelDescriptors + kLevelDescriptorSize * level;
 }
 
 namespace {
@@ -98,44 +82,40 @@ int LevelYOffset(int level) {
     const uint8_t* ld = LevelDescriptorOf(level);
     return ld ? ld[7] : 0;
 }
-int LevelCreatureTypeCount(int level) {
-    const uint8_t* ld = LevelDescriptorOf(level);
-    return ld ? ld[12] >> 4 : 0;
-}
 
 void SetDungeonHeader(const uint8_t* header44) {
-    if (DungeonHeader == nullptr)
-        DungeonHeader = static_cast<uint8_t*>(AllocOrDie(kDungeonHeaderSize));
-    std::memcpy(DungeonHeader, header44, kDungeonHeaderSize);
+    if (d.DungeonHeader == nullptr)
+        d.DungeonHeader = static_cast<uint8_t*>(AllocOrDie(kDungeonHeaderSize));
+    std::memcpy(d.DungeonHeader, header44, kDungeonHeaderSize);
 }
 
 void SetLevelCount(int levels) {
     if (levels < 0) levels = 0;
     if (levels > kMaxLevels) levels = kMaxLevels;
-    FreeAndClear(LevelDescriptors);
+    FreeAndClear(d.LevelDescriptors);
     FreeAndClear(LevelColumnTable);
     FreeAndClear(columnPointerBlock);
-    FreeAndClear(FirstColumnOfLevel);
+    FreeAndClear(d.FirstColumnOfLevel);
     ForgetCurrentLevel();
     levelCount = levels;
     if (levels > 0) {
-        LevelDescriptors = static_cast<uint8_t*>(AllocOrDie(kLevelDescriptorSize * levels));
-        std::memset(LevelDescriptors, 0, kLevelDescriptorSize * levels);
+        d.LevelDescriptors = static_cast<uint8_t*>(AllocOrDie(kLevelDescriptorSize * levels));
+        std::memset(d.LevelDescriptors, 0, kLevelDescriptorSize * levels);
     }
-    if (DungeonHeader == nullptr) {
-        DungeonHeader = static_cast<uint8_t*>(AllocOrDie(kDungeonHeaderSize));
-        std::memset(DungeonHeader, 0, kDungeonHeaderSize);
+    if (d.DungeonHeader == nullptr) {
+        d.DungeonHeader = static_cast<uint8_t*>(AllocOrDie(kDungeonHeaderSize));
+        std::memset(d.DungeonHeader, 0, kDungeonHeaderSize);
     }
     uint16_t w2 = DungeonHeaderWord(2);
     SetDungeonHeaderWord(2, static_cast<uint16_t>((w2 & 0x00FF) | (levels << 8)));
 }
 
 uint8_t* AllocateMapBytes(uint32_t size) {
-    FreeAndClear(MapBytes);
-    MapBytes = static_cast<uint8_t*>(AllocOrDie(size > 0 ? size : 1));
-    std::memset(MapBytes, 0, size > 0 ? size : 1);
+    FreeAndClear(d.MapBytes);
+    d.MapBytes = static_cast<uint8_t*>(AllocOrDie(size > 0 ? size : 1));
+    std::memset(d.MapBytes, 0, size > 0 ? size : 1);
     MapBytesSize = size;
-    return MapBytes;
+    return d.MapBytes;
 }
 
 bool BuildLevelTables(const char** problem) {
@@ -143,21 +123,21 @@ bool BuildLevelTables(const char** problem) {
     static const char* const kTooMany = "Dungeon map: too many columns";
     FreeAndClear(LevelColumnTable);
     FreeAndClear(columnPointerBlock);
-    FreeAndClear(FirstColumnOfLevel);
+    FreeAndClear(d.FirstColumnOfLevel);
     ForgetCurrentLevel();
-    TotalColumns = 0;
+    d.TotalColumns = 0;
     if (levelCount == 0) return true;
-    FirstColumnOfLevel = static_cast<uint16_t*>(AllocOrDie(sizeof(uint16_t) * levelCount));
+    d.FirstColumnOfLevel = static_cast<uint16_t*>(AllocOrDie(sizeof(uint16_t) * levelCount));
     uint32_t columns = 0;
     for (int l = 0; l < levelCount; ++l) {
-        FirstColumnOfLevel[l] = static_cast<uint16_t>(columns);
+        d.FirstColumnOfLevel[l] = static_cast<uint16_t>(columns);
         columns += static_cast<uint32_t>(LevelWidth(l));
     }
     if (columns > 0xFFFF) {
         if (problem) *problem = kTooMany;
         return false;
     }
-    TotalColumns = static_cast<uint16_t>(columns);
+    d.TotalColumns = static_cast<uint16_t>(columns);
     LevelColumnTable = static_cast<uint8_t***>(AllocOrDie(sizeof(uint8_t**) * levelCount));
     columnPointerBlock = static_cast<uint8_t**>(AllocOrDie(sizeof(uint8_t*) * (columns + 1)));
     uint64_t start = 0;
@@ -173,30 +153,31 @@ bool BuildLevelTables(const char** problem) {
         int w = LevelWidth(l), h = LevelHeight(l);
         uint64_t trailing =
             static_cast<uint64_t>(ld[12] >> 4) + (ld[10] & 15) + (ld[11] & 15) + (ld[12] & 15);
-        if (MapBytes == nullptr || start + static_cast<uint64_t>(w) * h + trailing > MapBytesSize) {
+        if (d.MapBytes == nullptr ||
+            start + static_cast<uint64_t>(w) * h + trailing > MapBytesSize) {
             FreeAndClear(LevelColumnTable);
             FreeAndClear(columnPointerBlock);
             if (problem) *problem = kOutside;
             return false;
         }
-        uint8_t** columnPointers = columnPointerBlock + FirstColumnOfLevel[l];
+        uint8_t** columnPointers = columnPointerBlock + d.FirstColumnOfLevel[l];
         LevelColumnTable[l] = columnPointers;
         for (int c = 0; c < w; ++c)
-            columnPointers[c] = MapBytes + start + static_cast<size_t>(c) * h;
+            columnPointers[c] = d.MapBytes + start + static_cast<size_t>(c) * h;
     }
     return true;
 }
 
 void FreeDungeonMaps() {
-    FreeAndClear(DungeonHeader);
-    FreeAndClear(LevelDescriptors);
-    FreeAndClear(FirstColumnOfLevel);
-    FreeAndClear(ColumnIndex);
-    FreeAndClear(MapBytes);
+    FreeAndClear(d.DungeonHeader);
+    FreeAndClear(d.LevelDescriptors);
+    FreeAndClear(d.FirstColumnOfLevel);
+    FreeAndClear(d.ColumnIndex);
+    FreeAndClear(d.MapBytes);
     FreeAndClear(LevelColumnTable);
     FreeAndClear(columnPointerBlock);
     MapBytesSize = 0;
-    TotalColumns = 0;
+    d.TotalColumns = 0;
     levelCount = 0;
     ForgetCurrentLevel();
 }
@@ -205,19 +186,19 @@ void SetCurrentLevel(int level) {
     if (LevelColumnTable == nullptr || level < 0 || level >= levelCount) return;
     // Already current. The number alone does not say so: `d` may have been cleared or restored
     // while the tables were rebuilt, so the column pointers must be this level's too.
-    if (level == CurrentLevel && CurrentColumns == LevelColumnTable[level] &&
-        CurrentLevelDescriptor == LevelDescriptorOf(level))
+    if (level == d.CurrentLevel && CurrentColumns == LevelColumnTable[level] &&
+        d.CurrentLevelDescriptor == LevelDescriptorOf(level))
         return;
-    CurrentLevel = static_cast<int16_t>(level);
+    d.CurrentLevel = static_cast<int16_t>(level);
     CurrentColumns = LevelColumnTable[level];
-    CurrentLevelDescriptor = LevelDescriptorOf(level);
-    CurrentLevelWidth = static_cast<int16_t>(LevelWidth(level));
-    CurrentLevelHeight = static_cast<int16_t>(LevelHeight(level));
-    uint8_t doors = CurrentLevelDescriptor[15];
+    d.CurrentLevelDescriptor = LevelDescriptorOf(level);
+    d.CurrentLevelWidth = static_cast<int16_t>(LevelWidth(level));
+    d.CurrentLevelHeight = static_cast<int16_t>(LevelHeight(level));
+    uint8_t doors = d.CurrentLevelDescriptor[15];
     CurrentDoorTypeWords[0] = DatabaseGameTables.doorTypes[doors & 15];
     CurrentDoorTypeWords[1] = DatabaseGameTables.doorTypes[doors >> 4];
     d.CurrentDoorTypeWords = CurrentDoorTypeWords;
-    CurrentColumnIndex = ColumnIndex ? ColumnIndex + FirstColumnOfLevel[level] : nullptr;
+    d.CurrentColumnIndex = d.ColumnIndex ? d.ColumnIndex + d.FirstColumnOfLevel[level] : nullptr;
 }
 
 void RestoreCurrentLevel(int level) {
@@ -229,11 +210,11 @@ void RestoreCurrentLevel(int level) {
 }
 
 void SetPartyLevel(int level) {
-    PartyLevel = static_cast<int16_t>(level);
+    d.PartyLevel = static_cast<int16_t>(level);
     SetCurrentLevel(level);
-    if (CurrentLevel != level) return;
-    const uint8_t* ld = CurrentLevelDescriptor;
-    const uint8_t* e = CurrentColumns[CurrentLevelWidth - 1] + CurrentLevelHeight;
+    if (d.CurrentLevel != level) return;
+    const uint8_t* ld = d.CurrentLevelDescriptor;
+    const uint8_t* e = CurrentColumns[d.CurrentLevelWidth - 1] + d.CurrentLevelHeight;
     int c = ld[12] >> 4, nw = ld[10] & 15, nf = ld[11] & 15, nd = ld[12] & 15;
     LevelOrnamentLists.wallCount = static_cast<uint8_t>(nw);
     std::memcpy(LevelOrnamentLists.wall, e + c, nw);
@@ -251,8 +232,8 @@ bool IsOpenFloorOrPit(uint8_t cell) {
 }  // namespace
 
 uint8_t GetCellFlags(int x, int y) {
-    if (CurrentColumns == nullptr || CurrentLevel < 0) return 0;
-    int w = CurrentLevelWidth, h = CurrentLevelHeight;
+    if (CurrentColumns == nullptr || d.CurrentLevel < 0) return 0;
+    int w = d.CurrentLevelWidth, h = d.CurrentLevelHeight;
     bool xInside = x >= 0 && x < w, yInside = y >= 0 && y < h;
     if (xInside && yInside) return CurrentColumns[x][y];
     if (yInside) {
@@ -292,26 +273,27 @@ bool IsSquareOnLevel(int level, int x, int y) {
 
 void StepPosition(int direction, int forward, int right, int16_t* x, int16_t* y) {
     const DatabaseGameTablesRecord& t = DatabaseGameTables;
-    int d = direction & 3, r = (direction + 1) & 3;
-    *x = static_cast<int16_t>(*x + forward * t.dx[d] + right * t.dx[r]);
-    *y = static_cast<int16_t>(*y + forward * t.dy[d] + right * t.dy[r]);
+    int ahead = direction & 3, r = (direction + 1) & 3;
+    *x = static_cast<int16_t>(*x + forward * t.dx[ahead] + right * t.dx[r]);
+    *y = static_cast<int16_t>(*y + forward * t.dy[ahead] + right * t.dy[r]);
 }
 
 int FindOpenDirection(int x, int y) {
-    for (int d = 0; d < 4; ++d) {
-        int nx = x + DatabaseGameTables.dx[d], ny = y + DatabaseGameTables.dy[d];
-        if (nx < 0 || ny < 0 || nx > CurrentLevelWidth - 1 || ny > CurrentLevelHeight - 1) continue;
+    for (int dir = 0; dir < 4; ++dir) {
+        int nx = x + DatabaseGameTables.dx[dir], ny = y + DatabaseGameTables.dy[dir];
+        if (nx < 0 || ny < 0 || nx > d.CurrentLevelWidth - 1 || ny > d.CurrentLevelHeight - 1)
+            continue;
         uint8_t cell = GetCellFlags(nx, ny);
         int t = SquareTypeOf(cell);
         if (t == SquareWall || t == SquareStairs) continue;
         if (t == SquareFalseWall && (cell & 5) == 0) continue;
-        return d;
+        return dir;
     }
-    return PartyFacing;
+    return d.PartyFacing;
 }
 
 int FindLevelAtDepth(int level, int delta, int16_t* x, int16_t* y) {
-    if (PartyLevel == 255) return -1;
+    if (d.PartyLevel == 255) return -1;
     if (LevelDescriptorOf(level) == nullptr) return -1;
     int ax = *x + LevelXOffset(level), ay = *y + LevelYOffset(level);
     int depth = LevelDepth(level) + delta;
@@ -328,9 +310,9 @@ int FindLevelAtDepth(int level, int delta, int16_t* x, int16_t* y) {
 }
 
 int FindLevelBelowOrAbove(int direction, int16_t* level, int16_t* x, int16_t* y) {
-    *x = PartyX;
-    *y = PartyY;
-    int found = FindLevelAtDepth(PartyLevel, direction == 4 ? 1 : -1, x, y);
+    *x = d.PartyX;
+    *y = d.PartyY;
+    int found = FindLevelAtDepth(d.PartyLevel, direction == 4 ? 1 : -1, x, y);
     *level = static_cast<int16_t>(found);
     return found;
 }

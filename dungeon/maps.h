@@ -36,32 +36,20 @@ struct Location {
     int32_t position;
 };
 
-// The dungeon tables (built by the dungeon reader; freed with FreeDungeonMaps). Those that
-// the game-state record `d` carries are `d`'s fields under these names.
-extern uint8_t*& DungeonHeader;        // 44 bytes, 22 little-endian words (d)
-extern uint8_t*& LevelDescriptors;     // 16 bytes per level (d)
-extern uint16_t*& FirstColumnOfLevel;  // per level (d)
-extern int32_t& TotalColumns;          // (d)
-extern uint16_t*& ColumnIndex;         // per column of all levels (d)
-extern uint8_t*& MapBytes;             // (d)
+// The dungeon tables (built by the dungeon reader; freed with FreeDungeonMaps). The header, the
+// level descriptors, the column tables and the square bytes are `d`'s fields (d.DungeonHeader,
+// d.LevelDescriptors, d.FirstColumnOfLevel, d.TotalColumns, d.ColumnIndex, d.MapBytes).
 extern uint32_t MapBytesSize;
 extern uint8_t*** LevelColumnTable;  // per level: its column pointers
 
-// The current level (`d`'s fields, but for the column pointers and the door-type words, whose
-// address SetCurrentLevel also puts into d.CurrentDoorTypeWords).
-extern int16_t& CurrentLevel;  // -1 until a level is made current
-extern int16_t& CurrentLevelWidth;
-extern int16_t& CurrentLevelHeight;
+// The current level: d.CurrentLevel (-1 until a level is made current), d.CurrentLevelWidth,
+// d.CurrentLevelHeight, d.CurrentColumnIndex and d.CurrentLevelDescriptor, and these column
+// pointers and door-type words, whose address SetCurrentLevel also puts into
+// d.CurrentDoorTypeWords.
 extern uint8_t** CurrentColumns;
-extern uint16_t*& CurrentColumnIndex;
-extern uint8_t*& CurrentLevelDescriptor;
 extern uint16_t CurrentDoorTypeWords[2];
 
-// The party's position (`d`'s fields), read by the map geometry and by reclaiming.
-extern int16_t& PartyLevel;
-extern int16_t& PartyX;
-extern int16_t& PartyY;
-extern int16_t& PartyFacing;
+// The party's position is d.PartyLevel, d.PartyX, d.PartyY and d.PartyFacing.
 
 // Filled by SetPartyLevel from the bytes after the party level's squares.
 struct LevelOrnamentListsRecord {
@@ -97,7 +85,6 @@ int LevelHeight(int level);
 int LevelDepth(int level);
 int LevelXOffset(int level);
 int LevelYOffset(int level);
-int LevelCreatureTypeCount(int level);
 
 // Building the tables (the dungeon reader), in this order:
 // SetDungeonHeader, SetLevelCount + the descriptors, AllocateMapBytes + the square bytes,

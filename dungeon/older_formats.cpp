@@ -85,8 +85,8 @@ bool IndexObjectChain(uint8_t* link, bool allowShared, int level, int x, int y) 
 }
 
 bool IndexTimerObjects() {
-    if (!timerEntries) return true;
-    for (int slot = 0; slot < timerCapacity; ++slot) {
+    if (!d.timerEntries) return true;
+    for (int slot = 0; slot < d.timerCapacity; ++slot) {
         uint8_t* entry = TimerEntryAddress(slot);
         switch (entry[4]) {
             case 24:

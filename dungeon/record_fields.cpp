@@ -2,6 +2,7 @@
 
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
+#include "game/game_state.h"
 #include "runtime/bytes.h"
 
 uint16_t RecordWord(const void* record, int n) {
@@ -164,7 +165,7 @@ int GetObjectIconNumber(RN rn) {
     uint16_t w1 = RecordWord(p, 1);
     switch (b) {
         case 0:
-            return PartyFacing & 3;
+            return d.PartyFacing & 3;
         case 4:
             return (w1 & 0x8000) ? 4 + DatabaseGameTables.torchIcons[(w1 >> 10) & 15] : 4;
         case 30:

@@ -56,17 +56,11 @@ struct CloudRecord {
 inline DoorRecord* AsDoorRecord(void* p) {
     return static_cast<DoorRecord*>(p);
 }
-inline TeleporterRecord* AsTeleporterRecord(void* p) {
-    return static_cast<TeleporterRecord*>(p);
-}
 inline TextRecord* AsTextRecord(void* p) {
     return static_cast<TextRecord*>(p);
 }
 inline ActuatorRecord* AsActuatorRecord(void* p) {
     return static_cast<ActuatorRecord*>(p);
-}
-inline MonsterGroupRecord* AsGroupRecord(void* p) {
-    return static_cast<MonsterGroupRecord*>(p);
 }
 inline WeaponRecord* AsWeaponRecord(void* p) {
     return static_cast<WeaponRecord*>(p);
@@ -86,14 +80,8 @@ inline ChestRecord* AsChestRecord(void* p) {
 inline MiscRecord* AsMiscRecord(void* p) {
     return static_cast<MiscRecord*>(p);
 }
-inline KeyedPageRecord* AsKeyedPageRecord(void* p) {
-    return static_cast<KeyedPageRecord*>(p);
-}
 inline MissileRecord* AsMissileRecord(void* p) {
     return static_cast<MissileRecord*>(p);
-}
-inline CloudRecord* AsCloudRecord(void* p) {
-    return static_cast<CloudRecord*>(p);
 }
 
 // Words of any record.

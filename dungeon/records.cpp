@@ -77,11 +77,11 @@ bool IsMarkedImportant(RN rn, int type) {
 // Looks for a reclaimable object of the type on one level; RNeof when none. Sets *x, *y.
 RN ScanLevelForReclaim(int level, int type, int* foundX, int* foundY) {
     int w = LevelWidth(level), h = LevelHeight(level);
-    bool partyLevel = level == PartyLevel;
+    bool partyLevel = level == d.PartyLevel;
     int32_t limit = ix.entryCount + 1;  // a chain never holds more objects than entries
     for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y) {
-            if (partyLevel && std::abs(x - PartyX) <= 5 && std::abs(y - PartyY) <= 5) continue;
+            if (partyLevel && std::abs(x - d.PartyX) <= 5 && std::abs(y - d.PartyY) <= 5) continue;
             RN o = FirstObjectOnSquare(level, x, y);
             for (int32_t steps = 0; o != RNeof && o != RNnul && steps < limit; ++steps) {
                 if (!IsValidIndirectIndex(o)) break;
@@ -241,10 +241,10 @@ RN ReclaimRecordOfType(RN* out, int type) {
     if (levels <= 0) return RNnul;
     int s = ReclaimStartLevel[type];
     if (s >= levels) s = 0;
-    if (s == PartyLevel) s = (s + 1) % levels;
+    if (s == d.PartyLevel) s = (s + 1) % levels;
     int firstScanned = s;
     int level = s;
-    int previousLevel = CurrentLevel;
+    int previousLevel = d.CurrentLevel;
     for (int scanned = 0; scanned <= levels; ++scanned) {
         int x = 0, y = 0;
         RN o = ScanLevelForReclaim(level, type, &x, &y);
@@ -269,12 +269,12 @@ RN ReclaimRecordOfType(RN* out, int type) {
             *out = o;
             return o;
         }
-        if (level == PartyLevel || levels < 2) break;
+        if (level == d.PartyLevel || levels < 2) break;
         int next = (level + 1) % levels;
-        if (next == PartyLevel) next = (next + 1) % levels;
+        if (next == d.PartyLevel) next = (next + 1) % levels;
         if (next == firstScanned) {
-            if (PartyLevel < 0 || PartyLevel >= levels) break;
-            next = PartyLevel;
+            if (d.PartyLevel < 0 || d.PartyLevel >= levels) break;
+            next = d.PartyLevel;
         }
         level = next;
     }
@@ -292,7 +292,7 @@ void RemoveMissileForReclaim(RN rn, int x, int y) {
     // The missile's move timer (word 3) goes first. A damaged index that names another
     // object's timer is left alone: the missile's timer carries its RN in bytes 6-7.
     int timer = ReadLE16(missile + 6);
-    if (timer < timerCapacity && ReadLE16(TimerEntryAddress(timer) + 6) == rn) DeleteTimer(timer);
+    if (timer < d.timerCapacity && ReadLE16(TimerEntryAddress(timer) + 6) == rn) DeleteTimer(timer);
     RemoveObjectFromCell(rn, x, y, nullptr);
     RN payload = ReadRN(missile + 2);
     if (payload != RNeof && payload != RNnul && !IsSpellRN(payload) &&

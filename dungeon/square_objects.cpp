@@ -9,8 +9,6 @@
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 
-RN*& SquareObjectList = d.SquareObjects;
-
 namespace {
 
 int32_t listEntries = 0;  // entries allocated (mirrored in header word 5)
@@ -44,22 +42,22 @@ int ObjectSquaresAbove(const uint8_t* column, int y) {
 }
 
 void ShiftLaterColumns(int x, int delta) {
-    int32_t from = FirstColumnOfLevel[CurrentLevel] + x + 1;
-    for (int32_t c = from; c < TotalColumns; ++c)
-        ColumnIndex[c] = static_cast<uint16_t>(ColumnIndex[c] + delta);
+    int32_t from = d.FirstColumnOfLevel[d.CurrentLevel] + x + 1;
+    for (int32_t c = from; c < d.TotalColumns; ++c)
+        d.ColumnIndex[c] = static_cast<uint16_t>(d.ColumnIndex[c] + delta);
 }
 
 void EnsureRoom() {
     int trailing = 0;
     for (int32_t i = listEntries - 1; i >= 0 && trailing < kSquareObjectListReserve; --i) {
-        if (SquareObjectList[i] != RNnul) break;
+        if (d.SquareObjectList[i] != RNnul) break;
         ++trailing;
     }
     if (trailing >= kSquareObjectListReserve) return;
     int32_t grown = listEntries + kSquareObjectListGrowth;
-    SquareObjectList = static_cast<RN*>(
-        ReallocOrDie(SquareObjectList, static_cast<size_t>(grown) * sizeof(RN), 96));
-    for (int32_t i = listEntries; i < grown; ++i) SquareObjectList[i] = RNnul;
+    d.SquareObjectList = static_cast<RN*>(
+        ReallocOrDie(d.SquareObjectList, static_cast<size_t>(grown) * sizeof(RN), 96));
+    for (int32_t i = listEntries; i < grown; ++i) d.SquareObjectList[i] = RNnul;
     SetEntries(grown);
 }
 
@@ -74,36 +72,38 @@ RN FirstOfTypeInChain(RN o, int type) {
 }
 
 bool CurrentLevelHolds(int x, int y) {
-    return CurrentColumns != nullptr && CurrentLevel >= 0 && x >= 0 && y >= 0 &&
-           x < CurrentLevelWidth && y < CurrentLevelHeight;
+    return CurrentColumns != nullptr && d.CurrentLevel >= 0 && x >= 0 && y >= 0 &&
+           x < d.CurrentLevelWidth && y < d.CurrentLevelHeight;
 }
 
 }  // namespace
 
 RN* AllocateSquareObjectList(int32_t entries) {
-    FreeAndClear(SquareObjectList);
+    FreeAndClear(d.SquareObjectList);
     if (entries < 0) entries = 0;
-    SquareObjectList = static_cast<RN*>(AllocOrDie(static_cast<size_t>(entries + 1) * sizeof(RN)));
-    for (int32_t i = 0; i < entries; ++i) SquareObjectList[i] = RNnul;
+    d.SquareObjectList =
+        static_cast<RN*>(AllocOrDie(static_cast<size_t>(entries + 1) * sizeof(RN)));
+    for (int32_t i = 0; i < entries; ++i) d.SquareObjectList[i] = RNnul;
     SetEntries(entries);
-    return SquareObjectList;
+    return d.SquareObjectList;
 }
 
 uint16_t* AllocateColumnIndex() {
-    FreeAndClear(ColumnIndex);
-    ColumnIndex = static_cast<uint16_t*>(AllocOrDie(sizeof(uint16_t) * (TotalColumns + 1u)));
-    std::memset(ColumnIndex, 0, sizeof(uint16_t) * (TotalColumns + 1u));
-    if (CurrentLevel >= 0) CurrentColumnIndex = ColumnIndex + FirstColumnOfLevel[CurrentLevel];
-    return ColumnIndex;
+    FreeAndClear(d.ColumnIndex);
+    d.ColumnIndex = static_cast<uint16_t*>(AllocOrDie(sizeof(uint16_t) * (d.TotalColumns + 1u)));
+    std::memset(d.ColumnIndex, 0, sizeof(uint16_t) * (d.TotalColumns + 1u));
+    if (d.CurrentLevel >= 0)
+        d.CurrentColumnIndex = d.ColumnIndex + d.FirstColumnOfLevel[d.CurrentLevel];
+    return d.ColumnIndex;
 }
 
 void RebuildColumnIndex() {
-    if (ColumnIndex == nullptr) AllocateColumnIndex();
+    if (d.ColumnIndex == nullptr) AllocateColumnIndex();
     uint32_t n = 0;
     for (int l = 0; l < NumberOfLevels(); ++l) {
         int h = LevelHeight(l);
         for (int x = 0; x < LevelWidth(l); ++x) {
-            ColumnIndex[FirstColumnOfLevel[l] + x] = static_cast<uint16_t>(n);
+            d.ColumnIndex[d.FirstColumnOfLevel[l] + x] = static_cast<uint16_t>(n);
             n += static_cast<uint32_t>(ObjectSquaresAbove(LevelColumnTable[l][x], h));
         }
     }
@@ -116,7 +116,7 @@ bool ValidateSquareObjectLists(const char** problem) {
     static const char* const kChain = "Square objects: an object list names a missing object";
     static const char* const kLoop = "Square objects: an object list loops";
     if (NumberOfLevels() == 0) return true;
-    if (ColumnIndex == nullptr || LevelColumnTable == nullptr) {
+    if (d.ColumnIndex == nullptr || LevelColumnTable == nullptr) {
         if (problem) *problem = kNoIndex;
         return false;
     }
@@ -124,7 +124,7 @@ bool ValidateSquareObjectLists(const char** problem) {
     for (int l = 0; l < NumberOfLevels(); ++l) {
         int h = LevelHeight(l);
         for (int x = 0; x < LevelWidth(l); ++x) {
-            if (ColumnIndex[FirstColumnOfLevel[l] + x] != n) {
+            if (d.ColumnIndex[d.FirstColumnOfLevel[l] + x] != n) {
                 if (problem) *problem = kIndex;
                 return false;
             }
@@ -140,7 +140,7 @@ bool ValidateSquareObjectLists(const char** problem) {
     uint32_t walk = 0;
     std::vector<RN> pending;
     for (uint32_t i = 0; i < n; ++i) {
-        pending.assign(1, SquareObjectList[i]);
+        pending.assign(1, d.SquareObjectList[i]);
         ++walk;
         bool squareChain = true;
         while (!pending.empty()) {
@@ -182,7 +182,7 @@ bool ValidateSquareObjectLists(const char** problem) {
 }
 
 void FreeSquareObjectList() {
-    FreeAndClear(SquareObjectList);
+    FreeAndClear(d.SquareObjectList);
     listEntries = 0;
 }
 
@@ -191,24 +191,24 @@ int32_t SquareObjectListEntries() {
 }
 
 int SquareObjectIndex(int x, int y) {
-    if (!CurrentLevelHolds(x, y) || CurrentColumnIndex == nullptr) return -1;
+    if (!CurrentLevelHolds(x, y) || d.CurrentColumnIndex == nullptr) return -1;
     const uint8_t* column = CurrentColumns[x];
     if ((column[y] & kObjectsPresentBit) == 0) return -1;
-    int u = CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);
+    int u = d.CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);
     return u < listEntries ? u : -1;
 }
 
 RN GetFirstObject(int x, int y) {
     int u = SquareObjectIndex(x, y);
-    return u < 0 ? RNeof : SquareObjectList[u];
+    return u < 0 ? RNeof : d.SquareObjectList[u];
 }
 
 RN FirstObjectOnSquare(int level, int x, int y) {
-    if (!IsSquareOnLevel(level, x, y) || ColumnIndex == nullptr) return RNeof;
+    if (!IsSquareOnLevel(level, x, y) || d.ColumnIndex == nullptr) return RNeof;
     const uint8_t* column = LevelColumnTable[level][x];
     if ((column[y] & kObjectsPresentBit) == 0) return RNeof;
-    int u = ColumnIndex[FirstColumnOfLevel[level] + x] + ObjectSquaresAbove(column, y);
-    return u < listEntries ? SquareObjectList[u] : RNeof;
+    int u = d.ColumnIndex[d.FirstColumnOfLevel[level] + x] + ObjectSquaresAbove(column, y);
+    return u < listEntries ? d.SquareObjectList[u] : RNeof;
 }
 
 RN FirstObjectAtLocation(const Location& location) {
@@ -244,7 +244,8 @@ void AppendToChain(RN first, RN rn) {
 void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
     if (TimerTrace && TraceFile())
         std::fprintf(TraceFile(), "Added %04x to %02x(%02x,%02x)%01x\n", rn,
-                     static_cast<uint8_t>(CurrentLevel), x & 0xFF, y & 0xFF, GetObjectPosition(rn));
+                     static_cast<uint8_t>(d.CurrentLevel), x & 0xFF, y & 0xFF,
+                     GetObjectPosition(rn));
     if (rn == RNeof) return;
     uint8_t* record = GetRecordAddress(rn);
     if (record == nullptr) return;
@@ -255,49 +256,49 @@ void AddObjectToCell(RN rn, RN head, int x, int y, ObjectWatch* watch) {
         AppendToChain(head, rn);
         return;
     }
-    if (!CurrentLevelHolds(x, y) || CurrentColumnIndex == nullptr) return;
-    SetWatch(watch, rn, CurrentLevel, x, y);
+    if (!CurrentLevelHolds(x, y) || d.CurrentColumnIndex == nullptr) return;
+    SetWatch(watch, rn, d.CurrentLevel, x, y);
     uint8_t* column = CurrentColumns[x];
     if (column[y] & kObjectsPresentBit) {
         int u = SquareObjectIndex(x, y);
         if (u < 0) return;
-        RN o = SquareObjectList[u];
+        RN o = d.SquareObjectList[u];
         if (o == RNeof || o == RNnul) {
-            SquareObjectList[u] = rn;
+            d.SquareObjectList[u] = rn;
             return;
         }
         AppendToChain(o, rn);
         return;
     }
-    int u = CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);
+    int u = d.CurrentColumnIndex[x] + ObjectSquaresAbove(column, y);
     if (u >= listEntries) return;  // a damaged column index: leave the list alone
     column[y] |= kObjectsPresentBit;
     ShiftLaterColumns(x, 1);
     if (u < listEntries - 1)
-        std::memmove(SquareObjectList + u + 1, SquareObjectList + u,
+        std::memmove(d.SquareObjectList + u + 1, d.SquareObjectList + u,
                      static_cast<size_t>(listEntries - 1 - u) * sizeof(RN));
-    SquareObjectList[u] = rn;
+    d.SquareObjectList[u] = rn;
 }
 
 void RemoveObjectFromCell(RN rn, int x, int y, ObjectWatch* watch) {
     if (TimerTrace && TraceFile())
         std::fprintf(TraceFile(), "Removed %04x from %02x(%02x,%02x)\n", rn,
-                     static_cast<uint8_t>(CurrentLevel), x & 0xFF, y & 0xFF);
+                     static_cast<uint8_t>(d.CurrentLevel), x & 0xFF, y & 0xFF);
     if (rn == RNeof) return;
     SetWatch(watch, rn, -1, 0, 0);
     uint8_t* record = GetRecordAddress(rn);
     int u = SquareObjectIndex(x, y);
     if (u >= 0 && record != nullptr) {
-        RN e = SquareObjectList[u];
+        RN e = d.SquareObjectList[u];
         RN link = ReadRN(record);
         if (link == RNeof && e == rn) {
             CurrentColumns[x][y] &= static_cast<uint8_t>(~kObjectsPresentBit);
-            std::memmove(SquareObjectList + u, SquareObjectList + u + 1,
+            std::memmove(d.SquareObjectList + u, d.SquareObjectList + u + 1,
                          static_cast<size_t>(listEntries - 1 - u) * sizeof(RN));
-            SquareObjectList[listEntries - 1] = RNnul;
+            d.SquareObjectList[listEntries - 1] = RNnul;
             ShiftLaterColumns(x, -1);
         } else if (e == rn) {
-            SquareObjectList[u] = link;
+            d.SquareObjectList[u] = link;
         } else {
             RN o = e;
             for (int32_t steps = 0; steps < ChainLimit(); ++steps) {
@@ -317,17 +318,17 @@ void RemoveObjectFromCell(RN rn, int x, int y, ObjectWatch* watch) {
 }
 
 void RemoveObjectFromLocation(RN rn, const Location& location) {
-    int previous = CurrentLevel;
+    int previous = d.CurrentLevel;
     SetCurrentLevel(location.level);
-    if (CurrentLevel == location.level) RemoveObjectFromCell(rn, location.x, location.y, nullptr);
+    if (d.CurrentLevel == location.level) RemoveObjectFromCell(rn, location.x, location.y, nullptr);
     RestoreCurrentLevel(previous);
 }
 
 FoundSquareRecord* FindObjectSquare(RN rn) {
-    if (SquareObjectList == nullptr || ColumnIndex == nullptr) return nullptr;
+    if (d.SquareObjectList == nullptr || d.ColumnIndex == nullptr) return nullptr;
     int32_t i = -1;
     for (int32_t k = 0; k < listEntries; ++k) {
-        if (SquareObjectList[k] == rn) {
+        if (d.SquareObjectList[k] == rn) {
             i = k;
             break;
         }
@@ -335,7 +336,7 @@ FoundSquareRecord* FindObjectSquare(RN rn) {
     if (i < 0) return nullptr;
     int level = -1;
     for (int l = NumberOfLevels() - 1; l >= 0; --l) {
-        if (ColumnIndex[FirstColumnOfLevel[l]] <= i) {
+        if (d.ColumnIndex[d.FirstColumnOfLevel[l]] <= i) {
             level = l;
             break;
         }
@@ -343,7 +344,7 @@ FoundSquareRecord* FindObjectSquare(RN rn) {
     if (level < 0) return nullptr;
     int column = -1;
     for (int c = LevelWidth(level) - 1; c >= 0; --c) {
-        if (ColumnIndex[FirstColumnOfLevel[level] + c] <= i) {
+        if (d.ColumnIndex[d.FirstColumnOfLevel[level] + c] <= i) {
             column = c;
             break;
         }

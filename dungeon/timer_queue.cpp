@@ -7,11 +7,6 @@
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 
-uint8_t*& timerEntries = d.timerEntries;
-int16_t*& timerHeap = d.timerHeap;
-int16_t& timerCount = d.timerCount;
-int16_t& timerCapacity = d.timerCapacity;
-int16_t& firstFreeTimer = d.firstFreeTimer;
 uint32_t squareMessageMerge = 0xFFFFFFFFu;
 
 TimerQueueStorage TimerQueue;
@@ -25,8 +20,8 @@ void ReleaseStorage(TimerQueueStorage* queue) {
     queue->heap = nullptr;
     queue->capacity = 0;
     if (queue == &TimerQueue) {
-        timerEntries = nullptr;
-        timerHeap = nullptr;
+        d.timerEntries = nullptr;
+        d.timerHeap = nullptr;
     }
 }
 }  // namespace
@@ -51,13 +46,13 @@ bool SameSquare(const uint8_t* a, const uint8_t* b) {
 
 // The live heap position of a slot, or -1 when it is not queued.
 int QueuedPosition(int index) {
-    for (int p = 0; p < timerCount; ++p)
-        if (timerHeap[p] == index) return p;
+    for (int p = 0; p < d.timerCount; ++p)
+        if (d.timerHeap[p] == index) return p;
     return -1;
 }
 
 int SlotOf(const uint8_t* entry) {
-    return static_cast<int>((entry - timerEntries) / kTimerEntrySize);
+    return static_cast<int>((entry - d.timerEntries) / kTimerEntrySize);
 }
 
 bool PrecedesSlot(int a, int b) {
@@ -65,6 +60,10 @@ bool PrecedesSlot(int a, int b) {
 }
 
 }  // namespace
+
+uint8_t* TimerEntryAddress(int index) {
+    return d.timerEntries + kTimerEntrySize * index;
+}
 
 uint32_t TimerTime(const uint8_t* entry) {
     return static_cast<uint32_t>(entry[0]) | (static_cast<uint32_t>(entry[1]) << 8) |
@@ -106,61 +105,61 @@ bool TimerPrecedes(const uint8_t* a, const uint8_t* b) {
 }
 
 void SiftTimer(int position) {
-    int n = timerCount;
+    int n = d.timerCount;
     if (n <= 1 || position < 0 || position >= n) return;
     int p = position;
-    int e = timerHeap[p];
+    int e = d.timerHeap[p];
     bool moved = false;
-    while (p > 0 && PrecedesSlot(e, timerHeap[(p - 1) / 2])) {
-        timerHeap[p] = timerHeap[(p - 1) / 2];
+    while (p > 0 && PrecedesSlot(e, d.timerHeap[(p - 1) / 2])) {
+        d.timerHeap[p] = d.timerHeap[(p - 1) / 2];
         p = (p - 1) / 2;
         moved = true;
     }
     if (!moved) {
         while (p <= (n - 2) / 2) {
             int c = 2 * p + 1;
-            if (c + 1 < n && PrecedesSlot(timerHeap[c + 1], timerHeap[c])) ++c;
-            if (!PrecedesSlot(timerHeap[c], e)) break;
-            timerHeap[p] = timerHeap[c];
+            if (c + 1 < n && PrecedesSlot(d.timerHeap[c + 1], d.timerHeap[c])) ++c;
+            if (!PrecedesSlot(d.timerHeap[c], e)) break;
+            d.timerHeap[p] = d.timerHeap[c];
             p = c;
         }
     }
-    timerHeap[p] = static_cast<int16_t>(e);
+    d.timerHeap[p] = static_cast<int16_t>(e);
 }
 
 int FindTimerInHeap(int index) {
-    for (int p = 0; p < timerCapacity; ++p)
-        if (timerHeap[p] == index) return p;
+    for (int p = 0; p < d.timerCapacity; ++p)
+        if (d.timerHeap[p] == index) return p;
     return 0;
 }
 
 void DeleteTimer(int index) {
-    if (index < 0 || index >= timerCapacity || TypeOf(index) == 0) return;
+    if (index < 0 || index >= d.timerCapacity || TypeOf(index) == 0) return;
     int p = QueuedPosition(index);
     if (p < 0) return;  // not queued: nothing changes
     TimerEntryAddress(index)[4] = 0;
-    if (index < firstFreeTimer) firstFreeTimer = static_cast<int16_t>(index);
-    timerCount = static_cast<int16_t>(timerCount - 1);
-    if (timerCount == 0 || p == timerCount) return;
-    timerHeap[p] = timerHeap[timerCount];
+    if (index < d.firstFreeTimer) d.firstFreeTimer = static_cast<int16_t>(index);
+    d.timerCount = static_cast<int16_t>(d.timerCount - 1);
+    if (d.timerCount == 0 || p == d.timerCount) return;
+    d.timerHeap[p] = d.timerHeap[d.timerCount];
     SiftTimer(p);
 }
 
 uint16_t AddTimer(uint8_t* entry) {
-    if (static_cast<int>(timerCount) >= static_cast<int>(timerCapacity) - 5) {
-        if (timerCapacity >= kTimerCapacityLimit) SystemError(45, "No empty Timer entries");
-        int32_t grown = (static_cast<int32_t>(timerCapacity) * 5 + 50) / 4;
+    if (static_cast<int>(d.timerCount) >= static_cast<int>(d.timerCapacity) - 5) {
+        if (d.timerCapacity >= kTimerCapacityLimit) SystemError(45, "No empty Timer entries");
+        int32_t grown = (static_cast<int32_t>(d.timerCapacity) * 5 + 50) / 4;
         if (grown > kTimerCapacityMax) grown = kTimerCapacityMax;
-        if (grown > timerCapacity) {
-            firstFreeTimer = timerCapacity;
+        if (grown > d.timerCapacity) {
+            d.firstFreeTimer = d.timerCapacity;
             GrowTimerQueue(grown);
         }
-        if (timerCount >= timerCapacity) return 0;  // the program is stopping: nothing fits
+        if (d.timerCount >= d.timerCapacity) return 0;  // the program is stopping: nothing fits
     }
     uint8_t type = entry[4];
     if (type >= 5 && type <= 10 && squareMessageMerge != 0) {
         uint32_t when = TimerTimeAndLevel(entry);
-        for (int s = 0; s < timerCapacity; ++s) {
+        for (int s = 0; s < d.timerCapacity; ++s) {
             uint8_t* q = TimerEntryAddress(s);
             if (q[4] >= 5 && q[4] <= 10 && TimerTimeAndLevel(q) == when && SameSquare(q, entry) &&
                 (q[4] != 6 || q[8] == entry[8])) {
@@ -180,7 +179,7 @@ uint16_t AddTimer(uint8_t* entry) {
         }
     } else if (type == kTimerDoorStep) {
         uint32_t when = TimerTimeAndLevel(entry);
-        for (int s = 0; s < timerCapacity; ++s) {
+        for (int s = 0; s < d.timerCapacity; ++s) {
             uint8_t* q = TimerEntryAddress(s);
             if (TimerTimeAndLevel(q) != when || !SameSquare(q, entry)) continue;
             if (q[4] == 10) {
@@ -199,7 +198,7 @@ uint16_t AddTimer(uint8_t* entry) {
             }
         }
     } else if (type == kTimerDoorDestroyed) {
-        for (int s = 0; s < timerCapacity; ++s) {
+        for (int s = 0; s < d.timerCapacity; ++s) {
             uint8_t* q = TimerEntryAddress(s);
             if ((q[4] == kTimerDoorStep || q[4] == 10) && q[3] == entry[3] &&
                 SameSquare(q, entry)) {
@@ -208,29 +207,29 @@ uint16_t AddTimer(uint8_t* entry) {
             }
         }
     }
-    int i = firstFreeTimer;
-    if (i < 0 || i >= timerCapacity || TypeOf(i) != 0) {
+    int i = d.firstFreeTimer;
+    if (i < 0 || i >= d.timerCapacity || TypeOf(i) != 0) {
         // A damaged first-free hint (from a file): take the lowest free slot.
-        for (i = 0; i < timerCapacity && TypeOf(i) != 0; ++i) {
+        for (i = 0; i < d.timerCapacity && TypeOf(i) != 0; ++i) {
         }
-        if (i >= timerCapacity) return 0;
+        if (i >= d.timerCapacity) return 0;
     }
     std::memcpy(TimerEntryAddress(i), entry, kTimerEntrySize);
     int f = i;
     do {
         ++f;
-    } while (f < timerCapacity && TypeOf(f) != 0);
-    firstFreeTimer = static_cast<int16_t>(f);
-    timerHeap[timerCount] = static_cast<int16_t>(i);
-    timerCount = static_cast<int16_t>(timerCount + 1);
-    SiftTimer(timerCount - 1);
+    } while (f < d.timerCapacity && TypeOf(f) != 0);
+    d.firstFreeTimer = static_cast<int16_t>(f);
+    d.timerHeap[d.timerCount] = static_cast<int16_t>(i);
+    d.timerCount = static_cast<int16_t>(d.timerCount + 1);
+    SiftTimer(d.timerCount - 1);
     Trace(TimerEntryAddress(i), i, "create");
     return static_cast<int16_t>(i);
 }
 
 // Whether the heap's root names a slot of the table (a queue read from a file may not).
 static bool RootIsUsable() {
-    return timerCount > 0 && timerHeap[0] >= 0 && timerHeap[0] < timerCapacity;
+    return d.timerCount > 0 && d.timerHeap[0] >= 0 && d.timerHeap[0] < d.timerCapacity;
 }
 
 void GetNextTimer(uint8_t* out, int32_t* index) {
@@ -238,7 +237,7 @@ void GetNextTimer(uint8_t* out, int32_t* index) {
         *index = -1;
         return;
     }
-    int i = timerHeap[0];
+    int i = d.timerHeap[0];
     std::memcpy(out, TimerEntryAddress(i), kTimerEntrySize);
     *index = i;
     Trace(out, i, "Process");
@@ -247,7 +246,7 @@ void GetNextTimer(uint8_t* out, int32_t* index) {
 
 bool IsTimerDue() {
     if (!RootIsUsable()) return false;
-    return TimerTime(TimerEntryAddress(timerHeap[0])) <= d.Time;
+    return TimerTime(TimerEntryAddress(d.timerHeap[0])) <= d.Time;
 }
 
 void ResizeTimerQueue(TimerQueueStorage* queue, int32_t capacity) {
@@ -261,9 +260,9 @@ void ResizeTimerQueue(TimerQueueStorage* queue, int32_t capacity) {
     for (int32_t p = queue->capacity; p < capacity; ++p) queue->heap[p] = 0;
     queue->capacity = capacity;
     if (queue == &TimerQueue) {
-        timerHeap = queue->heap;
-        timerEntries = queue->entries;
-        timerCapacity = static_cast<int16_t>(capacity);
+        d.timerHeap = queue->heap;
+        d.timerEntries = queue->entries;
+        d.timerCapacity = static_cast<int16_t>(capacity);
     }
 }
 
@@ -272,22 +271,22 @@ void GrowTimerQueue(int32_t capacity) {
 }
 
 void AllocateTimerQueue(bool newGame) {
-    if (timerCapacity < 0) timerCapacity = 0;
-    if (TimerQueue.capacity > timerCapacity) TimerQueue.capacity = timerCapacity;
-    ResizeTimerQueue(&TimerQueue, timerCapacity);
+    if (d.timerCapacity < 0) d.timerCapacity = 0;
+    if (TimerQueue.capacity > d.timerCapacity) TimerQueue.capacity = d.timerCapacity;
+    ResizeTimerQueue(&TimerQueue, d.timerCapacity);
     // `d` may have been cleared since the arrays were made: its pointers name the owner's.
-    timerHeap = TimerQueue.heap;
-    timerEntries = TimerQueue.entries;
+    d.timerHeap = TimerQueue.heap;
+    d.timerEntries = TimerQueue.entries;
     if (!newGame) return;
-    for (int s = 0; s < timerCapacity; ++s) TimerEntryAddress(s)[4] = 0;
-    timerCount = 0;
-    firstFreeTimer = 0;
+    for (int s = 0; s < d.timerCapacity; ++s) TimerEntryAddress(s)[4] = 0;
+    d.timerCount = 0;
+    d.firstFreeTimer = 0;
     if (TimerQueueHooks.queueHeartbeatTimer) TimerQueueHooks.queueHeartbeatTimer();
 }
 
 bool SetTimerQueueCapacity(int32_t capacity) {
     if (capacity < 1 || capacity > kTimerCapacityMax) return false;
-    timerCapacity = static_cast<int16_t>(capacity);
+    d.timerCapacity = static_cast<int16_t>(capacity);
     AllocateTimerQueue(false);
     return true;
 }
@@ -298,16 +297,17 @@ bool ValidateTimerQueue(const char** problem) {
     static const char* const kIndex = "Timer queue: a queued index is out of range or free";
     static const char* const kTwice = "Timer queue: an entry is queued twice";
     static const char* const kOrder = "Timer queue: the queue is out of order";
-    if (timerCapacity < 0 || timerCapacity != TimerQueue.capacity ||
-        timerEntries != TimerQueue.entries || timerHeap != TimerQueue.heap || timerCount < 0 ||
-        timerCount > timerCapacity || firstFreeTimer < 0 || firstFreeTimer > timerCapacity) {
+    if (d.timerCapacity < 0 || d.timerCapacity != TimerQueue.capacity ||
+        d.timerEntries != TimerQueue.entries || d.timerHeap != TimerQueue.heap ||
+        d.timerCount < 0 || d.timerCount > d.timerCapacity || d.firstFreeTimer < 0 ||
+        d.firstFreeTimer > d.timerCapacity) {
         if (problem) *problem = kCounts;
         return false;
     }
-    std::vector<uint8_t> seen(timerCapacity, 0);
-    for (int p = 0; p < timerCount; ++p) {
-        int i = timerHeap[p];
-        if (i < 0 || i >= timerCapacity || TypeOf(i) == 0) {
+    std::vector<uint8_t> seen(d.timerCapacity, 0);
+    for (int p = 0; p < d.timerCount; ++p) {
+        int i = d.timerHeap[p];
+        if (i < 0 || i >= d.timerCapacity || TypeOf(i) == 0) {
             if (problem) *problem = kIndex;
             return false;
         }
@@ -316,7 +316,7 @@ bool ValidateTimerQueue(const char** problem) {
             return false;
         }
         seen[i] = 1;
-        if (p > 0 && PrecedesSlot(i, timerHeap[(p - 1) / 2])) {
+        if (p > 0 && PrecedesSlot(i, d.timerHeap[(p - 1) / 2])) {
             if (problem) *problem = kOrder;
             return false;
         }
@@ -326,9 +326,9 @@ bool ValidateTimerQueue(const char** problem) {
 
 void FreeTimerQueue() {
     ReleaseStorage(&TimerQueue);
-    timerCount = 0;
-    timerCapacity = 0;
-    firstFreeTimer = 0;
+    d.timerCount = 0;
+    d.timerCapacity = 0;
+    d.firstFreeTimer = 0;
 }
 
 void SwapTimerWord6(uint8_t* entry) {

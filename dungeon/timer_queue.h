@@ -16,12 +16,9 @@ constexpr uint8_t kTimerDoorStep = 1;
 constexpr uint8_t kTimerDoorDestroyed = 2;
 constexpr uint8_t kTimerScript = 101;
 
-// The queue's fields: `d`'s fields under these names.
-extern uint8_t*& timerEntries;  // timerCapacity entries of 10 bytes
-extern int16_t*& timerHeap;     // timerCapacity slot indices; positions < timerCount are the heap
-extern int16_t& timerCount;
-extern int16_t& timerCapacity;
-extern int16_t& firstFreeTimer;
+// The queue's fields are `d`'s: d.timerEntries (d.timerCapacity entries of 10 bytes),
+// d.timerHeap (d.timerCapacity slot indices; positions < d.timerCount are the heap),
+// d.timerCount, d.timerCapacity and d.firstFreeTimer.
 // Square and door messages for one square and tick are merged while this is nonzero.
 extern uint32_t squareMessageMerge;
 
@@ -41,9 +38,7 @@ struct TimerQueueHookTable {
 extern TimerQueueHookTable TimerQueueHooks;
 
 // Entry fields.
-inline uint8_t* TimerEntryAddress(int index) {
-    return timerEntries + kTimerEntrySize * index;
-}
+uint8_t* TimerEntryAddress(int index);
 uint32_t TimerTime(const uint8_t* entry);  // 24 bits
 void SetTimerTime(uint8_t* entry, uint32_t time);
 uint32_t TimerTimeAndLevel(const uint8_t* entry);

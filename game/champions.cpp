@@ -353,7 +353,8 @@ void RecruitChampion(int32_t portraitIndex) {
     std::memset(c, 0, sizeof *c);
     CopyPortrait(c, portraitIndex);
     c->designerValue = 0;
-    uint16_t id = static_cast<uint16_t>((PartyY & 31) | (PartyX & 31) << 5 | PartyLevel << 10);
+    uint16_t id =
+        static_cast<uint16_t>((d.PartyY & 31) | (d.PartyX & 31) << 5 | d.PartyLevel << 10);
     for (int tries = 0; tries < 0x10000 && IsChampionIDInUse(id); ++tries)
         id = static_cast<uint16_t>(id + 1);
     c->championID = id;
@@ -362,7 +363,7 @@ void RecruitChampion(int32_t portraitIndex) {
     c->recruited31 = 2;
     c->actionTimer = 0xFFFF;
     c->damageTimer = 0xFFFF;
-    const int facing = PartyFacing & 3;
+    const int facing = d.PartyFacing & 3;
     c->facing = static_cast<uint8_t>(facing);
     c->cell = static_cast<uint8_t>(facing);
     for (int k = 0; k < 4; ++k) {
@@ -380,7 +381,7 @@ void RecruitChampion(int32_t portraitIndex) {
     static char text[kPortraitTextBytes];
     const char* source = kBogusPortraitText;
     int guard = 0;
-    for (RN rn = GetFirstObject(PartyX, PartyY); rn != RNeof && rn != kRNnul && guard < 4096;
+    for (RN rn = GetFirstObject(d.PartyX, d.PartyY); rn != RNeof && rn != kRNnul && guard < 4096;
          rn = GetNextObject(rn), ++guard) {
         if (GetRecordType(rn) != DBText) continue;
         if (const uint8_t* record = GetRecordAddress(rn)) {
@@ -405,9 +406,9 @@ void RecruitChampion(int32_t portraitIndex) {
         DrawActionHandIcon(n);
     }
 
-    const int wallX = PartyX + DatabaseGameTables.dx[facing];
-    const int wallY = PartyY + DatabaseGameTables.dy[facing];
-    if (wallX >= 0 && wallY >= 0 && wallX < CurrentLevelWidth && wallY < CurrentLevelHeight) {
+    const int wallX = d.PartyX + DatabaseGameTables.dx[facing];
+    const int wallY = d.PartyY + DatabaseGameTables.dy[facing];
+    if (wallX >= 0 && wallY >= 0 && wallX < d.CurrentLevelWidth && wallY < d.CurrentLevelHeight) {
         int32_t backpack = kFirstBackpackSlot;
         const int side = (facing + 2) & 3;
         guard = 0;
@@ -441,7 +442,7 @@ void ResurrectChampion(int32_t index) {
     c->maxHP = static_cast<uint16_t>(maxHP);
     c->hp = static_cast<uint16_t>(maxHP / 2);
     DrawSpellCasterTabs(d.SpellCasterIndex);
-    c->facing = static_cast<uint8_t>(PartyFacing & 3);
+    c->facing = static_cast<uint8_t>(d.PartyFacing & 3);
     c->flags = static_cast<uint16_t>(c->flags | 0x9400);
     DrawChampionState(index);
 }
@@ -574,8 +575,8 @@ void DetachChampionFromScreen(int32_t i) {
     c->runeCount = 0;
     c->runes[0] = 0;
     c->turned = 0;
-    c->facing = static_cast<uint8_t>(PartyFacing & 3);
-    const int r = (c->cell - PartyFacing) & 3;
+    c->facing = static_cast<uint8_t>(d.PartyFacing & 3);
+    const int r = (c->cell - d.PartyFacing) & 3;
     if (d.FormationDragActive == r + 1) CancelChampionIconDrag();
     if (c->poisonCount != 0) CancelPoison(i);
     ClearFormationRectangle(r);

@@ -142,10 +142,9 @@ struct GameState {
     // Dungeon pointers.
     uint8_t* DungeonHeader;
     uint8_t* LevelDescriptors;
-    uint16_t* LevelColumnTable;
     uint16_t* FirstColumnOfLevel;
     uint16_t* ColumnIndex;
-    RN* SquareObjects;
+    RN* SquareObjectList;
     uint8_t* MapBytes;
     int32_t TotalColumns;
 
@@ -385,11 +384,9 @@ struct GameState {
     int16_t CurrentLevel;  // -1 none
     int16_t CurrentLevelWidth;
     int16_t CurrentLevelHeight;
-    uint8_t* CurrentColumns;
     uint16_t* CurrentColumnIndex;
     uint8_t* CurrentLevelDescriptor;
     uint16_t* CurrentDoorTypeWords;
-    uint8_t* LevelOrnamentLists;
     uint8_t ReclaimStartLevel[16];
 
     // Further fields of their owners.

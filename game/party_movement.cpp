@@ -48,11 +48,14 @@ int32_t MoveState = kMoveStateStart;
 template <typename... Args>
 void Trace(const char* format, Args... args) {
     if (!TimerTrace || TraceFile() == nullptr) return;
-    std::fprintf(TraceFile(), format, args...);
+    if constexpr (sizeof...(Args) == 0)
+        std::fputs(format, TraceFile());  // a plain text
+    else
+        std::fprintf(TraceFile(), format, args...);
 }
 
 void TracePartyPosition() {
-    Trace("%02x(%02x,%02x)\n", PartyLevel & 0xFF, PartyX & 0xFF, PartyY & 0xFF);
+    Trace("%02x(%02x,%02x)\n", d.PartyLevel & 0xFF, d.PartyX & 0xFF, d.PartyY & 0xFF);
 }
 
 int16_t Item561Word(int offset) {
@@ -76,14 +79,14 @@ void TurnPartyStep(int direction) {
         }
         return;
     }
-    uint8_t cell = GetCellFlags(PartyX, PartyY);
+    uint8_t cell = GetCellFlags(d.PartyX, d.PartyY);
     if (SquareTypeOf(cell) == SquareStairs) {
         TraverseStairway((cell >> 2) & 1, 1);
     } else {
         int turn = TurnState == kTurnStateRight ? 1 : 3;
-        ObjectEntersOrLeavesCell(PartyX, PartyY, kRNnul, 1, 0, nullptr);
-        SetPartyFacing((PartyFacing + turn) & 3);
-        ObjectEntersOrLeavesCell(PartyX, PartyY, kRNnul, 1, 1, nullptr);
+        ObjectEntersOrLeavesCell(d.PartyX, d.PartyY, kRNnul, 1, 0, nullptr);
+        SetPartyFacing((d.PartyFacing + turn) & 3);
+        ObjectEntersOrLeavesCell(d.PartyX, d.PartyY, kRNnul, 1, 1, nullptr);
     }
     TurnState = kTurnStateStart;
     ReturnFromRoutine();
@@ -108,7 +111,7 @@ void RefuseMove() {
 // The move itself, after the flash (or at once for the level commands).
 void PerformMove(int command) {
     int m = command == kCommandLevelDown ? 4 : command == kCommandLevelUp ? 5 : command - 3;
-    uint8_t c0 = GetCellFlags(PartyX, PartyY);
+    uint8_t c0 = GetCellFlags(d.PartyX, d.PartyY);
     bool onStairs = SquareTypeOf(c0) == SquareStairs;
     if (onStairs && m == 2) {
         Trace("Before TraverseStairway party is at ");
@@ -118,11 +121,11 @@ void PerformMove(int command) {
         TracePartyPosition();
         return;
     }
-    int16_t x = PartyX, y = PartyY;
+    int16_t x = d.PartyX, y = d.PartyY;
     uint8_t c = 0;
     int t;
     if (m < 4) {
-        StepPosition(PartyFacing, Item561Word(kItem561ForwardSteps + 2 * m),
+        StepPosition(d.PartyFacing, Item561Word(kItem561ForwardSteps + 2 * m),
                      Item561Word(kItem561RightSteps + 2 * m), &x, &y);
         c = GetCellFlags(x, y);
         t = SquareTypeOf(c);
@@ -132,16 +135,16 @@ void PerformMove(int command) {
         if (level < 0) {
             t = 0;
         } else {
-            c = m == 5 ? *GetSquareAddress(level, x, y) : GetCellFlags(PartyX, PartyY);
+            c = m == 5 ? *GetSquareAddress(level, x, y) : GetCellFlags(d.PartyX, d.PartyY);
             t = SquareTypeOf(c);
             if (t == SquarePit && GetMonsterAtLocation(level, x, y) != RNeof) return;
             if (t != SquarePit) t = 0;
         }
     }
     if (t == SquareStairs && m < 4) {
-        MoveObject(kRNnul, PartyX, PartyY, -1, 0, 0, 0);
-        PartyX = x;
-        PartyY = y;
+        MoveObject(kRNnul, d.PartyX, d.PartyY, -1, 0, 0, 0);
+        d.PartyX = x;
+        d.PartyY = y;
         TraverseStairway((c >> 2) & 1, 1);
         return;
     }
@@ -157,13 +160,13 @@ void PerformMove(int command) {
             return;
         }
     } else if (blocked) {
-        int c1 = ChampionNearestSquare(x, y, (m + PartyFacing + 2) & 3);
+        int c1 = ChampionNearestSquare(x, y, (m + d.PartyFacing + 2) & 3);
         bool hurt = c1 >= 0 && DamageCharacter(c1, kBumpDamage, kBumpWoundMask, kAttackPhysical);
-        int c2 = ChampionNearestSquare(x, y, (m + PartyFacing + 3) & 3);
+        int c2 = ChampionNearestSquare(x, y, (m + d.PartyFacing + 3) & 3);
         if (c2 != c1 && c2 >= 0 &&
             DamageCharacter(c2, kBumpDamage, kBumpWoundMask, kAttackPhysical) != 0)
             hurt = true;
-        if (hurt) RequestSound(kSoundBump, PartyX, PartyY, 0);
+        if (hurt) RequestSound(kSoundBump, d.PartyX, d.PartyY, 0);
         RefuseMove();
         return;
     } else if (GetMonsterAt(x, y) != RNeof) {
@@ -174,7 +177,7 @@ void PerformMove(int command) {
     if (onStairs)
         MoveObject(kRNnul, -1, 0, x, y, 0, 0);
     else
-        MoveObject(kRNnul, PartyX, PartyY, x, y, 0, 0);
+        MoveObject(kRNnul, d.PartyX, d.PartyY, x, y, 0, 0);
     int delay = 1;
     for (int i = 0; i < d.ChampionCount; ++i) {
         if (ChampionAt(i)->hp == 0) continue;
@@ -232,23 +235,23 @@ void MoveParty(int32_t command) {
 }
 
 void TraverseStairway(int32_t up, int32_t turn) {
-    int16_t x = PartyX, y = PartyY;
+    int16_t x = d.PartyX, y = d.PartyY;
     // A stairway that leads to no level leaves the party where it stands.
-    int level = FindLevelAtDepth(PartyLevel, up != 0 ? -1 : 1, &x, &y);
+    int level = FindLevelAtDepth(d.PartyLevel, up != 0 ? -1 : 1, &x, &y);
     if (level < 0) return;
-    MoveObject(kRNnul, PartyX, PartyY, -1, 0, 0, 0);
+    MoveObject(kRNnul, d.PartyX, d.PartyY, -1, 0, 0, 0);
     d.PendingPartyLevel = static_cast<int16_t>(level);
-    PartyX = x;
-    PartyY = y;
+    d.PartyX = x;
+    d.PartyY = y;
     SetCurrentLevel(level);
-    if (turn != 0) SetPartyFacing(FindOpenDirection(PartyX, PartyY));
-    SetCurrentLevel(PartyLevel);
+    if (turn != 0) SetPartyFacing(FindOpenDirection(d.PartyX, d.PartyY));
+    SetCurrentLevel(d.PartyLevel);
 }
 
 void SetPartyFacing(int32_t facing) {
-    int old = PartyFacing;
+    int old = d.PartyFacing;
     facing &= 3;
-    PartyFacing = static_cast<int16_t>(facing);
+    d.PartyFacing = static_cast<int16_t>(facing);
     if (facing != old) {
         for (int i = 0; i < d.ChampionCount && i < 4; ++i) {
             Champion* c = ChampionAt(i);
@@ -269,9 +272,9 @@ int32_t ChampionAtPosition(int32_t cell) {
 
 int32_t ChampionNearestSquare(int32_t x, int32_t y, int32_t direction) {
     if (d.ChampionCount == 0) return -1;
-    if (std::abs(x - PartyX) + std::abs(y - PartyY) > 1) return -1;
+    if (std::abs(x - d.PartyX) + std::abs(y - d.PartyY) > 1) return -1;
     uint8_t order[4];
-    SelectPositionOrder(order, x, y, PartyX, PartyY, direction);
+    SelectPositionOrder(order, x, y, d.PartyX, d.PartyY, direction);
     for (int k = 0; k < 4; ++k) {
         int c = ChampionAtPosition(order[k] & 3);
         if (c >= 0) return c;
@@ -333,7 +336,7 @@ void UpdateFootprintStrengths(int32_t value) {
 
 int32_t FindFootprint(int32_t x, int32_t y) {
     const PartyTrailer& trail = d.Party.Trailer;
-    uint16_t key = static_cast<uint16_t>((x & 31) | (y & 31) << 5 | (CurrentLevel & 63) << 10);
+    uint16_t key = static_cast<uint16_t>((x & 31) | (y & 31) << 5 | (d.CurrentLevel & 63) << 10);
     int count = trail.FootprintCount;
     if (count > kMaxFootprints) count = kMaxFootprints;
     for (int i = count - 1; i >= 0; --i)

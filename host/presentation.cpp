@@ -353,11 +353,6 @@ void ConvertRegion(const uint8_t* screen, int n, const uint16_t* palette, bool f
 
 }  // namespace
 
-const char* RegionName(RegionId id) {
-    const int i = static_cast<int>(id);
-    return i < kRegionCount ? kRegionNames[i] : "";
-}
-
 void ResetPresentation() {
     std::memcpy(ScreenLayout, kBuiltInLayout, sizeof ScreenLayout);
     std::memset(VisibleRegionList, kRegionEndEntry, sizeof VisibleRegionList);

@@ -62,7 +62,6 @@ enum class RegionId : uint8_t {
     OVERLAPPEDTEXT = 18,
     END = 19,
 };
-const char* RegionName(RegionId id);
 
 struct ScreenRegion {
     int16_t srcX;  // top-left corner in the game screen

@@ -29,9 +29,9 @@ std::string DatabaseDigest() {
                    static_cast<size_t>(count) * RecordSizeOfType[type]);
         }
     }
-    Digest(context, MapBytes, MapBytesSize);
-    if (DungeonHeader != nullptr && SquareObjectList != nullptr) {
-        Digest(context, SquareObjectList, sizeof(RN) * ReadLE16(DungeonHeader + 10));
+    Digest(context, d.MapBytes, MapBytesSize);
+    if (d.DungeonHeader != nullptr && d.SquareObjectList != nullptr) {
+        Digest(context, d.SquareObjectList, sizeof(RN) * ReadLE16(d.DungeonHeader + 10));
     }
     Digest(context, &d.Party, sizeof d.Party);
     unsigned char md5[EVP_MAX_MD_SIZE];

@@ -176,12 +176,12 @@ void MakeEntranceLevel() {
     entranceMap[1 * kEntranceSize + 2] = 0x20;
     for (int x = 0; x < kEntranceSize; ++x) entranceColumns[x] = entranceMap + kEntranceSize * x;
     std::memset(entranceDescriptor, 0, sizeof entranceDescriptor);
-    CurrentLevel = 255;
-    CurrentLevelWidth = kEntranceSize;
-    CurrentLevelHeight = kEntranceSize;
+    d.CurrentLevel = 255;
+    d.CurrentLevelWidth = kEntranceSize;
+    d.CurrentLevelHeight = kEntranceSize;
     CurrentColumns = entranceColumns;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = entranceDescriptor;
+    d.CurrentColumnIndex = nullptr;
+    d.CurrentLevelDescriptor = entranceDescriptor;
 }
 
 void ReleaseEntranceBuffers() {

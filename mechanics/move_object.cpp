@@ -57,15 +57,15 @@ int CreatureHorizontalSize(const uint8_t* group) {
 }
 
 bool PartyStandsOn(int x, int y) {
-    return CurrentLevel == PartyLevel && PartyX == x && PartyY == y;
+    return d.CurrentLevel == d.PartyLevel && d.PartyX == x && d.PartyY == y;
 }
 
 // The missile's move timer entry, or null when its record names no slot of the table.
 uint8_t* MissileTimerEntry(RN missile) {
     const uint8_t* record = GetMissileRecord(missile);
-    if (record == nullptr || timerEntries == nullptr) return nullptr;
+    if (record == nullptr || d.timerEntries == nullptr) return nullptr;
     int index = RecordWord(record, 3);
-    if (index >= timerCapacity) return nullptr;
+    if (index >= d.timerCapacity) return nullptr;
     return TimerEntryAddress(index);
 }
 
@@ -189,7 +189,8 @@ int32_t RotateGroupAfterTeleport(const uint8_t* teleporter, RN group, int level,
         }
         SetMonsterGroupFacing(g, facings, level);
     }
-    if (level == PartyLevel && (g[kGroupFear] & 15) == kFearFighting) return g[kGroupPositions] + 2;
+    if (level == d.PartyLevel && (g[kGroupFear] & 15) == kFearFighting)
+        return g[kGroupPositions] + 2;
     return 1;
 }
 
@@ -208,7 +209,7 @@ void RotateMissileAfterTeleport(const uint8_t* teleporter, RN missile) {
 void SchedulePlacement(RN rn, int x, int y, int level, bool audible) {
     int type = audible ? kTimerPlacementAudible : kTimerPlacement;
     int waiting = 0;
-    for (int i = 0; timerEntries != nullptr && i < timerCapacity; ++i) {
+    for (int i = 0; d.timerEntries != nullptr && i < d.timerCapacity; ++i) {
         const uint8_t* e = TimerEntryAddress(i);
         if (e[4] == type && e[6] == x && e[7] == y && e[3] == static_cast<uint8_t>(level))
             ++waiting;
@@ -269,20 +270,20 @@ bool HitCrossedMissiles(int fromX, int fromY, int toX, int toY, RN mover, Object
 
 int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,
                    const uint8_t* teleporter, ObjectWatch* context) {
-    const int srcLevel = CurrentLevel;
+    const int srcLevel = d.CurrentLevel;
     const bool isParty = rn == RNnul;
     const int type = isParty ? -1 : GetRecordType(rn);
     const bool isGroup = type == DBMonsterGroup;
     const bool isMissile = type == DBMissile;
     const bool flying = !isParty && IsFlyingObject(rn);
-    const bool partyLevelMove = srcLevel == PartyLevel && fromX >= 0;
+    const bool partyLevelMove = srcLevel == d.PartyLevel && fromX >= 0;
     const int entryPosition = isParty ? 0 : GetObjectPosition(rn);
-    const int entryFacing = PartyFacing;
+    const int entryFacing = d.PartyFacing;
     if (!isParty && (type < 0 || type >= kNoDatabaseType)) return 1;  // names no object
     // A destination off the level is refused; nothing moves.
     if (toX >= 0 && !IsSquareOnLevel(srcLevel, toX, toY)) return 1;
 
-    if (fromX >= 0 && (isParty || (isGroup && CurrentLevel == PartyLevel))) {
+    if (fromX >= 0 && (isParty || (isGroup && d.CurrentLevel == d.PartyLevel))) {
         if (HitCrossedMissiles(fromX, fromY, toX, toY, rn, context)) return 1;
     }
 
@@ -294,8 +295,8 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
     if (toX >= 0) {
         const bool viewVisible = d.InventoryChampion == 0 && d.PartySleeping == 0;
         if (isParty) {
-            PartyX = x;
-            PartyY = y;
+            d.PartyX = x;
+            d.PartyY = y;
         }
         if (isMissile) {
             const uint8_t* entry = MissileTimerEntry(rn);
@@ -328,9 +329,10 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
                     rested = true;
                     break;
                 }
-                if (tx == x && ty == y && tl == CurrentLevel) rested = true;
+                if (tx == x && ty == y && tl == d.CurrentLevel) rested = true;
                 TraceLine("Teleporting object %04x from %02x(%02x,%02x)", static_cast<int>(rn),
-                          static_cast<int>(CurrentLevel), static_cast<int>(x), static_cast<int>(y));
+                          static_cast<int>(d.CurrentLevel), static_cast<int>(x),
+                          static_cast<int>(y));
                 TraceLine(" to %02x(%02x,%02x)\n", tl, tx, ty);
                 x = static_cast<int16_t>(tx);
                 y = static_cast<int16_t>(ty);
@@ -338,10 +340,10 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
                 audibleTeleport = TeleporterAudible(t);
                 int rot = TeleporterRotation(t);
                 if (isParty) {
-                    PartyX = x;
-                    PartyY = y;
+                    d.PartyX = x;
+                    d.PartyY = y;
                     if (audibleTeleport) RequestSound(kSoundTeleport, x, y, 0);
-                    SetPartyFacing(TeleporterAbsolute(t) ? rot : (PartyFacing + rot) & 3);
+                    SetPartyFacing(TeleporterAbsolute(t) ? rot : (d.PartyFacing + rot) & 3);
                 } else if (isGroup) {
                     if (audibleTeleport) RequestSound(kSoundTeleport, x, y, 1);
                     rotationResult = RotateGroupAfterTeleport(t, rn, srcLevel, !partyLevelMove);
@@ -353,19 +355,20 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
                 continue;
             }
             if (squareType == SquarePit && (cell & 8) != 0 && (cell & 1) == 0 && !flying &&
-                HasLevelBelow(CurrentLevel, x, y)) {
+                HasLevelBelow(d.CurrentLevel, x, y)) {
                 if (isParty && viewVisible && d.ClimbingDown == 0) {
                     LoadLevelGraphics();
-                    DrawViewport(PartyFacing, x, y);
+                    DrawViewport(d.PartyFacing, x, y);
                 }
                 TraceLine("Object %04x falls from %02x(%02x,%02x)", static_cast<int>(rn),
-                          static_cast<int>(CurrentLevel), static_cast<int>(x), static_cast<int>(y));
-                int below = FindLevelAtDepth(CurrentLevel, 1, &x, &y);
+                          static_cast<int>(d.CurrentLevel), static_cast<int>(x),
+                          static_cast<int>(y));
+                int below = FindLevelAtDepth(d.CurrentLevel, 1, &x, &y);
                 TraceLine("to %02x(%02x,%02x)\n", below, static_cast<int>(x), static_cast<int>(y));
                 SetCurrentLevel(below);
                 if (isParty) {
-                    PartyX = x;
-                    PartyY = y;
+                    d.PartyX = x;
+                    d.PartyY = y;
                     if (d.ChampionCount > 0) {
                         if (d.ClimbingDown != 0) {
                             for (int i = 0; i < d.ChampionCount; ++i) {
@@ -396,7 +399,7 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
             if (squareType == SquareStairs && !isParty && !isGroup && !isMissile) {
                 if ((cell & 4) == 0) {
                     int16_t bx = x, by = y;
-                    int below = FindLevelAtDepth(CurrentLevel, 1, &bx, &by);
+                    int below = FindLevelAtDepth(d.CurrentLevel, 1, &bx, &by);
                     if (below >= 0) {
                         x = bx;
                         y = by;
@@ -406,7 +409,7 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
                 int direction = FindOpenDirection(x, y);
                 int nx = x + DatabaseGameTables.dx[direction & 3];
                 int ny = y + DatabaseGameTables.dy[direction & 3];
-                if (!IsSquareOnLevel(CurrentLevel, nx, ny)) {
+                if (!IsSquareOnLevel(d.CurrentLevel, nx, ny)) {
                     rested = true;
                     break;
                 }
@@ -423,10 +426,11 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
             InfiniteTeleportShown = true;
             char text[80];
             std::snprintf(text, sizeof text, "Infinite teleportation %d(%d,%d)",
-                          static_cast<int>(CurrentLevel), static_cast<int>(x), static_cast<int>(y));
+                          static_cast<int>(d.CurrentLevel), static_cast<int>(x),
+                          static_cast<int>(y));
             ShowMessageBox(text, "Design Error", 0);
         }
-        finalLevel = CurrentLevel;
+        finalLevel = d.CurrentLevel;
 
         if (isGroup && (groupDied || !IsMonsterTypeAllowedOnLevel(rn, finalLevel, 99))) {
             uint8_t event[kMonsterEventBytes] = {};
@@ -447,7 +451,7 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
 
         sameSquare = finalLevel == srcLevel && x == fromX && y == fromY;
         if (sameSquare) {
-            bool unchanged = isParty ? PartyFacing == entryFacing
+            bool unchanged = isParty ? d.PartyFacing == entryFacing
                                      : !isMissile && GetObjectPosition(rn) == entryPosition;
             if (unchanged) {
                 RestoreCurrentLevel(srcLevel);
@@ -496,7 +500,7 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
             uint8_t event[kMonsterEventBytes] = {};
             InitMonsterEventRecord(event, kMonsterEventCrushed, -1);
             CountMonsterKill(x, y, event, -1);
-            DropMonsterPossessions(x, y, crushed, 1, CurrentLevel, ItemsAllowed(event));
+            DropMonsterPossessions(x, y, crushed, 1, d.CurrentLevel, ItemsAllowed(event));
             DeleteMonster(x, y, context);
         }
         if (finalLevel == srcLevel) {
@@ -521,10 +525,10 @@ int16_t MoveObject(RN rn, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
             return 1;
         }
         int32_t n;
-        if (partyLevelMove && finalLevel != PartyLevel) {
+        if (partyLevelMove && finalLevel != d.PartyLevel) {
             DeactivateGroup(slot);
             n = 1;
-        } else if (finalLevel == PartyLevel && !partyLevelMove) {
+        } else if (finalLevel == d.PartyLevel && !partyLevelMove) {
             ActivateGroup(rn, x, y);
             n = rotationResult + 1;
         } else {

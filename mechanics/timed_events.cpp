@@ -115,9 +115,9 @@ void FollowFallenObject(RN rn, int type) {
     const MoveDestinationRecord& to = LastMoveDestination;
     if (type == DBMissile) {
         const uint8_t* record = GetMissileRecord(rn);
-        if (record == nullptr || timerEntries == nullptr) return;
+        if (record == nullptr || d.timerEntries == nullptr) return;
         int index = RecordWord(record, 3);
-        if (index >= timerCapacity) return;
+        if (index >= d.timerCapacity) return;
         uint8_t* e = TimerEntryAddress(index);
         uint16_t packed = EntryWord(e, 8);
         packed = static_cast<uint16_t>((packed & 0xF000) | (to.x & 31) | (to.y & 31) << 5 |
@@ -127,8 +127,8 @@ void FollowFallenObject(RN rn, int type) {
         e[3] = static_cast<uint8_t>(to.level);
         SetObjectPosition(rn, to.position);
     } else if (type == DBCloud) {
-        for (int i = 0; timerEntries != nullptr && i < timerCount; ++i) {
-            uint8_t* e = TimerEntryAddress(timerHeap[i]);
+        for (int i = 0; d.timerEntries != nullptr && i < d.timerCount; ++i) {
+            uint8_t* e = TimerEntryAddress(d.timerHeap[i]);
             if ((e[4] != TT_REMOVE_OBJECT && e[4] != TT_CLOUD) || EntryWord(e, 8) != rn) continue;
             e[6] = static_cast<uint8_t>(to.x);
             e[7] = static_cast<uint8_t>(to.y);

@@ -44,11 +44,6 @@ void CheckGameMemoryReserve();
 // Frees the arena block (the exit clean-up; also used by tests).
 void FreeGameMemory();
 
-// The bottom end of the free space (top minus free).
-inline uint8_t* GameMemoryBottom() {
-    return gameMemory.top - gameMemory.free;
-}
-
 uint8_t* GetScratchBuffer1();
 uint8_t* GetScratchBuffer2();
 // Each argument other than -1 replaces that active pointer; null means "own buffer on the

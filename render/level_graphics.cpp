@@ -62,7 +62,7 @@ void BlitMirror(const uint8_t* work, uint8_t* mirror, int32_t mirrorBytes, int r
 }  // namespace
 
 void LoadLevelGraphics() {
-    const uint8_t* descriptor = CurrentLevelDescriptor;
+    const uint8_t* descriptor = d.CurrentLevelDescriptor;
     if (descriptor == nullptr || graphicsIndex.itemCount == 0) return;
     const uint8_t* v = d.Item558;
     int floorSet = descriptor[14] & 15;

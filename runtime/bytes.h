@@ -49,7 +49,6 @@ inline void WriteBE32(void* p, uint32_t v) {
     b[2] = static_cast<uint8_t>(v >> 8);
     b[3] = static_cast<uint8_t>(v);
 }
-inline uint16_t SwapBytes16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 // Swaps `count` 16-bit words in place (big-endian file data to memory order and back).
 inline void SwapWordsInPlace(void* p, uint32_t count) {
     uint8_t* b = static_cast<uint8_t*>(p);

@@ -59,9 +59,6 @@ constexpr const char* kTraceFolderPrefix = "\\traces\\";
 const char TraceIndent[] = "                                      ";
 static_assert(sizeof TraceIndent == 39);
 
-// Null: the game's own reader (GameHook.cellFlags).
-uint8_t (*CellByteReader)(int x, int y) = nullptr;
-
 void WriteTrace(const char* format, auto... values) {
     FILE* file = TraceFile();
     if (file != nullptr) std::fprintf(file, format, values...);
@@ -257,15 +254,9 @@ const char* TraceIndentDeeper(const char* indent) {
     return indent - 2;
 }
 
-void SetCellByteReader(uint8_t (*reader)(int x, int y)) {
-    CellByteReader = reader;
-}
-
 void TraceCellByteChange(int x, int y, const char* text) {
     if (!TimerTrace) return;
-    const uint8_t value =
-        CellByteReader != nullptr ? CellByteReader(x, y) : GameHook.cellFlags(x, y);
-    TraceCellByteChange(text, x, y, value);
+    TraceCellByteChange(text, x, y, GameHook.cellFlags(x, y));
 }
 
 void TraceCellByteChange(const char* text, int x, int y, int value) {

@@ -52,9 +52,6 @@ const char* TraceIndentDeeper(const char* indent);
 void TraceCellByteChange(int x, int y, const char* text);
 // The same line with the new square byte given by the caller.
 void TraceCellByteChange(const char* text, int x, int y, int value);
-// The reader of the current level's square bytes for the line above (the game's own reader,
-// GameHook.cellFlags, when none is installed; null puts that back).
-void SetCellByteReader(uint8_t (*reader)(int x, int y));
 void TraceTimerEntry(const uint8_t* entry, int index, const char* name);
 const char* MessageActionName(int action);
 void PrintLevelXY(FILE* file, int level, int x, int y);

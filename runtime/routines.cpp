@@ -66,21 +66,6 @@ int CallRoutine5(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a
     const FrameWord a[] = {a1, a2, a3, a4, a5};
     return PushFrame(code, 5, a);
 }
-int CallRoutine6(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
-                 FrameWord a6) {
-    const FrameWord a[] = {a1, a2, a3, a4, a5, a6};
-    return PushFrame(code, 6, a);
-}
-int CallRoutine7(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
-                 FrameWord a6, FrameWord a7) {
-    const FrameWord a[] = {a1, a2, a3, a4, a5, a6, a7};
-    return PushFrame(code, 7, a);
-}
-int CallRoutine8(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
-                 FrameWord a6, FrameWord a7, FrameWord a8) {
-    const FrameWord a[] = {a1, a2, a3, a4, a5, a6, a7, a8};
-    return PushFrame(code, 8, a);
-}
 int CallRoutine9(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
                  FrameWord a6, FrameWord a7, FrameWord a8, FrameWord a9) {
     const FrameWord a[] = {a1, a2, a3, a4, a5, a6, a7, a8, a9};

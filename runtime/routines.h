@@ -54,12 +54,6 @@ int CallRoutine2(int code, FrameWord a1, FrameWord a2);
 int CallRoutine3(int code, FrameWord a1, FrameWord a2, FrameWord a3);
 int CallRoutine4(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4);
 int CallRoutine5(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5);
-int CallRoutine6(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
-                 FrameWord a6);
-int CallRoutine7(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
-                 FrameWord a6, FrameWord a7);
-int CallRoutine8(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
-                 FrameWord a6, FrameWord a7, FrameWord a8);
 int CallRoutine9(int code, FrameWord a1, FrameWord a2, FrameWord a3, FrameWord a4, FrameWord a5,
                  FrameWord a6, FrameWord a7, FrameWord a8, FrameWord a9);
 int StartRoutine(int code);

@@ -295,9 +295,9 @@ TEST_F(DumpTest, ChampionAndQueuedGroupItemsReplaceTheirSquarePlaces) {
     for (RN& slot : ChampionAt(0)->slots) slot = RNnul;
     ChampionAt(0)->slots[0] = kChest;
     ChampionAt(0)->slots[5] = kLostMisc;
-    PartyLevel = 1;
-    PartyX = 2;
-    PartyY = 2;
+    d.PartyLevel = 1;
+    d.PartyX = 2;
+    d.PartyY = 2;
     ASSERT_TRUE(SetTimerQueueCapacity(20));
     AllocateTimerQueue(true);
     uint8_t entry[kTimerEntrySize];

@@ -66,7 +66,7 @@ class RandomDatabase : public DatabaseTest {
             }
         }
         for (int32_t i = objectSquares; i < SquareObjectListEntries(); ++i)
-            ASSERT_EQ(SquareObjectList[i], RNnul);
+            ASSERT_EQ(d.SquareObjectList[i], RNnul);
         // Every used index entry is an object of the model, placed or loose.
         int used = 0;
         for (int32_t e = 1; e < ObjectIndirectIndex.entryCount; ++e) {
@@ -78,7 +78,7 @@ class RandomDatabase : public DatabaseTest {
     }
 
     void CheckTimers() {
-        ASSERT_EQ(timerCount, queued.size());
+        ASSERT_EQ(d.timerCount, queued.size());
         const char* problem = nullptr;
         ASSERT_TRUE(ValidateTimerQueue(&problem)) << problem;
     }

@@ -84,14 +84,14 @@ struct Snapshot {
 
 Snapshot Take() {
     Snapshot s;
-    s.header.assign(DungeonHeader, DungeonHeader + kDungeonHeaderSize);
-    s.descriptors.assign(LevelDescriptors,
-                         LevelDescriptors + NumberOfLevels() * kLevelDescriptorSize);
-    s.map.assign(MapBytes, MapBytes + MapBytesSize);
-    const uint8_t* list = reinterpret_cast<const uint8_t*>(SquareObjectList);
+    s.header.assign(d.DungeonHeader, d.DungeonHeader + kDungeonHeaderSize);
+    s.descriptors.assign(d.LevelDescriptors,
+                         d.LevelDescriptors + NumberOfLevels() * kLevelDescriptorSize);
+    s.map.assign(d.MapBytes, d.MapBytes + MapBytesSize);
+    const uint8_t* list = reinterpret_cast<const uint8_t*>(d.SquareObjectList);
     s.list.assign(list, list + 2 * SquareObjectListEntries());
-    const uint8_t* columns = reinterpret_cast<const uint8_t*>(ColumnIndex);
-    s.columns.assign(columns, columns + 2 * TotalColumns);
+    const uint8_t* columns = reinterpret_cast<const uint8_t*>(d.ColumnIndex);
+    s.columns.assign(columns, columns + 2 * d.TotalColumns);
     const uint8_t* words = reinterpret_cast<const uint8_t*>(d.TextWords);
     s.texts.assign(words, words + 2 * d.TextWordCount);
     const uint8_t* offsets = reinterpret_cast<const uint8_t*>(d.TextOffsets);
@@ -256,13 +256,13 @@ TEST_F(ReadDungeonTest, NewGameAddsRecordsAndListEntries) {
     EXPECT_EQ(RecordLink(RecordAddress(10, 4)), RNnul);
     EXPECT_EQ(RecordCountOfType(7), 3);
     EXPECT_EQ(RecordLink(RecordAddress(7, 2)), RNnul);
-    for (int i = 8; i < 308; ++i) EXPECT_EQ(SquareObjectList[i], RNnul);
+    for (int i = 8; i < 308; ++i) EXPECT_EQ(d.SquareObjectList[i], RNnul);
     // The timer queue: 100 entries and one per group, missile and cloud, at every new game.
-    EXPECT_EQ(timerCapacity, 101);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCapacity, 101);
+    EXPECT_EQ(d.timerCount, 0);
     OpenPlan(RichDungeon());
     ASSERT_TRUE(ReadNewGame());
-    EXPECT_EQ(timerCapacity, 101);
+    EXPECT_EQ(d.timerCapacity, 101);
 }
 
 TEST_F(ReadDungeonTest, EightByteActuatorsAreWidened) {

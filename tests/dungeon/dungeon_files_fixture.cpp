@@ -30,7 +30,6 @@ void ReleaseDungeonTables() { FreeDungeonFileTables(); }
 void DungeonFileTest::TearDown() {
     CloseAllFileSlots();
     ReleaseDungeonTables();
-    ResetRoutineEngine();
     ReplayFolderTest::TearDown();
 }
 

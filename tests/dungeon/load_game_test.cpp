@@ -87,10 +87,6 @@ class LoadGameTest : public DungeonFileTest {
   protected:
     void SetUp() override {
         DungeonFileTest::SetUp();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        ResetDungeonSwitches();
         InitializeGameGlobals();
         BindGameRoutines();
         BindRenderRoutines();
@@ -110,10 +106,6 @@ class LoadGameTest : public DungeonFileTest {
         for (int entry : {5, 7}) WriteTestDialogZones(entry);
     }
     void TearDown() override {
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetDungeonSwitches();
         CloseGraphicsFile();
         FreeAndClear(d.ActiveGroups);
         d.ViewportBuffer = nullptr;

@@ -6,6 +6,7 @@
 
 #include "dungeon/database.h"
 #include "dungeon/square_objects.h"
+#include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
 
@@ -23,11 +24,11 @@ constexpr uint8_t kFalseWall = SquareFalseWall << 5;
 TEST_F(Maps, LevelsAreStoredColumnByColumn) {
     EXPECT_EQ(NumberOfLevels(), 3);
     EXPECT_EQ(DungeonHeaderWord(2) >> 8, 3);
-    EXPECT_EQ(TotalColumns, 30);
-    EXPECT_EQ(FirstColumnOfLevel[1], 10);
-    EXPECT_EQ(FirstColumnOfLevel[2], 22);
+    EXPECT_EQ(d.TotalColumns, 30);
+    EXPECT_EQ(d.FirstColumnOfLevel[1], 10);
+    EXPECT_EQ(d.FirstColumnOfLevel[2], 22);
     // Level 1 starts after level 0's 80 squares; (x, y) is at x * height + y.
-    EXPECT_EQ(GetSquareAddress(1, 3, 2), MapBytes + 80 + 3 * 6 + 2);
+    EXPECT_EQ(GetSquareAddress(1, 3, 2), d.MapBytes + 80 + 3 * 6 + 2);
     Location at{1, 3, 2, 0};
     *GetLocationSquareAddress(at) = kPit;
     EXPECT_EQ(GetCellFlagsAtLocation(at), kPit);
@@ -66,17 +67,17 @@ TEST_F(Maps, SetCurrentLevelTakesTheDoorTypesOnlyWhenTheLevelChanges) {
     for (int i = 0; i < 16; ++i) DatabaseGameTables.doorTypes[i] = static_cast<uint16_t>(0x100 + i);
     LevelDescriptorOf(1)[15] = 0x52;
     SetCurrentLevel(1);
-    EXPECT_EQ(CurrentLevelWidth, 12);
-    EXPECT_EQ(CurrentLevelHeight, 6);
+    EXPECT_EQ(d.CurrentLevelWidth, 12);
+    EXPECT_EQ(d.CurrentLevelHeight, 6);
     EXPECT_EQ(CurrentDoorTypeWords[0], 0x102);
     EXPECT_EQ(CurrentDoorTypeWords[1], 0x105);
-    EXPECT_EQ(CurrentColumnIndex, ColumnIndex + 10);
+    EXPECT_EQ(d.CurrentColumnIndex, d.ColumnIndex + 10);
     LevelDescriptorOf(1)[15] = 0x00;
     SetCurrentLevel(1);
     EXPECT_EQ(CurrentDoorTypeWords[0], 0x102);
     // A level that does not exist changes nothing.
     SetCurrentLevel(7);
-    EXPECT_EQ(CurrentLevel, 1);
+    EXPECT_EQ(d.CurrentLevel, 1);
 }
 
 TEST_F(Maps, ALevelIsCurrentOnlyWhileItsTablesAre) {
@@ -84,22 +85,22 @@ TEST_F(Maps, ALevelIsCurrentOnlyWhileItsTablesAre) {
     // Rebuilding the tables (another dungeon) leaves no level current...
     const char* problem = nullptr;
     ASSERT_TRUE(BuildLevelTables(&problem));
-    EXPECT_EQ(CurrentLevel, -1);
+    EXPECT_EQ(d.CurrentLevel, -1);
     EXPECT_EQ(CurrentColumns, nullptr);
     EXPECT_EQ(GetCellFlags(0, 0), 0);
     // ...and when `d` is cleared (a new game), level 0 is not current although CurrentLevel
     // reads 0: it is made current for real.
     SetCurrentLevel(0);
-    CurrentLevel = 0;
-    CurrentLevelWidth = 0;
-    CurrentLevelHeight = 0;
-    CurrentColumnIndex = nullptr;
-    CurrentLevelDescriptor = nullptr;
+    d.CurrentLevel = 0;
+    d.CurrentLevelWidth = 0;
+    d.CurrentLevelHeight = 0;
+    d.CurrentColumnIndex = nullptr;
+    d.CurrentLevelDescriptor = nullptr;
     SetTestSquare(0, 2, 3, kPit);
     SetCurrentLevel(0);
     EXPECT_EQ(CurrentColumns, LevelColumnTable[0]);
-    EXPECT_EQ(CurrentLevelWidth, 10);
-    EXPECT_EQ(CurrentColumnIndex, ColumnIndex);
+    EXPECT_EQ(d.CurrentLevelWidth, 10);
+    EXPECT_EQ(d.CurrentColumnIndex, d.ColumnIndex);
     EXPECT_EQ(GetCellFlags(2, 3), kPit);
     FreeDungeonDatabase();
     EXPECT_EQ(CurrentColumns, nullptr);
@@ -110,7 +111,7 @@ TEST_F(Maps, FindOpenDirectionSkipsWallsStairsAndClosedFalseWalls) {
     SetCurrentLevel(0);
     for (int d = 0; d < 4; ++d)
         SetTestSquare(0, 4 + DatabaseGameTables.dx[d], 4 + DatabaseGameTables.dy[d], kWall);
-    PartyFacing = 2;
+    d.PartyFacing = 2;
     EXPECT_EQ(FindOpenDirection(4, 4), 2);
     SetTestSquare(0, 4, 3, kFalseWall);      // north, closed
     SetTestSquare(0, 5, 4, kStairs);         // east
@@ -121,7 +122,7 @@ TEST_F(Maps, FindOpenDirectionSkipsWallsStairsAndClosedFalseWalls) {
     // Neighbours outside the level never qualify.
     SetTestSquare(0, 1, 0, kWall);
     SetTestSquare(0, 0, 1, kWall);
-    PartyFacing = 1;
+    d.PartyFacing = 1;
     EXPECT_EQ(FindOpenDirection(0, 0), 1);
 }
 
@@ -154,12 +155,12 @@ TEST_F(Maps, FindLevelAtDepthPrefersTheLowerLevel) {
     y = 2;
     EXPECT_EQ(FindLevelAtDepth(0, 5, &x, &y), -1);
     EXPECT_EQ(x, 3);
-    PartyLevel = 255;
+    d.PartyLevel = 255;
     EXPECT_EQ(FindLevelAtDepth(0, 1, &x, &y), -1);
 
-    PartyLevel = 1;
-    PartyX = 2;
-    PartyY = 3;
+    d.PartyLevel = 1;
+    d.PartyX = 2;
+    d.PartyY = 3;
     int16_t level = 0;
     EXPECT_EQ(FindLevelBelowOrAbove(5, &level, &x, &y), 0);
     EXPECT_EQ(level, 0);
@@ -184,7 +185,7 @@ TEST_F(Maps, PartyLevelOrnamentListsFollowTheSquares) {
     const char* problem = nullptr;
     ASSERT_TRUE(BuildLevelTables(&problem));
     SetPartyLevel(0);
-    EXPECT_EQ(PartyLevel, 0);
+    EXPECT_EQ(d.PartyLevel, 0);
     EXPECT_EQ(LevelOrnamentLists.wallCount, 2);
     EXPECT_EQ(LevelOrnamentLists.wall[0], 21);
     EXPECT_EQ(LevelOrnamentLists.wall[1], 22);

@@ -63,7 +63,7 @@ TEST_F(OlderFormatsTest, FileNamesBecomeIndexEntriesDepthFirst) {
     ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
     EXPECT_EQ(DungeonFormatLetter, 'B');
     EXPECT_EQ(SquareObjectListEntries(), 2 + 5 + 300);
-    for (int i = 2; i < 307; ++i) EXPECT_EQ(SquareObjectList[i], RNnul);
+    for (int i = 2; i < 307; ++i) EXPECT_EQ(d.SquareObjectList[i], RNnul);
 
     const RN misc0 = FirstObjectOnSquare(0, 1, 1);
     EXPECT_EQ(misc0, 1);

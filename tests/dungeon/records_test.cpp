@@ -6,6 +6,7 @@
 #include "dungeon/record_fields.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
+#include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
 
@@ -159,9 +160,9 @@ TEST_F(Reclaim, CloudsAreNeverReclaimed) {
 
 TEST_F(Reclaim, MiscItemFarFromThePartyStartingAtTheRememberedLevel) {
     FillToLimit(DBMisc);
-    PartyLevel = 0;
-    PartyX = 2;
-    PartyY = 2;
+    d.PartyLevel = 0;
+    d.PartyX = 2;
+    d.PartyY = 2;
     RN nearParty = PlaceExisting(DBMisc, 10, 0, 4, 4);
     RN onLevel1 = PlaceExisting(DBMisc, 11, 1, 3, 3);
     RN onLevel2 = PlaceExisting(DBMisc, 12, 2, 0, 0);
@@ -173,7 +174,7 @@ TEST_F(Reclaim, MiscItemFarFromThePartyStartingAtTheRememberedLevel) {
     RN rn = RNnul;
     EXPECT_EQ(AllocateMisc(&rn), onLevel2);
     EXPECT_EQ(ReclaimStartLevel[DBMisc], 2);
-    EXPECT_EQ(CurrentLevel, 1);  // the caller's level again
+    EXPECT_EQ(d.CurrentLevel, 1);  // the caller's level again
     EXPECT_EQ(GetObjectPosition(rn), 0);
     EXPECT_EQ(FirstObjectOnSquare(2, 0, 0), RNeof);
     EXPECT_EQ(ReadRN(GetMiscRecord(rn)), RNeof);
@@ -186,13 +187,13 @@ TEST_F(Reclaim, MiscItemFarFromThePartyStartingAtTheRememberedLevel) {
     EXPECT_EQ(AllocateMisc(&rn), RNnul);
     EXPECT_EQ(FirstObjectOnSquare(0, 4, 4), nearParty);
     EXPECT_EQ(ReclaimStartLevel[DBMisc], 0);  // the party's level was scanned last
-    PartyX = 20;
+    d.PartyX = 20;
     EXPECT_EQ(AllocateMisc(&rn), nearParty);
 }
 
 TEST_F(Reclaim, ImportantItemsAndObjectsBehindAWallActuatorStay) {
     FillToLimit(DBWeapon);
-    PartyLevel = 2;
+    d.PartyLevel = 2;
     RN important = PlaceExisting(DBWeapon, 5, 0, 1, 1);
     WriteLE16(GetWeaponRecord(important) + 2, 0x0080);
     RN first = PlaceExisting(DBWeapon, 6, 1, 1, 1);
@@ -220,7 +221,7 @@ TEST_F(Reclaim, ActuatorsAreScannedButNeverTaken) {
 
 TEST_F(Reclaim, AReclaimedGroupDropsWhatItCarriesAndKeepsItsName) {
     FillToLimit(DBMonsterGroup);
-    PartyLevel = 0;
+    d.PartyLevel = 0;
     RN group = PlaceExisting(DBMonsterGroup, 4, 1, 6, 2);
     RN carried = NewTestObject(DBWeapon);
     WriteRN(GetGroupRecord(group) + 2, carried);
@@ -236,7 +237,7 @@ TEST_F(Reclaim, AReclaimedGroupDropsWhatItCarriesAndKeepsItsName) {
 
 TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
     FillToLimit(DBMissile);
-    PartyLevel = 0;
+    d.PartyLevel = 0;
     RN missile = PlaceExisting(DBMissile, 20, 2, 4, 4);
     SetObjectPosition(missile, 2);
     RN carried = NewTestObject(DBWeapon);
@@ -258,7 +259,7 @@ TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
 
     RN rn = RNnul;
     EXPECT_EQ(AllocateMissile(&rn), missile);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     EXPECT_EQ(TimerEntryAddress(other)[4], 20);
     EXPECT_EQ(ObjectIndirectIndex.entryRecord[rn], 20);
     EXPECT_EQ(GetObjectPosition(rn), 0);
@@ -268,19 +269,19 @@ TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
     // A spell carries no object: nothing is dropped.
     EXPECT_EQ(AllocateMissile(&rn), spell);
     EXPECT_EQ(FirstObjectOnSquare(2, 5, 5), RNeof);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
 }
 
 TEST_F(Reclaim, TheMechanicsMayTakeTheObjectsOffThemselves) {
     FillToLimit(DBPotion);
-    PartyLevel = 0;
+    d.PartyLevel = 0;
     RN potion = PlaceExisting(DBPotion, 9, 2, 3, 5);
     static RN removed;
     static int at;
     removed = RNnul;
     ReclaimHandlers.removeItem = [](RN o, int x, int y) {
         removed = o;
-        at = CurrentLevel * 100 + x * 10 + y;
+        at = d.CurrentLevel * 100 + x * 10 + y;
         RemoveObjectFromCell(o, x, y);
     };
     RN rn = RNnul;
@@ -329,7 +330,7 @@ TEST_F(Records, IconsAndObjectInformation) {
     RN compass = NewTestObject(DBMisc);
     WriteLE16(GetMiscRecord(compass) + 2, 5);  // misc kind 5
     setIcon(127 + 5, 0);
-    PartyFacing = 3;
+    d.PartyFacing = 3;
     EXPECT_EQ(GetObjectInfoIndex(compass), 132);
     EXPECT_EQ(GetObjectIconNumber(compass), 3);
 

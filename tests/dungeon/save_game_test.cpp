@@ -117,11 +117,6 @@ class SaveGameTest : public DungeonFileTest {
   protected:
     void SetUp() override {
         DungeonFileTest::SetUp();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
-        ResetSaveGame();
-        ResetDungeonSwitches();
         InitializeGameGlobals();
         BindGameRoutines();
         BindRenderRoutines();
@@ -143,11 +138,6 @@ class SaveGameTest : public DungeonFileTest {
         for (int entry = 0; entry < 8; ++entry) WriteTestDialogZones(entry);
     }
     void TearDown() override {
-        ResetSaveGame();
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetDungeonSwitches();
         SavesDisabled = 0;
         FreeAndClear(DSAGlobalVariables);
         DSAGlobalVariableCount = 0;
@@ -302,9 +292,9 @@ TEST_F(SaveGameTest, SavedGameLoadsBackAsTheSameGame) {
     std::vector<uint8_t> entries(d.timerEntries,
                                  d.timerEntries + kTimerEntryBytes * d.timerCapacity);
     std::vector<int16_t> heap(d.timerHeap, d.timerHeap + d.timerCapacity);
-    const int16_t timerCount = d.timerCount;
+    const int16_t timerCountBefore = d.timerCount;
     std::vector<uint8_t> doors(GetDoorRecordByIndex(0), GetDoorRecordByIndex(0) + 4);
-    std::vector<uint8_t> map(MapBytes, MapBytes + MapBytesSize);
+    std::vector<uint8_t> map(d.MapBytes, d.MapBytes + MapBytesSize);
     const ColourChannelTables colours = ColourChannels;
 
     Save(1, 2);  // SAVE AND PLAY, QVFGAME2.DAT
@@ -333,12 +323,12 @@ TEST_F(SaveGameTest, SavedGameLoadsBackAsTheSameGame) {
 
     {
         SavedBlocks blocks;
-        const std::vector<uint8_t> mapBefore(MapBytes, MapBytes + MapBytesSize);
+        const std::vector<uint8_t> mapBefore(d.MapBytes, d.MapBytes + MapBytesSize);
         ASSERT_EQ(ReadBack("QVFGAME2.DAT", &blocks), "");
         EXPECT_EQ(ReadLE16(blocks.header + kHeaderSaveAndPlay), 1);
         EXPECT_EQ(blocks.globals.time, 1234u);
         EXPECT_EQ(std::memcmp(blocks.party.data(), &party, sizeof party), 0);
-        EXPECT_EQ(std::vector<uint8_t>(MapBytes, MapBytes + MapBytesSize), mapBefore);
+        EXPECT_EQ(std::vector<uint8_t>(d.MapBytes, d.MapBytes + MapBytesSize), mapBefore);
     }
 
     // Play on and spoil everything, then load the save.
@@ -365,12 +355,12 @@ TEST_F(SaveGameTest, SavedGameLoadsBackAsTheSameGame) {
     EXPECT_EQ(d.LeaderIndex, 0);
     EXPECT_EQ(d.HandObject, kPotion);
     EXPECT_EQ(std::memcmp(&d.Party, &party, sizeof party), 0);
-    EXPECT_EQ(d.timerCount, timerCount);
+    EXPECT_EQ(d.timerCount, timerCountBefore);
     ASSERT_EQ(static_cast<size_t>(d.timerCapacity), heap.size());
     EXPECT_EQ(std::vector<uint8_t>(d.timerEntries, d.timerEntries + entries.size()), entries);
     EXPECT_EQ(std::vector<int16_t>(d.timerHeap, d.timerHeap + heap.size()), heap);
     EXPECT_EQ(std::vector<uint8_t>(GetDoorRecordByIndex(0), GetDoorRecordByIndex(0) + 4), doors);
-    EXPECT_EQ(std::vector<uint8_t>(MapBytes, MapBytes + MapBytesSize), map);
+    EXPECT_EQ(std::vector<uint8_t>(d.MapBytes, d.MapBytes + MapBytesSize), map);
     EXPECT_EQ(std::memcmp(&ColourChannels, &colours, sizeof colours), 0);
     ASSERT_EQ(DSAGlobalVariableCount, 16);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(DSAGlobalVariables[i], 0x01010101u * i + 3) << i;

@@ -12,6 +12,7 @@
 
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
+#include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
@@ -19,16 +20,16 @@
 
 namespace {
 
-using SquareObjects = DatabaseTest;
+using SquareObjectList = DatabaseTest;
 
 std::vector<RN> ListCopy() {
-    return std::vector<RN>(SquareObjectList, SquareObjectList + SquareObjectListEntries());
+    return std::vector<RN>(d.SquareObjectList, d.SquareObjectList + SquareObjectListEntries());
 }
 std::vector<uint16_t> ColumnIndexCopy() {
-    return std::vector<uint16_t>(ColumnIndex, ColumnIndex + TotalColumns);
+    return std::vector<uint16_t>(d.ColumnIndex, d.ColumnIndex + d.TotalColumns);
 }
 
-TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
+TEST_F(SquareObjectList, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
     RN before = PlaceTestObject(DBWeapon, 0, 7, 1);
     RN after = PlaceTestObject(DBWeapon, 2, 0, 0);
     const std::vector<RN> list = ListCopy();
@@ -37,11 +38,11 @@ TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
 
     RN rn = PlaceTestObject(DBPotion, 1, 4, 2);
     EXPECT_EQ(*GetSquareAddress(1, 4, 2), cell | kObjectsPresentBit);
-    for (int c = 0; c < TotalColumns; ++c)
-        EXPECT_EQ(ColumnIndex[c], index[c] + (c > 10 + 4 ? 1 : 0)) << c;
-    EXPECT_EQ(SquareObjectList[0], before);
-    EXPECT_EQ(SquareObjectList[1], rn);
-    EXPECT_EQ(SquareObjectList[2], after);
+    for (int c = 0; c < d.TotalColumns; ++c)
+        EXPECT_EQ(d.ColumnIndex[c], index[c] + (c > 10 + 4 ? 1 : 0)) << c;
+    EXPECT_EQ(d.SquareObjectList[0], before);
+    EXPECT_EQ(d.SquareObjectList[1], rn);
+    EXPECT_EQ(d.SquareObjectList[2], after);
     EXPECT_EQ(GetFirstObject(4, 2), rn);
     EXPECT_EQ(FirstObjectOnSquare(2, 0, 0), after);
 
@@ -52,7 +53,7 @@ TEST_F(SquareObjects, AddingToAnEmptySquareShiftsLaterColumnsOfAllLevels) {
     EXPECT_EQ(ReadRN(GetRecordAddress(rn)), RNeof);
 }
 
-TEST_F(SquareObjects, TheLastColumnOfTheLastLevelShiftsNothing) {
+TEST_F(SquareObjectList, TheLastColumnOfTheLastLevelShiftsNothing) {
     const std::vector<uint16_t> index = ColumnIndexCopy();
     PlaceTestObject(DBWeapon, 2, 7, 7);
     EXPECT_EQ(ColumnIndexCopy(), index);
@@ -60,7 +61,7 @@ TEST_F(SquareObjects, TheLastColumnOfTheLastLevelShiftsNothing) {
     EXPECT_NE(GetFirstObject(7, 7), RNeof);
 }
 
-TEST_F(SquareObjects, ObjectsAreAppendedAndUnlinkedAnywhereInTheChain) {
+TEST_F(SquareObjectList, ObjectsAreAppendedAndUnlinkedAnywhereInTheChain) {
     RN a = PlaceTestObject(DBWeapon, 0, 3, 3);
     RN b = PlaceTestObject(DBMisc, 0, 3, 3);
     RN c = PlaceTestObject(DBPotion, 0, 3, 3);
@@ -85,7 +86,7 @@ TEST_F(SquareObjects, ObjectsAreAppendedAndUnlinkedAnywhereInTheChain) {
     EXPECT_EQ(GetNextObject(b), RNeof);
 }
 
-TEST_F(SquareObjects, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
+TEST_F(SquareObjectList, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
     AllocateSquareObjectList(20);
     for (int i = 0; i < 15; ++i) PlaceTestObject(DBMisc, 1, i % 12, i / 12);
     EXPECT_EQ(SquareObjectListEntries(), 20);  // 5 free entries remain: no growth yet
@@ -96,11 +97,11 @@ TEST_F(SquareObjects, TheListGrowsByFiftyWhenFewerThanFiveEntriesAreFree) {
     PlaceTestObject(DBMisc, 1, 6, 5);
     EXPECT_EQ(SquareObjectListEntries(), 70);
     EXPECT_EQ(DungeonHeaderWord(5), 70);
-    for (int i = 17; i < 70; ++i) EXPECT_EQ(SquareObjectList[i], RNnul) << i;
-    for (int i = 0; i < 17; ++i) EXPECT_NE(SquareObjectList[i], RNnul) << i;
+    for (int i = 17; i < 70; ++i) EXPECT_EQ(d.SquareObjectList[i], RNnul) << i;
+    for (int i = 0; i < 17; ++i) EXPECT_NE(d.SquareObjectList[i], RNnul) << i;
 }
 
-TEST_F(SquareObjects, WatchedObjectsAndChainsOffTheMap) {
+TEST_F(SquareObjectList, WatchedObjectsAndChainsOffTheMap) {
     RN group = NewTestObject(DBMonsterGroup);
     ObjectWatch watch{group, {9, 9, 9, 9}};
     SetCurrentLevel(1);
@@ -123,7 +124,7 @@ TEST_F(SquareObjects, WatchedObjectsAndChainsOffTheMap) {
     EXPECT_EQ(GetFirstObject(1, 1), RNeof);
 }
 
-TEST_F(SquareObjects, FindObjectSquareAndTheFirstObjectOfAKind) {
+TEST_F(SquareObjectList, FindObjectSquareAndTheFirstObjectOfAKind) {
     RN door = PlaceTestObject(DBDoor, 1, 11, 5);  // the level's last column, last row
     RN group = PlaceTestObject(DBMonsterGroup, 1, 11, 5);
     RN tele = PlaceTestObject(DBTeleporter, 2, 3, 7);
@@ -162,11 +163,11 @@ TEST_F(SquareObjects, FindObjectSquareAndTheFirstObjectOfAKind) {
     Location at{1, 11, 5, 0};
     SetCurrentLevel(0);
     RemoveObjectFromLocation(door, at);
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.CurrentLevel, 0);
     EXPECT_EQ(FirstObjectAtLocation(at), group);
 }
 
-TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
+TEST_F(SquareObjectList, ValidationFindsDamagedListsAndLoops) {
     RN a = PlaceTestObject(DBWeapon, 0, 1, 1);
     RN b = PlaceTestObject(DBWeapon, 0, 1, 1);
     const char* problem = nullptr;
@@ -177,7 +178,7 @@ TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
     WriteRN(GetRecordAddress(b), 900);  // a name without an entry
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
     WriteRN(GetRecordAddress(b), RNeof);
-    ColumnIndex[5] = 9;
+    d.ColumnIndex[5] = 9;
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
     RebuildColumnIndex();
     EXPECT_TRUE(ValidateSquareObjectLists(&problem));
@@ -189,7 +190,7 @@ TEST_F(SquareObjects, ValidationFindsDamagedListsAndLoops) {
     EXPECT_FALSE(ValidateSquareObjectLists(&problem));
 }
 
-TEST_F(SquareObjects, PlacementsWriteTraceLinesWhileTheTimerTraceIsOn) {
+TEST_F(SquareObjectList, PlacementsWriteTraceLinesWhileTheTimerTraceIsOn) {
     std::random_device device;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() /

@@ -80,22 +80,22 @@ TEST_F(TimerQueueTest, GrowthRunsUpToTheLimitThenStops) {
     std::vector<int> capacities;
     for (int i = 0; i < 6000 && !QuitWasPosted(); ++i) {
         Add(MakeEntry(static_cast<uint32_t>(i), 37, 0, i & 31, (i >> 5) & 31, i >> 10));
-        if (capacities.empty() || capacities.back() != timerCapacity)
-            capacities.push_back(timerCapacity);
+        if (capacities.empty() || capacities.back() != d.timerCapacity)
+            capacities.push_back(d.timerCapacity);
     }
     const std::vector<int> expected = {100,  137,  183,  241,  313,  403,  516,  657,  833,
                                        1053, 1328, 1672, 2102, 2640, 3312, 4152, 5202, 6515};
     EXPECT_EQ(capacities, expected);
     ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(), "System Error  45\nNo empty Timer entries");
-    EXPECT_EQ(timerCapacity, TimerQueue.capacity);
+    EXPECT_EQ(d.timerCapacity, TimerQueue.capacity);
 }
 
 TEST_F(TimerQueueTest, WithFiveFreeSlotsTheNextEntryGoesToTheFirstNewSlot) {
     for (int i = 0; i < 95; ++i) Add(MakeEntry(10, 37, 0, i % 20, i / 20));
-    EXPECT_EQ(timerCapacity, 100);
+    EXPECT_EQ(d.timerCapacity, 100);
     uint16_t index = Add(MakeEntry(10, 37, 0, 30, 30));
-    EXPECT_EQ(timerCapacity, 137);
+    EXPECT_EQ(d.timerCapacity, 137);
     EXPECT_EQ(index, 100);
     EXPECT_EQ(TimerEntryAddress(120)[4], 0);  // new slots are zero
 }
@@ -105,13 +105,13 @@ TEST_F(TimerQueueTest, ADoorStepMergesIntoAQueuedDoorRequest) {
     Entry step = MakeEntry(100, kTimerDoorStep, 0, 4, 5, 1, 0, 1);
     EXPECT_EQ(AddTimer(step.bytes), request);
     EXPECT_EQ(TimerEntryAddress(request)[9], 0);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     // A request that is not a toggle stays as it is.
     EXPECT_EQ(AddTimer(step.bytes), request);
     EXPECT_EQ(TimerEntryAddress(request)[9], 0);
     // Another tick or another level: no merge.
     Add(MakeEntry(100, kTimerDoorStep, 0, 4, 5, 2, 0, 1));
-    EXPECT_EQ(timerCount, 2);
+    EXPECT_EQ(d.timerCount, 2);
     // A door step merges into a door step: it takes the new action.
     uint16_t queued = Add(MakeEntry(200, kTimerDoorStep, 0, 1, 1, 0, 0, 0));
     EXPECT_EQ(Add(MakeEntry(200, kTimerDoorStep, 0, 1, 1, 0, 0, 1)), queued);
@@ -122,16 +122,16 @@ TEST_F(TimerQueueTest, SquareMessagesMergeWhileTheOptionIsOn) {
     uint16_t seven = Add(MakeEntry(30, 7, 0, 2, 3, 0, 0, 0));
     EXPECT_EQ(Add(MakeEntry(30, 5, 0, 2, 3, 0, 0, 1)), seven);
     EXPECT_EQ(TimerEntryAddress(seven)[9], 1);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     // Wall messages merge only with the same byte8.
     uint16_t wall = Add(MakeEntry(40, 6, 0, 2, 3, 0, 2, 0));
     EXPECT_NE(Add(MakeEntry(40, 6, 0, 2, 3, 0, 3, 1)), wall);
     EXPECT_EQ(Add(MakeEntry(40, 8, 0, 2, 3, 0, 2, 2)), wall);
-    EXPECT_EQ(timerCount, 3);
+    EXPECT_EQ(d.timerCount, 3);
 
     squareMessageMerge = 0;
     Add(MakeEntry(30, 5, 0, 2, 3, 0, 0, 1));
-    EXPECT_EQ(timerCount, 4);
+    EXPECT_EQ(d.timerCount, 4);
 }
 
 TEST_F(TimerQueueTest, ASquareMessageReplacesADoorStepOfTheSameTick) {
@@ -139,7 +139,7 @@ TEST_F(TimerQueueTest, ASquareMessageReplacesADoorStepOfTheSameTick) {
     Entry toggle = MakeEntry(30, 9, 0, 2, 3, 0, 0, 2);
     uint16_t index = AddTimer(toggle.bytes);
     EXPECT_EQ(toggle.bytes[9], 0);  // the toggle became the opposite of the step's action
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     EXPECT_EQ(index, step);  // the freed slot is reused
     EXPECT_EQ(TimerEntryAddress(index)[4], 9);
 }
@@ -165,19 +165,19 @@ TEST_F(TimerQueueTest, DeletingAndTheDueTest) {
     uint16_t c = Add(MakeEntry(11, 3));
     EXPECT_TRUE(IsTimerDue());
     // The entry at the last heap position: the heap only shortens.
-    int last = timerHeap[timerCount - 1];
-    int16_t before[2] = {timerHeap[0], timerHeap[1]};
+    int last = d.timerHeap[d.timerCount - 1];
+    int16_t before[2] = {d.timerHeap[0], d.timerHeap[1]};
     DeleteTimer(last);
-    EXPECT_EQ(timerCount, 2);
-    EXPECT_EQ(timerHeap[0], before[0]);
-    EXPECT_EQ(timerHeap[1], before[1]);
+    EXPECT_EQ(d.timerCount, 2);
+    EXPECT_EQ(d.timerHeap[0], before[0]);
+    EXPECT_EQ(d.timerHeap[1], before[1]);
     // An index that is not queued changes nothing.
     DeleteTimer(last);
     DeleteTimer(90);
     DeleteTimer(-3);
     DeleteTimer(5000);
-    EXPECT_EQ(timerCount, 2);
-    EXPECT_EQ(firstFreeTimer, last);
+    EXPECT_EQ(d.timerCount, 2);
+    EXPECT_EQ(d.firstFreeTimer, last);
     // Moving an entry's time in place and sifting it.
     uint8_t* e = TimerEntryAddress(a);
     SetTimerTime(e, 20);
@@ -195,7 +195,7 @@ TEST_F(TimerQueueTest, DeletingAndTheDueTest) {
         if (i != last) expected.push_back(i);
     EXPECT_EQ(order, expected);
     EXPECT_FALSE(IsTimerDue());
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
 }
 
 TEST_F(TimerQueueTest, ValidationOfAQueueFromAFile) {
@@ -203,52 +203,52 @@ TEST_F(TimerQueueTest, ValidationOfAQueueFromAFile) {
     Add(MakeEntry(6, 3));
     const char* problem = nullptr;
     EXPECT_TRUE(ValidateTimerQueue(&problem));
-    timerHeap[1] = timerHeap[0];
+    d.timerHeap[1] = d.timerHeap[0];
     EXPECT_FALSE(ValidateTimerQueue(&problem));
-    timerHeap[1] = 77;  // a free slot
+    d.timerHeap[1] = 77;  // a free slot
     EXPECT_FALSE(ValidateTimerQueue(&problem));
-    timerHeap[1] = 1;
-    timerHeap[0] = 1;
-    timerHeap[1] = 0;  // out of order
+    d.timerHeap[1] = 1;
+    d.timerHeap[0] = 1;
+    d.timerHeap[1] = 0;  // out of order
     EXPECT_FALSE(ValidateTimerQueue(&problem));
     EXPECT_FALSE(SetTimerQueueCapacity(0));
     EXPECT_FALSE(SetTimerQueueCapacity(70000));
-    timerHeap[0] = 0;
-    timerHeap[1] = 1;
+    d.timerHeap[0] = 0;
+    d.timerHeap[1] = 1;
     ASSERT_TRUE(ValidateTimerQueue(&problem));
     // Counts that a file may bring in, each out of range.
     struct Case {
         int16_t count, firstFree;
     };
     for (Case c : {Case{-1, 2}, Case{101, 2}, Case{2, -7}, Case{2, 101}}) {
-        timerCount = c.count;
-        firstFreeTimer = c.firstFree;
+        d.timerCount = c.count;
+        d.firstFreeTimer = c.firstFree;
         EXPECT_FALSE(ValidateTimerQueue(&problem)) << c.count << " " << c.firstFree;
     }
-    timerCount = 2;
-    firstFreeTimer = 2;
-    timerCapacity = 90;  // not the arrays' size
+    d.timerCount = 2;
+    d.firstFreeTimer = 2;
+    d.timerCapacity = 90;  // not the arrays' size
     EXPECT_FALSE(ValidateTimerQueue(&problem));
-    timerCapacity = 100;
+    d.timerCapacity = 100;
     // A damaged first-free hint: the entry goes to the lowest free slot.
-    firstFreeTimer = -7;
+    d.firstFreeTimer = -7;
     EXPECT_EQ(Add(MakeEntry(7, 3)), 2);
-    EXPECT_EQ(firstFreeTimer, 3);
+    EXPECT_EQ(d.firstFreeTimer, 3);
     EXPECT_TRUE(ValidateTimerQueue(&problem));
 }
 
 TEST_F(TimerQueueTest, TheArraysSurviveAClearedGameState) {
     Add(MakeEntry(5, 3));
     // Starting a game clears `d`, pointers and capacity included; the arrays stay owned.
-    timerEntries = nullptr;
-    timerHeap = nullptr;
-    timerCount = 0;
-    firstFreeTimer = 0;
-    timerCapacity = 100;
+    d.timerEntries = nullptr;
+    d.timerHeap = nullptr;
+    d.timerCount = 0;
+    d.firstFreeTimer = 0;
+    d.timerCapacity = 100;
     AllocateTimerQueue(true);
-    EXPECT_EQ(timerEntries, TimerQueue.entries);
-    EXPECT_EQ(timerHeap, TimerQueue.heap);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerEntries, TimerQueue.entries);
+    EXPECT_EQ(d.timerHeap, TimerQueue.heap);
+    EXPECT_EQ(d.timerCount, 0);
     EXPECT_EQ(TimerEntryAddress(0)[4], 0);
     EXPECT_EQ(Add(MakeEntry(9, 3)), 0);
     const char* problem = nullptr;
@@ -269,12 +269,12 @@ TEST_F(TimerQueueTest, ANewGameEmptiesTheQueueAndQueuesTheHeartbeat) {
     };
     AllocateTimerQueue(true);
     EXPECT_EQ(heartbeats, 1);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     EXPECT_EQ(TimerEntryAddress(0)[4], 53);
     // A saved game's smaller capacity lowers the queue's own capacity.
     ASSERT_TRUE(SetTimerQueueCapacity(60));
     EXPECT_EQ(TimerQueue.capacity, 60);
-    EXPECT_EQ(timerCapacity, 60);
+    EXPECT_EQ(d.timerCapacity, 60);
 }
 
 TEST_F(TimerQueueTest, WordSwapsOfSavedGames) {

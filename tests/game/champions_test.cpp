@@ -228,10 +228,10 @@ class ChampionsTest : public GameCoreTest {
         d.HandObject = kRNnul;
         d.MirrorCandidate = 0;
         d.InventoryChampion = 0;
-        PartyLevel = 0;
-        PartyX = 4;
-        PartyY = 4;
-        PartyFacing = 0;
+        d.PartyLevel = 0;
+        d.PartyX = 4;
+        d.PartyY = 4;
+        d.PartyFacing = 0;
     }
     void TearDown() override {
         FreeTextTables();
@@ -280,7 +280,7 @@ class ChampionsTest : public GameCoreTest {
         return c;
     }
     static uint16_t PackedPosition() {
-        return static_cast<uint16_t>(PartyY | PartyX << 5 | PartyLevel << 10);
+        return static_cast<uint16_t>(d.PartyY | d.PartyX << 5 | d.PartyLevel << 10);
     }
 };
 
@@ -341,7 +341,7 @@ TEST_F(ChampionsTest, RecruitFacingSouthTakesTheFirstFreeCellClockwise) {
     AddMember("A", 1, 2);
     AddMember("B", 2, 3);
     AddMember("DEAD", 3, 0, 0);  // a dead champion's cell counts as free
-    PartyFacing = 2;
+    d.PartyFacing = 2;
     RecruitChampion(0);
     ASSERT_EQ(d.ChampionCount, 4);
     EXPECT_EQ(+ChampionAt(3)->cell, 0);
@@ -454,7 +454,7 @@ TEST_F(ChampionsTest, ResurrectionLowersTheMaximumAndFindsAFreeCell) {
         Champion* dead = AddMember("DEAD", 2, 1, 0);
         dead->maxHP = k.maxHP;
         dead->facing = 3;
-        PartyFacing = 2;
+        d.PartyFacing = 2;
         ResurrectChampion(1);
         EXPECT_EQ(+dead->maxHP, k.newMax) << k.maxHP;
         EXPECT_EQ(+dead->hp, k.hp) << k.maxHP;

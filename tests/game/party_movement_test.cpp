@@ -36,9 +36,9 @@ class PartyMovementTest : public GameCoreTest {
                           static_cast<uint16_t>(10 * m + k));
         }
         d.PendingPartyLevel = -1;
-        PartyX = 4;
-        PartyY = 4;
-        PartyFacing = 1;
+        d.PartyX = 4;
+        d.PartyY = 4;
+        d.PartyFacing = 1;
     }
     void TearDown() override {
         ResetPartyMovement();
@@ -84,11 +84,11 @@ TEST_F(PartyMovementTest, EachArrowMovesOneSquareRelativeToTheFacing) {
     // Facing east from (4, 4).
     const struct { int command, x, y; } cases[] = {{3, 5, 4}, {4, 4, 5}, {5, 3, 4}, {6, 4, 3}};
     for (const auto& c : cases) {
-        PartyX = 4;
-        PartyY = 4;
+        d.PartyX = 4;
+        d.PartyY = 4;
         Run(65, c.command);
-        EXPECT_EQ(PartyX, c.x) << c.command;
-        EXPECT_EQ(PartyY, c.y) << c.command;
+        EXPECT_EQ(d.PartyX, c.x) << c.command;
+        EXPECT_EQ(d.PartyY, c.y) << c.command;
         EXPECT_EQ(d.ButtonFlashRect[0], 10 * (c.command - 3)) << c.command;
         EXPECT_EQ(d.PartyMoveDelay, 2);
         EXPECT_EQ(d.DropDelay, 0);
@@ -115,21 +115,21 @@ TEST_F(PartyMovementTest, SquaresThatBlockBumpTheParty) {
         {SquareTeleporter << 5, false},  // inactive
     };
     for (const auto& c : cases) {
-        PartyX = 4;
-        PartyY = 4;
+        d.PartyX = 4;
+        d.PartyY = 4;
         SetTestSquare(0, 5, 4, c.cell);
         Enqueue(9);
         d.TickDue = 1;
         int hp = TotalHP();
         Run(65, 3);
         if (c.blocks) {
-            EXPECT_EQ(PartyX, 4) << int(c.cell);
+            EXPECT_EQ(d.PartyX, 4) << int(c.cell);
             EXPECT_LT(TotalHP(), hp) << int(c.cell);
             EXPECT_GE(TotalHP(), hp - 2) << int(c.cell);
             EXPECT_TRUE(CommandQueueIsEmpty()) << int(c.cell);
             EXPECT_EQ(d.TickDue, 0) << int(c.cell);
         } else {
-            EXPECT_EQ(PartyX, 5) << int(c.cell);
+            EXPECT_EQ(d.PartyX, 5) << int(c.cell);
             EXPECT_EQ(TotalHP(), hp) << int(c.cell);
         }
         FlushInputQueue();
@@ -139,17 +139,17 @@ TEST_F(PartyMovementTest, SquaresThatBlockBumpTheParty) {
 TEST_F(PartyMovementTest, AnEmptyPartyIsNotHurtAndACreatureBlocksTheWay) {
     SetTestSquare(0, 5, 4, SquareWall << 5);
     Run(65, 3);
-    EXPECT_EQ(PartyX, 4);
+    EXPECT_EQ(d.PartyX, 4);
     EXPECT_EQ(d.TickDue, 0);
     Run(65, 4);  // south is open
-    EXPECT_EQ(PartyY, 5);
+    EXPECT_EQ(d.PartyY, 5);
 
     AddChampion(100, 0);
     PlaceTestObject(DBMonsterGroup, 0, 4, 6);
     SetCurrentLevel(0);
     Enqueue(9);
     Run(65, 4);
-    EXPECT_EQ(PartyY, 5);
+    EXPECT_EQ(d.PartyY, 5);
     EXPECT_EQ(TotalHP(), 100);
     EXPECT_TRUE(CommandQueueIsEmpty());
 }
@@ -159,10 +159,10 @@ TEST_F(PartyMovementTest, WalkingOntoStairsTakesThemAtOnce) {
     SetTestSquare(0, 5, 4, kStairsDown);
     Run(65, 3);
     EXPECT_EQ(d.PendingPartyLevel, 1);
-    EXPECT_EQ(PartyX, 5);  // level 1 lies under level 0 without offset
-    EXPECT_EQ(PartyY, 4);
-    EXPECT_EQ(PartyFacing, 0);  // the first open direction on arrival
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.PartyX, 5);  // level 1 lies under level 0 without offset
+    EXPECT_EQ(d.PartyY, 4);
+    EXPECT_EQ(d.PartyFacing, 0);  // the first open direction on arrival
+    EXPECT_EQ(d.CurrentLevel, 0);
     EXPECT_EQ(ChampionAt(0)->cell, 3);  // turned with the party
 }
 
@@ -170,27 +170,27 @@ TEST_F(PartyMovementTest, OnStairsBackwardClimbsAndOtherArrowsStepOff) {
     AddChampion(100, 0);
     SetTestSquare(0, 4, 4, kStairsDown);
     Run(65, 6);  // left, facing east: north
-    EXPECT_EQ(PartyY, 3);
+    EXPECT_EQ(d.PartyY, 3);
     EXPECT_EQ(d.PendingPartyLevel, -1);
 
-    PartyY = 4;
+    d.PartyY = 4;
     Run(65, 5);
     EXPECT_EQ(d.PendingPartyLevel, 1);
-    EXPECT_EQ(PartyX, 4);
+    EXPECT_EQ(d.PartyX, 4);
 }
 
 TEST_F(PartyMovementTest, TurningTurnsTheChampionsOrTakesTheStairs) {
     AddChampion(100, 0);
     AddChampion(100, 2);
-    PartyFacing = 0;
+    d.PartyFacing = 0;
     Run(13, kCommandTurnLeft);
-    EXPECT_EQ(PartyFacing, 3);
+    EXPECT_EQ(d.PartyFacing, 3);
     EXPECT_EQ(ChampionAt(0)->cell, 3);
     EXPECT_EQ(ChampionAt(1)->cell, 1);
     EXPECT_EQ(ChampionAt(1)->facing, 1);
     EXPECT_EQ(d.ButtonFlashRect[0], 234);
     Run(13, kCommandTurnRight);
-    EXPECT_EQ(PartyFacing, 0);
+    EXPECT_EQ(d.PartyFacing, 0);
     EXPECT_EQ(ChampionAt(0)->cell, 0);
     EXPECT_EQ(d.ButtonFlashRect[0], 291);
 
@@ -200,7 +200,7 @@ TEST_F(PartyMovementTest, TurningTurnsTheChampionsOrTakesTheStairs) {
     SetTestSquare(1, 4, 4, kStairsUp);
     Run(13, kCommandTurnRight);
     EXPECT_EQ(d.PendingPartyLevel, 0);
-    EXPECT_EQ(PartyFacing, 0);
+    EXPECT_EQ(d.PartyFacing, 0);
 }
 
 TEST_F(PartyMovementTest, StairsToNoLevelLeaveThePartyWhereItStands) {
@@ -210,8 +210,8 @@ TEST_F(PartyMovementTest, StairsToNoLevelLeaveThePartyWhereItStands) {
     SetTestSquare(1, 4, 4, kStairsDown);  // no level at depth 2
     Run(13, kCommandTurnLeft);
     EXPECT_EQ(d.PendingPartyLevel, -1);
-    EXPECT_EQ(PartyX, 4);
-    EXPECT_EQ(PartyY, 4);
+    EXPECT_EQ(d.PartyX, 4);
+    EXPECT_EQ(d.PartyY, 4);
 }
 
 TEST_F(PartyMovementTest, LevelCommandsNeedAPit) {
@@ -219,14 +219,14 @@ TEST_F(PartyMovementTest, LevelCommandsNeedAPit) {
     SetTestSquare(0, 4, 4, SquarePit << 5);  // the party's own square, closed
     Run(65, kCommandLevelDown);
     EXPECT_EQ(d.PendingPartyLevel, 1);
-    EXPECT_EQ(PartyFacing, 1);
+    EXPECT_EQ(d.PartyFacing, 1);
 
     // Up from level 1 needs a pit in the square above; without one the party bumps.
     d.PendingPartyLevel = -1;
     SetPartyLevel(1);
     SetCurrentLevel(1);
-    PartyX = 6;
-    PartyY = 2;
+    d.PartyX = 6;
+    d.PartyY = 2;
     Run(65, kCommandLevelUp);
     EXPECT_EQ(d.PendingPartyLevel, -1);
     EXPECT_LT(TotalHP(), 100);
@@ -250,7 +250,7 @@ TEST_F(PartyMovementTest, TheDispatcherStartsTheMovementRoutines) {
         QueueWorkItem(WI_VBL);
         DrainWorkItems();
     }
-    EXPECT_EQ(PartyX, 5);
+    EXPECT_EQ(d.PartyX, 5);
     Enqueue(kCommandTurnRight);
     CallRoutine1(kProcessCommandQueueRoutine, 0);
     DrainWorkItems();
@@ -260,7 +260,7 @@ TEST_F(PartyMovementTest, TheDispatcherStartsTheMovementRoutines) {
         QueueWorkItem(WI_VBL);
         DrainWorkItems();
     }
-    EXPECT_EQ(PartyFacing, 2);
+    EXPECT_EQ(d.PartyFacing, 2);
 }
 
 TEST_F(PartyMovementTest, MoveDelayFollowsLoadWoundsAndTheLivingChampions) {
@@ -308,7 +308,7 @@ TEST_F(PartyMovementTest, TheTrailOperations) {
     PartyTrailer& t = d.Party.Trailer;
     t.FootprintCount = 4;
     for (int i = 0; i < 4; ++i) {
-        t.Footprints[i] = static_cast<uint16_t>(i + 1 | 2 << 5 | (i == 3 ? 1 : 0) << 10);
+        t.Footprints[i] = static_cast<uint16_t>((i + 1) | 2 << 5 | (i == 3 ? 1 : 0) << 10);
         t.FootprintStrengths[i] = static_cast<uint8_t>(10 * (i + 1));
     }
     t.FirstShownFootprint = 1;

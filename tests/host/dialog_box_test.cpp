@@ -86,9 +86,6 @@ class DialogBoxTest : public GameRoutinesTest {
         d.SecondaryKeyList = d.Item561 + 508;
     }
     void TearDown() override {
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
         ClearKeyMappings();
         d.ViewportBuffer = nullptr;
         gameMemory = GameMemory{};

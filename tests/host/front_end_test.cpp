@@ -47,11 +47,6 @@ class FrontEndTest : public GameRoutinesTest {
         InitGameMemory(arena.data(), static_cast<int32_t>(arena.size()));
     }
     void TearDown() override {
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
-        CloseAllFileSlots();
-        SetDataFolder(nullptr);
         d.ViewportBuffer = nullptr;
         gameMemory = GameMemory{};
         ScrambledGame = false;

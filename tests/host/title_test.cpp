@@ -30,7 +30,7 @@ class TitleTest : public GameRoutinesTest {
         GameRoutinesTest::SetUp();
         view.assign(15232, 0);
         d.ViewportBuffer = view.data();
-        savedLevel = CurrentLevel;
+        savedLevel = d.CurrentLevel;
         savedColumns = CurrentColumns;
     }
     void TearDown() override {
@@ -39,7 +39,7 @@ class TitleTest : public GameRoutinesTest {
         ResetMainStep();
         d.ViewportBuffer = nullptr;
         gameMemory = GameMemory{};
-        CurrentLevel = savedLevel;
+        d.CurrentLevel = savedLevel;
         CurrentColumns = savedColumns;
         RuntimeTest::TearDown();
     }

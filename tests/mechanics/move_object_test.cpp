@@ -92,7 +92,7 @@ TEST_F(MoveObjectTest, TeleportersCarryObjectsToOtherLevelsAndTurnThem) {
     RN item = PlaceTestObject(DBWeapon, 0, 1, 2);
     SetObjectPosition(item, 3);
     MoveObject(item, 1, 2, 2, 2, nullptr, nullptr);
-    EXPECT_EQ(CurrentLevel, 0);  // the level on entry is current again
+    EXPECT_EQ(d.CurrentLevel, 0);  // the level on entry is current again
     EXPECT_EQ(GetFirstObject(1, 2), RNeof);
     EXPECT_EQ(FirstObjectOnSquare(1, 7, 4), item);
     EXPECT_EQ(GetObjectPosition(item), 0);  // (3 + 1) mod 4
@@ -109,22 +109,22 @@ TEST_F(MoveObjectTest, TeleporterScopeDecidesWhoIsCarried) {
 
     // The party goes with scopes 2 and 3 only, and turns by the rotation.
     Teleporter(0, 5, 5, 1, 6, 0, 2, 3);
-    PartyFacing = 1;
+    d.PartyFacing = 1;
     MoveObject(RNnul, 4, 5, 5, 5, nullptr, nullptr);
-    EXPECT_EQ(PartyX, 1);
-    EXPECT_EQ(PartyY, 6);
-    EXPECT_EQ(PartyFacing, 0);
+    EXPECT_EQ(d.PartyX, 1);
+    EXPECT_EQ(d.PartyY, 6);
+    EXPECT_EQ(d.PartyFacing, 0);
 }
 
 TEST_F(MoveObjectTest, AGivenTeleporterRecordActsAtAnOrdinaryDestination) {
     uint8_t record[6] = {};
     SetRecordWord(record, 1, static_cast<uint16_t>(6 | 1 << 5 | 2 << 10 | 1 << 12 | 3 << 13));
     SetRecordWord(record, 2, 0);
-    PartyFacing = 3;
+    d.PartyFacing = 3;
     MoveObject(RNnul, 3, 3, 3, 3, record, nullptr);
-    EXPECT_EQ(PartyX, 6);
-    EXPECT_EQ(PartyY, 1);
-    EXPECT_EQ(PartyFacing, 2);  // absolute
+    EXPECT_EQ(d.PartyX, 6);
+    EXPECT_EQ(d.PartyY, 1);
+    EXPECT_EQ(d.PartyFacing, 2);  // absolute
 }
 
 TEST_F(MoveObjectTest, SelfTargetStopsAndEndlessChainsShowTheBoxOnce) {
@@ -144,7 +144,7 @@ TEST_F(MoveObjectTest, SelfTargetStopsAndEndlessChainsShowTheBoxOnce) {
     // 1000 passes from (5, 5) end on (5, 5) again.
     EXPECT_EQ(BoxTexts()[0], "Infinite teleportation 0(5,5)");
     EXPECT_EQ(BoxCaptions()[0], "Design Error");
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.CurrentLevel, 0);
 }
 
 TEST_F(MoveObjectTest, ATeleporterTargetOnNoLevelLeavesTheMoverOnTheTeleporter) {
@@ -152,7 +152,7 @@ TEST_F(MoveObjectTest, ATeleporterTargetOnNoLevelLeavesTheMoverOnTheTeleporter) 
     RN item = PlaceTestObject(DBWeapon, 0, 1, 2);
     MoveObject(item, 1, 2, 2, 2, nullptr, nullptr);
     EXPECT_EQ(GetNextObject(GetFirstObject(2, 2)), item);
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.CurrentLevel, 0);
     EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -162,7 +162,7 @@ TEST_F(MoveObjectTest, OpenPitsDropWhatDoesNotFly) {
     RN item = PlaceTestObject(DBWeapon, 0, 2, 2);
     MoveObject(item, 2, 2, 3, 2, nullptr, nullptr);
     EXPECT_EQ(FirstObjectOnSquare(1, 3, 2), item);
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.CurrentLevel, 0);
 
     RN kept = PlaceTestObject(DBWeapon, 0, 4, 2);
     MoveObject(kept, 4, 2, 5, 2, nullptr, nullptr);
@@ -178,22 +178,22 @@ TEST_F(MoveObjectTest, AFallingPartyIsHurtUnlessItClimbsDown) {
     AddChampion(100, 0, 0);
     AddChampion(0, 0, 1);  // dead: not hurt
     SetTestSquare(0, 3, 2, kOpenPit);
-    PartyX = 2;
-    PartyY = 2;
+    d.PartyX = 2;
+    d.PartyY = 2;
     d.InventoryChampion = 1;
     MoveObject(RNnul, 2, 2, 3, 2, nullptr, nullptr);
     EXPECT_EQ(ChampionAt(0)->hp, 80);
     EXPECT_EQ(ChampionAt(1)->hp, 0);
     EXPECT_EQ(d.PendingPartyLevel, 1);
-    EXPECT_EQ(PartyX, 3);
-    EXPECT_EQ(PartyY, 2);
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.PartyX, 3);
+    EXPECT_EQ(d.PartyY, 2);
+    EXPECT_EQ(d.CurrentLevel, 0);
 
     // Climbing down costs stamina by load instead: 25 * 210 / MaxLoad(420) + 1 = 13.
     d.PendingPartyLevel = -1;
     ChampionAt(0)->load = 210;
     d.ClimbingDown = 1;
-    PartyX = 2;
+    d.PartyX = 2;
     MoveObject(RNnul, 2, 2, 3, 2, nullptr, nullptr);
     EXPECT_EQ(ChampionAt(0)->hp, 80);
     EXPECT_EQ(ChampionAt(0)->stamina, 500 - 13);
@@ -214,47 +214,47 @@ TEST_F(MoveObjectTest, ObjectsOnDownwardStairsLandBesideThemOnTheLevelBelow) {
         EXPECT_EQ(LastMoveDestination.y, 2);
         EXPECT_EQ(GetObjectPosition(item), c.expected) << c.position;
     }
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.CurrentLevel, 0);
 }
 
 TEST_F(MoveObjectTest, EveryStepLeavesAFootprint) {
     AddChampion(100, 0, 0);
-    PartyX = 1;
-    PartyY = 1;
+    d.PartyX = 1;
+    d.PartyY = 1;
     d.Time = 100;
     for (int i = 0; i < 30; ++i) {
         int x = 1 + (i + 1) % 2;
         d.Time += 3;
-        MoveObject(RNnul, PartyX, PartyY, x, 1, nullptr, nullptr);
+        MoveObject(RNnul, d.PartyX, d.PartyY, x, 1, nullptr, nullptr);
     }
     const PartyTrailer& trail = d.Party.Trailer;
     EXPECT_EQ(trail.FootprintCount, 24);
-    EXPECT_EQ(trail.Footprints[23], PartyX | 1 << 5);
+    EXPECT_EQ(trail.Footprints[23], d.PartyX | 1 << 5);
     EXPECT_EQ(d.LastPartyMoveTime, static_cast<int32_t>(d.Time));
     for (int i = 1; i < 24; ++i) EXPECT_EQ(trail.FootprintStrengths[i], 24) << i;
     // Turning on the square lays none.
-    PartyFacing = 2;
-    MoveObject(RNnul, PartyX, PartyY, PartyX, PartyY, nullptr, nullptr);
-    EXPECT_EQ(trail.Footprints[23], PartyX | 1 << 5);
+    d.PartyFacing = 2;
+    MoveObject(RNnul, d.PartyX, d.PartyY, d.PartyX, d.PartyY, nullptr, nullptr);
+    EXPECT_EQ(trail.Footprints[23], d.PartyX | 1 << 5);
     EXPECT_EQ(trail.FootprintCount, 24);
 }
 
 TEST_F(MoveObjectTest, APartyMovingToAnotherLevelOnlyAsksForTheLevelChange) {
     Teleporter(0, 2, 2, 4, 4, 1, 3);
-    PartyX = 1;
-    PartyY = 2;
+    d.PartyX = 1;
+    d.PartyY = 2;
     EXPECT_EQ(MoveObject(RNnul, 1, 2, 2, 2, nullptr, nullptr), 0);
     EXPECT_EQ(d.PendingPartyLevel, 1);
-    EXPECT_EQ(PartyX, 4);
-    EXPECT_EQ(PartyY, 4);
-    EXPECT_EQ(CurrentLevel, 0);
+    EXPECT_EQ(d.PartyX, 4);
+    EXPECT_EQ(d.PartyY, 4);
+    EXPECT_EQ(d.CurrentLevel, 0);
 }
 
 TEST_F(MoveObjectTest, APartyArrivingOnACreatureGroupCrushesIt) {
     RN group = PlaceTestObject(DBMonsterGroup, 0, 6, 6);
     SetCurrentLevel(0);
-    PartyX = 6;
-    PartyY = 5;
+    d.PartyX = 6;
+    d.PartyY = 5;
     MoveObject(RNnul, 6, 5, 6, 6, nullptr, nullptr);
     EXPECT_EQ(GetMonsterAt(6, 6), RNeof);
     const uint8_t* record = GetRecordAddress(group);
@@ -262,7 +262,7 @@ TEST_F(MoveObjectTest, APartyArrivingOnACreatureGroupCrushesIt) {
 }
 
 TEST_F(MoveObjectTest, AGroupMeetingTheOccupiedPartySquareWaitsForPlacement) {
-    PartyLevel = 1;  // the party is elsewhere: the group is not active here
+    d.PartyLevel = 1;  // the party is elsewhere: the group is not active here
     RN group = PlaceTestObject(DBMonsterGroup, 0, 3, 3);
     SetCurrentLevel(0);
     RN blocker = PlaceTestObject(DBMonsterGroup, 0, 4, 3);
@@ -272,7 +272,7 @@ TEST_F(MoveObjectTest, AGroupMeetingTheOccupiedPartySquareWaitsForPlacement) {
     EXPECT_EQ(MoveObject(group, 3, 3, 4, 3, nullptr, nullptr), 1);
     EXPECT_EQ(GetMonsterAt(3, 3), RNeof);
     int found = -1;
-    for (int i = 0; i < timerCapacity; ++i)
+    for (int i = 0; i < d.timerCapacity; ++i)
         if (TimerEntryAddress(i)[4] == kTimerPlacement) found = i;
     ASSERT_NE(found, -1);
     const uint8_t* e = TimerEntryAddress(found);
@@ -286,22 +286,22 @@ TEST_F(MoveObjectTest, AGroupMeetingTheOccupiedPartySquareWaitsForPlacement) {
 TEST_F(MoveObjectTest, AFullPlacementQueueDiscardsAllButGroupsWithPossessions) {
     for (int i = 0; i < kPlacementQueueLimit + 1; ++i)
         SchedulePlacement(NewTestObject(DBMisc), 2, 2, 0, false);
-    EXPECT_EQ(timerCount, kPlacementQueueLimit + 1);  // the 31st still found only 30 waiting
+    EXPECT_EQ(d.timerCount, kPlacementQueueLimit + 1);  // the 31st still found only 30 waiting
     RN item = NewTestObject(DBMisc);
     SchedulePlacement(item, 2, 2, 0, false);
-    EXPECT_EQ(timerCount, kPlacementQueueLimit + 1);
+    EXPECT_EQ(d.timerCount, kPlacementQueueLimit + 1);
     EXPECT_EQ(GetRecordAddress(item), nullptr);  // freed with its name
     // The audible queue is counted apart.
     SchedulePlacement(NewTestObject(DBMisc), 2, 2, 0, true);
-    EXPECT_EQ(timerCount, kPlacementQueueLimit + 2);
+    EXPECT_EQ(d.timerCount, kPlacementQueueLimit + 2);
 
     RN bare = NewTestObject(DBMonsterGroup);
     SchedulePlacement(bare, 2, 2, 0, false);
-    EXPECT_EQ(timerCount, kPlacementQueueLimit + 2);
+    EXPECT_EQ(d.timerCount, kPlacementQueueLimit + 2);
     RN carrier = NewTestObject(DBMonsterGroup);
     SetRecordWord(GetGroupRecord(carrier), 1, NewTestObject(DBWeapon));
     SchedulePlacement(carrier, 2, 2, 0, false);
-    EXPECT_EQ(timerCount, kPlacementQueueLimit + 3);
+    EXPECT_EQ(d.timerCount, kPlacementQueueLimit + 3);
 }
 
 TEST_F(MoveObjectTest, AGroupsResultSaysHowItsActivationChanged) {
@@ -319,7 +319,7 @@ TEST_F(MoveObjectTest, AGroupsResultSaysHowItsActivationChanged) {
     EXPECT_EQ(GetMonsterAtLocation(1, 1, 1), group);
     SetCurrentLevel(1);
     EXPECT_EQ(MoveObject(group, 1, 1, 2, 1, nullptr, nullptr), 0);
-    EXPECT_EQ(CurrentLevel, 1);
+    EXPECT_EQ(d.CurrentLevel, 1);
 }
 
 TEST_F(MoveObjectTest, LevitatingGroupsPassOverPits) {

@@ -37,7 +37,7 @@ class TimedEventsTest : public DatabaseTest {
         d.PartyY = 7;
         LastMoveDestination = {};
         // Remove the heartbeat the new queue got, so each test sees only its own entries.
-        while (timerCount > 0) DeleteTimer(timerHeap[0]);
+        while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
     }
 
     // A fresh entry of the type on the level, due at `time`.
@@ -72,8 +72,8 @@ class TimedEventsTest : public DatabaseTest {
     // The queued entries, earliest first (the queue is left as it was).
     static std::vector<std::vector<uint8_t>> QueuedEntries() {
         std::vector<std::vector<uint8_t>> all;
-        for (int i = 0; i < timerCount; ++i) {
-            const uint8_t* e = TimerEntryAddress(timerHeap[i]);
+        for (int i = 0; i < d.timerCount; ++i) {
+            const uint8_t* e = TimerEntryAddress(d.timerHeap[i]);
             all.emplace_back(e, e + kTimerEntrySize);
         }
         return all;
@@ -123,13 +123,13 @@ TEST_F(TimedEventsTest, DispatchRunsOnlyDueEntriesAndRestoresThePartyLevel) {
     Dispatch();
     EXPECT_EQ(d.Party.Trailer.PartyInvisibility, 3);
     EXPECT_EQ(d.SeeThroughWallCount, 5);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     EXPECT_EQ(d.CurrentLevel, 0);
     EXPECT_EQ(TopRoutineCode(), kNoRoutine);
     d.Time = 1001;
     Dispatch();
     EXPECT_EQ(d.SeeThroughWallCount, 4);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 // The sensors' routine 10 takes wall-message and script entries; the dispatch waits for it.
@@ -155,7 +155,7 @@ TEST_F(TimedEventsTest, WallAndScriptMessagesSuspendTheDispatch) {
     ASSERT_EQ(Steps().size(), 2u);
     EXPECT_EQ(Steps()[0].rfind("wall 5 index ", 0), 0u);
     EXPECT_EQ(d.Party.Trailer.PartyInvisibility, 2);  // the loop went on after each return
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
     EXPECT_EQ(d.CurrentLevel, 0);
     EXPECT_EQ(TopRoutineCode(), kNoRoutine);
     // A new call starts a new count: the suspension left nothing behind.
@@ -208,7 +208,7 @@ TEST_F(TimedEventsTest, CountersAndShieldsWearOff) {
     EXPECT_EQ(d.Party.Trailer.SpellShield, 15);
     EXPECT_EQ(d.Party.Trailer.FireShield, 18);
     EXPECT_EQ(d.Party.Trailer.FootprintsShownCount, 1);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 TEST_F(TimedEventsTest, IllegalTypeStopsTheProgram) {
@@ -234,13 +234,13 @@ TEST_F(TimedEventsTest, MoreThan50000EntriesInOneCallStopTheProgram) {
               "contact your "
               "friendly dungeon designer");
     // The 50001st entry was not run: the one still queued is due at tick 50000.
-    ASSERT_EQ(timerCount, 1);
-    EXPECT_EQ(TimerTime(TimerEntryAddress(timerHeap[0])), 50000u);
+    ASSERT_EQ(d.timerCount, 1);
+    EXPECT_EQ(TimerTime(TimerEntryAddress(d.timerHeap[0])), 50000u);
 }
 
 TEST_F(TimedEventsTest, HeartbeatRequeuesItselfAndMovesTheWatchdog) {
     AllocateTimerQueue(true);  // a new game's queue gets its heartbeat through the hook
-    ASSERT_EQ(timerCount, 1);
+    ASSERT_EQ(d.timerCount, 1);
     EXPECT_EQ(d.WatchdogTime, 1300);
     d.Time = 1300;
     Dispatch();
@@ -259,18 +259,18 @@ TEST_F(TimedEventsTest, DoorClosesStepByStepAndOpensAgain) {
         d.Time += 1;
     }
     EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 4, 4}));
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
     // A request to close the closed door queues nothing; a toggle opens it.
     Queue(Entry(TT_DOOR_MESSAGE, d.Time, 0, 3, 3, 0, 1));
     Dispatch();
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
     Queue(Entry(TT_DOOR_MESSAGE, d.Time, 0, 3, 3, 0, 2));
     Dispatch();  // the animation runs in the same call
     EXPECT_EQ(DoorState(3, 3), 3);
     EXPECT_EQ(CountQueued(TT_DOOR_ANIMATE), 1);
     RunTicks(4);
     EXPECT_EQ(DoorState(3, 3), 0);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 TEST_F(TimedEventsTest, DoorClosingOnThePartySpringsOpenAndHurts) {
@@ -284,7 +284,7 @@ TEST_F(TimedEventsTest, DoorClosingOnThePartySpringsOpenAndHurts) {
     EXPECT_EQ(DoorState(3, 3), 0);
     EXPECT_EQ(ChampionAt(0)->hp, 45);
     EXPECT_EQ(ChampionAt(1)->hp, 45);
-    ASSERT_EQ(timerCount, 1);
+    ASSERT_EQ(d.timerCount, 1);
     EXPECT_EQ(TimerTime(QueuedEntries()[0].data()), 1002u);
     // From 0 the door closes again while the party stands in it.
     d.Time = 1002;
@@ -311,7 +311,7 @@ TEST_F(TimedEventsTest, DoorAndCreatures) {
         RN door = PlaceTestObject(DBDoor, 0, 4, 4);
         SetRecordWord(GetDoorRecord(door), 1, c.doorFlags);
         RN group = PlaceGroup(4, 4, c.attributes);
-        while (timerCount > 0) DeleteTimer(timerHeap[0]);
+        while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
         Queue(Entry(TT_DOOR_ANIMATE, d.Time, 0, 4, 4, 0, 1));
         std::vector<int> states;
         for (size_t i = 0; i < c.states.size(); ++i) {
@@ -334,7 +334,7 @@ TEST_F(TimedEventsTest, DestroyedDoorsStayDestroyed) {
     Queue(Entry(TT_DOOR_ANIMATE, 1000, 0, 5, 5, 0, 1));
     Dispatch();
     EXPECT_EQ(DoorState(5, 5), 5);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 TEST_F(TimedEventsTest, SquareBit04ClearWaitsWhileThePartyStandsThere) {
@@ -348,7 +348,7 @@ TEST_F(TimedEventsTest, SquareBit04ClearWaitsWhileThePartyStandsThere) {
     d.PartyX = 9;
     RunTicks(1);
     EXPECT_EQ(*GetSquareAddress(0, 2, 2) & 0x04, 0);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
     Queue(Entry(TT_CELLFLAG_04, d.Time, 0, 2, 2, 0, 2));  // toggle of a clear bit: set
     Dispatch();
     EXPECT_NE(*GetSquareAddress(0, 2, 2) & 0x04, 0);
@@ -399,7 +399,7 @@ TEST_F(TimedEventsTest, PlacementWaitsForAFreeSquare) {
     d.Time = 1015;
     Dispatch();
     EXPECT_EQ(GetFirstObject(6, 1), item);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 TEST_F(TimedEventsTest, ACreatureOfType23MayShiftItsPlacementToANeighbour) {
@@ -421,7 +421,7 @@ TEST_F(TimedEventsTest, ACreatureOfType23MayShiftItsPlacementToANeighbour) {
     Dispatch();
     EXPECT_EQ(RandomDrawCount - draws, 2u);
     EXPECT_EQ(GetMonsterAt(7, 1), group);
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
     // Any other creature waits without drawing.
     RN other = NewTestObject(DBMonsterGroup);
     GetGroupRecord(other)[4] = 3;
@@ -491,7 +491,7 @@ TEST_F(TimedEventsTest, LightFadesInStepsFourTicksApart) {
         d.Time += 1;
     }
     EXPECT_EQ(light, (std::vector<int>{80, 65, 55, 55}));
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 TEST_F(TimedEventsTest, SoundLoudnessByDistance) {
@@ -506,7 +506,7 @@ TEST_F(TimedEventsTest, SoundLoudnessByDistance) {
 TEST_F(TimedEventsTest, DelayedSoundIsQueuedWithItsPriority) {
     SetSound(7, 9, 2, 5);
     RequestSound(7, 3, 4, 3);
-    ASSERT_EQ(timerCount, 1);
+    ASSERT_EQ(d.timerCount, 1);
     auto e = QueuedEntries()[0];
     EXPECT_EQ(TimerTime(e.data()), 1002u);
     EXPECT_EQ(e[3], 0);
@@ -521,10 +521,10 @@ TEST_F(TimedEventsTest, DelayedSoundIsQueuedWithItsPriority) {
     SetCurrentLevel(0);
     RequestSound(22, 3, 4, 3);
     RequestSound(-1, 3, 4, 3);
-    EXPECT_EQ(timerCount, 1);
+    EXPECT_EQ(d.timerCount, 1);
     d.Time = 1002;
     Dispatch();
-    EXPECT_EQ(timerCount, 0);
+    EXPECT_EQ(d.timerCount, 0);
 }
 
 }  // namespace

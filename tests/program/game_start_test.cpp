@@ -74,28 +74,19 @@ class GameStartTest : public RuntimeTest {
         fs::create_directories(folder);
         fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "dungeon.dat", folder / "dungeon.dat");
         WriteTestGraphics(folder / "graphics.dat");
-        CloseAllFileSlots();
         SetDataFolder(ProgramForm(folder).c_str());
         HeadlessUseVirtualClock(true);
-        ResetCommandDispatcher();
-        ResetMainStep();
-        ResetFrontEnd();
         BindGameRoutines();
         BindRenderRoutines();
         BindHostFrontEndRoutines();
     }
     void TearDown() override {
-        ResetFrontEnd();
-        ResetCommandDispatcher();
-        ResetMainStep();
         RepeatOption = 0;
         PlayOption = 0;
         FreeGameData();
         FreeDungeonMaps();
         CloseGraphicsFile();
         FreeGameMemory();
-        CloseAllFileSlots();
-        SetDataFolder(nullptr);
         RuntimeTest::TearDown();
         std::error_code ignored;
         fs::remove_all(folder, ignored);

@@ -234,7 +234,7 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     EXPECT_EQ(GetGraphicsItemSize(557), 768);
     uint8_t font[768];
     ASSERT_TRUE(ReadGraphic(557 | 0x8000, font, 0, 0, sizeof font));
-    EXPECT_EQ(font['A'], 0x0E);  // the top row of A: .###.
+    EXPECT_EQ(font[static_cast<uint8_t>('A')], 0x0E);  // the top row of A: .###.
     LoadGameTables();
     LoadTextStrings();
     ASSERT_FALSE(ProgramStopping());

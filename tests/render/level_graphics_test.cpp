@@ -41,13 +41,13 @@ class LevelGraphicsTest : public RenderTest {
         descriptor_[10] = 1;     // one wall ornament
         descriptor_[14] = 0x20;  // wall set 2, floor set 0
         descriptor_[15] = 0x31;  // door styles 1 and 3
-        CurrentLevelDescriptor = descriptor_;
+        d.CurrentLevelDescriptor = descriptor_;
         std::memset(&LevelOrnamentLists, 0, sizeof LevelOrnamentLists);
         LevelOrnamentLists.wall[0] = 3;
         d.LoadAllGraphics = 1;
     }
     void TearDown() override {
-        CurrentLevelDescriptor = nullptr;
+        d.CurrentLevelDescriptor = nullptr;
         RenderTest::TearDown();
     }
     uint8_t descriptor_[16];

@@ -62,7 +62,7 @@ Bytes ReadFileBytes(const std::string& path) {
 
 Bytes SampleText(size_t n, uint32_t seed) {
     static const char* words[] = {"dungeon ",         "torch ", "\x90",         "door ",
-                                  "aaaaaaaaaaaa",     "x",      "\x90\x90\x90", "screamer ",
+                                  "aaaaaaaaaaaa",     "x",      "\x90\x90\x90", "champion ",
                                   "\0\0\0\0\0\0\0\0", "key "};
     Bytes out;
     while (out.size() < n) {

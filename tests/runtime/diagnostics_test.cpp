@@ -181,9 +181,6 @@ class TraceFileTest : public RuntimeTest {
     }
     void TearDown() override {
         RuntimeTest::TearDown();
-        CloseAllFileSlots();
-        SetDataFolder(nullptr);
-        SetProgramFolder(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -287,14 +284,14 @@ TEST_F(TraceFileTest, TimerTraceLineFormats) {
     uint8_t column1[3] = {0x20, 0x21, 0x34};
     uint8_t* columns[2] = {column0, column1};
     uint8_t** savedColumns = CurrentColumns;
-    const int16_t savedWidth = CurrentLevelWidth, savedHeight = CurrentLevelHeight;
+    const int16_t savedWidth = d.CurrentLevelWidth, savedHeight = d.CurrentLevelHeight;
     CurrentColumns = columns;
-    CurrentLevelWidth = 2;
-    CurrentLevelHeight = 3;
+    d.CurrentLevelWidth = 2;
+    d.CurrentLevelHeight = 3;
     TraceCellByteChange(1, 2, "Pad");
     CurrentColumns = savedColumns;
-    CurrentLevelWidth = savedWidth;
-    CurrentLevelHeight = savedHeight;
+    d.CurrentLevelWidth = savedWidth;
+    d.CurrentLevelHeight = savedHeight;
     TimerTrace = 0;
     TraceCellByteChange("not written", 0, 0, 0);
     TimerTrace = 1;

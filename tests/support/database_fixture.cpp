@@ -8,6 +8,7 @@
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
+#include "game/game_state.h"
 #include "runtime/bytes.h"
 
 std::vector<FixtureLevel> DefaultFixtureLevels() {
@@ -21,13 +22,13 @@ void ResetTestDatabase() {
     ReclaimHandlers = {RemoveItemForReclaim, RemoveMissileForReclaim, RemoveGroupForReclaim};
     TimerQueueHooks = {nullptr};
     squareMessageMerge = 0xFFFFFFFFu;
-    timerCount = 0;
-    timerCapacity = 0;
-    firstFreeTimer = 0;
-    PartyLevel = 0;
-    PartyX = 0;
-    PartyY = 0;
-    PartyFacing = 0;
+    d.timerCount = 0;
+    d.timerCapacity = 0;
+    d.firstFreeTimer = 0;
+    d.PartyLevel = 0;
+    d.PartyX = 0;
+    d.PartyY = 0;
+    d.PartyFacing = 0;
     DatabaseGameTables = {{0, 1, 0, -1}, {-1, 0, 1, 0}, {}, {}, {}, {}, nullptr, 0};
 }
 
@@ -60,7 +61,7 @@ void BuildTestDungeon(const std::vector<FixtureLevel>& levels, int records) {
         SetRecordCount(t, records);
     }
     AttachKeyedStore(&KeyedStore);
-    timerCapacity = 100;
+    d.timerCapacity = 100;
     AllocateTimerQueue(true);
     SetCurrentLevel(0);
 }

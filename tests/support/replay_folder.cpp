@@ -9,6 +9,7 @@
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
+#include "tests/support/program_state.h"
 
 void ReplayFolderTest::SetUp() {
     std::random_device device;
@@ -16,22 +17,14 @@ void ReplayFolderTest::SetUp() {
               ("qvf-replay-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     PlatformStart(PlatformBackend::Headless);
-    HeadlessReset();
-    ResetRoutineEngine();
-    CloseAllFileSlots();
+    ResetProgramState();
     std::string program = folder_.string() + "/";
     SetDataFolder(program.c_str());
     SetProgramFolder(program.c_str());
-    ResetRecordLog();
-    ResetPlaybackState();
-    ClearGameState();
 }
 
 void ReplayFolderTest::TearDown() {
-    ResetRecordLog();
-    ResetPlaybackState();
-    CloseAllFileSlots();
-    SetDataFolder(nullptr);
+    ResetProgramState();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

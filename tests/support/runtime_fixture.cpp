@@ -15,22 +15,7 @@
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
-
-namespace {
-
-void ResetEverything() {
-    HeadlessReset();
-    HeadlessSetClock(0);
-    ResetRoutineEngine();
-    ResetRoutineBindings();
-    ResetVBLClock();
-    ResetDispatcher();
-    ResetDiagnostics();
-    ClearGameState();
-    ResetGenerators();
-}
-
-}  // namespace
+#include "tests/support/program_state.h"
 
 std::vector<std::string>& RuntimeTest::Steps() {
     static std::vector<std::string> steps;
@@ -40,12 +25,12 @@ std::vector<std::string>& RuntimeTest::Steps() {
 void RuntimeTest::SetUp() {
     PlatformStart(PlatformBackend::Headless);
     BindProgramHooks();
-    ResetEverything();
+    ResetProgramState();
     Steps().clear();
 }
 
 void RuntimeTest::TearDown() {
-    ResetEverything();
+    ResetProgramState();
     Steps().clear();
 }
 
@@ -79,9 +64,6 @@ std::vector<std::string> BoxCaptions() {
 
 void GameRoutinesTest::SetUp() {
     RuntimeTest::SetUp();
-    ResetCommandDispatcher();
-    ResetMainStep();
-    ResetFrontEnd();
     InitializeGameGlobals();
     BindGameRoutines();
     BindRenderRoutines();
