@@ -1,11 +1,12 @@
 // Fuzzes the loader of the NXBCODE program image: header and section checks, the coded data
 // area, the jump table and the relocations, all read from memory.
+#include "dump/overlay_loader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "dump/overlay_loader.h"
 #include "platform/platform.h"
 #include "runtime/routines.h"
 
@@ -20,7 +21,9 @@ void* Allocate(uint32_t size) {
     if (size > (16u << 20)) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
-void Release(void* block) { std::free(block); }
+void Release(void* block) {
+    std::free(block);
+}
 bool Seek(int16_t, int32_t offset) {
     if (offset < 0 || static_cast<size_t>(offset) > InputSize) return false;
     Position = static_cast<size_t>(offset);

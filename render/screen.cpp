@@ -4,4 +4,6 @@ namespace {
 uint8_t screenBitmap[kScreenBytes];
 }
 
-uint8_t* GetScreenBitmap() { return screenBitmap; }
+uint8_t* GetScreenBitmap() {
+    return screenBitmap;
+}

@@ -418,8 +418,8 @@ bool NextPlaybackEvent(PlaybackState* state, RecordedEvent* event) {
         }
         if (state->pendingTime > static_cast<int32_t>(LinkTime())) return false;
         if (state->pendingTime != 0) {
-            int32_t draws = static_cast<int32_t>(RandomDrawCount -
-                                                 static_cast<uint32_t>(state->drawCountAtLastEvent));
+            int32_t draws = static_cast<int32_t>(
+                RandomDrawCount - static_cast<uint32_t>(state->drawCountAtLastEvent));
             bool passes = static_cast<uint32_t>(state->randomValue) == LinkRandomNumber() ||
                           state->randomValue == draws || GeneratorCheckExempt(state->command);
             if (!passes) {

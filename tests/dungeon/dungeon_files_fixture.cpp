@@ -25,7 +25,9 @@ void DungeonFileTest::SetUp() {
     d.GameFileSlot = -1;
 }
 
-void ReleaseDungeonTables() { FreeDungeonFileTables(); }
+void ReleaseDungeonTables() {
+    FreeDungeonFileTables();
+}
 
 void DungeonFileTest::TearDown() {
     CloseAllFileSlots();
