@@ -41,7 +41,3 @@ bool WriteBytesToFile(const std::string& path, const Bytes& bytes);
 // Big-endian field helpers for building table items.
 void PutBE16(Bytes* item, size_t offset, uint16_t value);
 void PutBE32(Bytes* item, size_t offset, uint32_t value);
-
-// The sample graphics file: every item the program reads at start-up and in the front end
-// (0-5, 534, 535, 556-562 and the font) with simple pictures and plausible tables.
-std::vector<GraphicsItemPlan> MakeSampleGraphicsItems();

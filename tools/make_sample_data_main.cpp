@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/graphics_writer.h"
+#include "tools/sample_graphics/sample_graphics.h"
 
 #if __has_include("tools/sample_dungeon.h")
 #include "tools/sample_dungeon.h"

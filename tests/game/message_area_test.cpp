@@ -21,6 +21,7 @@
 #include "runtime/routines.h"
 #include "tests/game/game_fixture.h"
 #include "tools/graphics_writer.h"
+#include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
 

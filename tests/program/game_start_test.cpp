@@ -39,6 +39,7 @@
 #include "runtime/vbl.h"
 #include "tests/support/runtime_fixture.h"
 #include "tools/graphics_writer.h"
+#include "tools/sample_graphics/sample_graphics.h"
 
 namespace fs = std::filesystem;
 

@@ -13,6 +13,7 @@
 #include "runtime/routines.h"
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
+#include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
 

@@ -1,0 +1,74 @@
+// The sample graphics file, made by area: every file of this folder adds the pictures and the
+// table values of one area of the program (the front end, the font and texts, sounds, the play
+// screen, the view, creatures, objects, spells, champions, ...) through one Add...Graphics
+// routine. MakeSampleGraphicsItems starts from small placeholder pictures for every number,
+// calls the areas in the order listed below, and then stores the five table items.
+//
+// A new area adds its own file here with one routine, declares it below and calls it from
+// MakeSampleGraphicsItems. A table value goes into the table's bytes of SampleGraphics at the
+// offset the program's reader names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/graphics_writer.h"
+
+constexpr int kSampleGraphicsItemCount = 563;
+
+// The table items and the sizes they are written with.
+constexpr int kViewTablesItem = 558;
+constexpr int kCreatureTablesItem = 559;
+constexpr int kSpellTablesItem = 560;
+constexpr int kZoneListsItem = 561;
+constexpr int kInterfaceTablesItem = 562;
+constexpr size_t kSampleViewTablesBytes = 4300;
+constexpr size_t kSampleCreatureTablesBytes = 3100;
+constexpr size_t kSampleSpellTablesBytes = 1240;
+// 2004 bytes: the loader adds its three extra zones at 2004.
+constexpr size_t kSampleZoneListsBytes = 2004;
+constexpr size_t kSampleInterfaceTablesBytes = 1840;
+
+struct SampleGraphics {
+    std::vector<GraphicsItemPlan> items;  // every item but the five tables
+    Bytes viewTables;                     // item 558
+    Bytes creatureTables;                 // item 559
+    Bytes spellTables;                    // item 560
+    Bytes zoneLists;                      // item 561
+    Bytes interfaceTables;                // item 562
+};
+
+// Helpers shared by the areas.
+GraphicsItemPlan ImageItem(const IndexedImage& image, bool compress);
+// A framed picture with horizontal bands, so that every command kind has work to do.
+IndexedImage BandedPicture(int width, int height, uint8_t base);
+// The colours of the sample palette, and a colour `steps` levels darker.
+extern const uint16_t kSampleBasePalette[16];
+uint16_t DarkerColour(uint16_t colour, int steps);
+
+// The areas, in the order MakeSampleGraphicsItems calls them.
+// The dialog picture, the title and the entrance; the dialog zone lists and the dialog
+// layout of item 561; the title and entrance rectangles, the title's remap and the interface
+// palette of item 562.
+void AddFrontEndGraphics(SampleGraphics& g);
+// The interface texts (item 556), the font (item 557) and the message of item 562.
+void AddTextGraphics(SampleGraphics& g);
+// The two sounds (534, 535) and the sound records of item 562.
+void AddSoundGraphics(SampleGraphics& g);
+// The movement arrows of the play screen: their zones, step tables and flash rectangles.
+void AddPlayScreenGraphics(SampleGraphics& g);
+// The view tables of item 558 (objects, missiles, scales, clouds, creature sizes) and the view
+// palettes and always-loaded graphics of item 562.
+void AddViewGraphics(SampleGraphics& g);
+// The creature descriptors and the direction steps of item 559.
+void AddCreatureGraphics(SampleGraphics& g);
+// The object information of item 559.
+void AddObjectGraphics(SampleGraphics& g);
+// The spell records of item 560.
+void AddSpellGraphics(SampleGraphics& g);
+// The champion colours of item 562.
+void AddChampionGraphics(SampleGraphics& g);
+
+// The sample graphics file: every item the program reads, with generated pictures and
+// plausible tables.
+std::vector<GraphicsItemPlan> MakeSampleGraphicsItems();
