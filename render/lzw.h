@@ -31,7 +31,8 @@ struct LzwSource {
 
 // Expands LZW codes then the run-length stage into out (at most outLimit bytes). Answers the
 // bytes written, or -1 when the codes are corrupt (a code beyond the next free code, a first
-// code that is not a literal); the output written until then stays.
+// code that is not a literal); the output written until then stays. Nothing is written at or
+// past out + outLimit; bytes between the answer and the limit may be overwritten.
 int32_t ExpandLzwRunLength(const LzwSource& source, uint8_t* out, int32_t outLimit);
 inline int32_t ExpandLzwRunLength(const uint8_t* in, int32_t inLength, uint8_t* out,
                                   int32_t outLimit) {
@@ -40,5 +41,6 @@ inline int32_t ExpandLzwRunLength(const uint8_t* in, int32_t inLength, uint8_t* 
     source.length = inLength;
     return ExpandLzwRunLength(source, out, outLimit);
 }
-// The LZW stage alone (no run-length decoding), for checks against other implementations.
+// The LZW stage alone (no run-length decoding), straight into out: for checks against other
+// implementations and for the decoder benchmark.
 int32_t ExpandLzwOnly(const uint8_t* in, int32_t inLength, uint8_t* out, int32_t outLimit);

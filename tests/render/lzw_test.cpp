@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
 
@@ -79,6 +81,35 @@ TEST(Lzw, CorruptCodesAreRefusedWithoutOverrun) {
     int32_t n =
         ExpandLzwRunLength(garbage.data(), static_cast<int32_t>(garbage.size()), big.data(), 100);
     EXPECT_LE(n, 100);
+}
+
+// The LZW stage writes straight into the caller's buffer: a limit anywhere, inside a long
+// string or within a copy's width of the end, keeps exactly the bytes that fit and never writes
+// past the limit; codes past the limit are still checked.
+TEST(Lzw, ALimitInsideTheOutputKeepsWhatFitsAndStillChecksTheCodes) {
+    Bytes text;
+    for (int i = 0; i < 3000; ++i) text.push_back(static_cast<uint8_t>(i % 7 == 0 ? 'a' : 'b'));
+    const Bytes tail = SampleText(5000, 21);
+    text.insert(text.end(), tail.begin(), tail.end());
+    const Bytes codes = EncodeLzw(text);
+    const int32_t size = static_cast<int32_t>(text.size());
+    for (int32_t limit : {1, 2, 15, 16, 17, 33, 100, 1000, size - 17, size - 1, size, size + 40}) {
+        Bytes out(static_cast<size_t>(limit) + 32, 0xEE);
+        const int32_t n =
+            ExpandLzwOnly(codes.data(), static_cast<int32_t>(codes.size()), out.data(), limit);
+        const int32_t kept = std::min(limit, size);
+        ASSERT_EQ(n, kept) << limit;
+        EXPECT_TRUE(std::equal(text.begin(), text.begin() + kept, out.begin())) << limit;
+        for (size_t i = static_cast<size_t>(limit); i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << limit << " " << i;
+    }
+    // A code beyond the next free code after the bytes that fit is still refused.
+    Bytes bad = EncodeLzw(SampleText(40, 3));
+    bad.insert(bad.end(), 8, 0xFF);
+    Bytes whole(4000);
+    ASSERT_EQ(ExpandLzwOnly(bad.data(), static_cast<int32_t>(bad.size()), whole.data(), 4000), -1);
+    Bytes few(4);
+    EXPECT_EQ(ExpandLzwOnly(bad.data(), static_cast<int32_t>(bad.size()), few.data(), 4), -1);
 }
 
 // The codes behind the three-byte header of compress (1F 9D, block mode and 12 bits) are a
