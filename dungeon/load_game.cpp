@@ -120,9 +120,10 @@ void Fail() {
     LoadGame(nullptr);
 }
 
-// A damaged saved game whose backup is still to be tried: the backup is offered.
+// A damaged saved game whose backup is still to be tried: the backup is offered. A new game's
+// dungeon has no backup, whatever saved game was chosen earlier in the run.
 void FailOrOfferBackup() {
-    if (!backupUsed && !fallback && d.BackupFileName != nullptr) {
+    if (d.StartMode == 0 && !backupUsed && !fallback && d.BackupFileName != nullptr) {
         int16_t slot = OpenGameFile(d.BackupFileName, "rb");
         if (slot > 0) {
             CloseGameFile(slot);
@@ -305,7 +306,8 @@ void ReadDungeonBoth() {
         d.DungeonIdentity = DungeonIdentityOf(NumberOfLevels(), DungeonHeaderWord(0));
     }
     d.GameSavedFlag = 1;
-    if (backupUsed) RenameGameFile(d.BackupFileName, d.SaveFileName);
+    // The good game takes the save's name, in place of a damaged file of that name.
+    if (backupUsed) ReplaceGameFile(d.BackupFileName, d.SaveFileName);
     SetPendingRequest(1, 1);
     state = kLoadingShown;
     ShowBox(d.DiskTexts[DT_LOADING_GAME], nullptr, nullptr, nullptr, 1, 1, 1);
@@ -569,6 +571,8 @@ void LoadGame(const FrameWord*) {
             return;
         case kBackupChosen:
             if (ResultShort() == 1) {
+                // As after the choice of the file: the pointer shows, and the opening hides it.
+                ShowMouseCursor();
                 OpenChosenFile();
                 return;
             }

@@ -38,6 +38,8 @@ constexpr int kDSAGlobalWords = 16;
 constexpr int kColourRecords = 24;
 constexpr int kColourRecordWords = 16;
 constexpr char kDriveName[] = "DRIVE.";
+constexpr char kNewSaveSuffix[] = ".NEW";
+constexpr size_t kNewSaveNameBytes = 600;
 static_assert(sizeof kDriveName - 1 == kDriveNameBytes);
 static_assert(sizeof(ColourChannelTables) == kColourRecords * kColourRecordWords * 4);
 
@@ -190,33 +192,50 @@ bool WriteSaveFile(int16_t slot, bool andPlay, uint8_t* header) {
     return ok;
 }
 
-// State 7: the whole file within one step.
+// The new save is written under this name, next to the save, and takes the save's name only
+// once it is whole and on the disk.
+void MakeNewSaveName(char* out, size_t size) {
+    std::snprintf(out, size, "%s%s", d.SaveFileName, kNewSaveSuffix);
+}
+
+void FailWrittenSave(const char* newName) {
+    CloseSaveFile();
+    DeleteGameFile(newName);
+    FailSave();
+}
+
+// State 7: the whole file within one step. The new file is written, flushed and synced under a
+// name of its own, and only then do the files turn over: the old backup goes, the old save
+// becomes the backup and the new file the save. A save that fails on the way removes its new
+// file and leaves the save and its backup as they were.
 void Save() {
-    DeleteGameFile(d.BackupFileName);
-    RenameGameFile(d.SaveFileName, d.BackupFileName);
-    // A file that cannot be created is answered by the "UNABLE TO SAVE GAME!" dialog: the game
-    // goes on and the previous save stays under the backup name.
-    d.GameFileSlot = CreateGameFile(d.SaveFileName, "w+b", false);
+    char newName[kNewSaveNameBytes];
+    MakeNewSaveName(newName, sizeof newName);
+    DeleteGameFile(newName);  // left by a program that stopped half-way
+    d.GameFileSlot = CreateGameFile(newName, "w+b", false);
     if (d.GameFileSlot <= 0) {
         d.GameFileSlot = -1;
         FailSave();
         return;
     }
     TakeHandWeight();
-    if (!WriteSaveFile(d.GameFileSlot, saveAndPlay, headerBuffer)) {
-        FailSave();
-        return;
-    }
-    if (std::fflush(GetSlotFile(d.GameFileSlot)) != 0) {
-        FailSave();
+    if (!WriteSaveFile(d.GameFileSlot, saveAndPlay, headerBuffer) ||
+        !SyncGameFile(d.GameFileSlot)) {
+        FailWrittenSave(newName);
         return;
     }
     SeekGameFile(0, d.GameFileSlot, 0);
     uint32_t first = 0, second = 0;
     ComputeFileDigest(d.GameFileSlot, &first, &second);
+    CloseSaveFile();
+    DeleteGameFile(d.BackupFileName);
+    RenameGameFile(d.SaveFileName, d.BackupFileName);
+    if (!ReplaceGameFile(newName, d.SaveFileName)) {
+        FailWrittenSave(newName);
+        return;
+    }
     RecordEventWords(static_cast<int32_t>(first >> 16), static_cast<int32_t>(first & 0xFFFF),
                      RC_GAME_SAVED);
-    CloseSaveFile();
     DeactivateAllGroups();
     ActivateLevelGroups();
     SmartDiscard(1);

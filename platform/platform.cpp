@@ -642,6 +642,18 @@ bool PlatformRenameFile(const std::string& oldPath, const std::string& newPath) 
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool PlatformReplaceFile(const std::string& oldPath, const std::string& newPath) {
+    // rename() replaces an existing target atomically.
+    return std::rename(PlatformHostPath(oldPath).c_str(), PlatformHostPath(newPath).c_str()) == 0;
+}
+
+bool PlatformSyncFile(FILE* file) {
+    if (file == nullptr || std::fflush(file) != 0) return false;
+    const int descriptor = ::fileno(file);
+    if (descriptor < 0) return false;
+    return ::fsync(descriptor) == 0;
+}
+
 std::string PlatformProgramFolder() {
     char buffer[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);

@@ -100,6 +100,11 @@ std::string PlatformHostPath(const std::string& programPath);
 uint64_t PlatformLastWriteTime(const std::string& programPath);  // Windows file time, 0 if none
 bool PlatformDeleteFile(const std::string& programPath);
 bool PlatformRenameFile(const std::string& oldPath, const std::string& newPath);
+// Renames a file over an existing target in one step (the target is replaced, never lost
+// half-way); false when the rename failed, in which case both files are as they were.
+bool PlatformReplaceFile(const std::string& oldPath, const std::string& newPath);
+// Flushes the stream and makes its file's contents durable on the disk; false on failure.
+bool PlatformSyncFile(FILE* file);
 std::string PlatformProgramFolder();  // absolute, in program form, ending with '\'
 
 // Headless control, used by tests and scripted runs.

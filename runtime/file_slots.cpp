@@ -335,6 +335,23 @@ void RenameGameFile(const char* oldName, const char* newName) {
     }
 }
 
+bool ReplaceGameFile(const char* oldName, const char* newName) {
+    SearchPathSet from;
+    SearchPathSet to;
+    BuildSearchPaths(&from, oldName);
+    BuildSearchPaths(&to, newName);
+    for (int i = 0; i < 3; ++i) {
+        if (!from.present[i]) continue;
+        return to.present[i] && PlatformReplaceFile(from.candidate[i], to.candidate[i]);
+    }
+    return false;
+}
+
+bool SyncGameFile(int16_t slot) {
+    FileSlot* s = OpenSlot(slot);
+    return s != nullptr && PlatformSyncFile(s->file);
+}
+
 namespace {
 
 template <typename T>

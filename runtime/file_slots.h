@@ -30,6 +30,11 @@ uint64_t GetSlotLastWriteTime(int16_t slot);
 void DeleteGameFile(const char* name);
 void DeleteFileInFirstFolder(const char* name);
 void RenameGameFile(const char* oldName, const char* newName);
+// Renames oldName over newName in the first search folder, replacing a file of that name in
+// one step; false when nothing was renamed (both files are then as they were).
+bool ReplaceGameFile(const char* oldName, const char* newName);
+// Flushes the slot's stream and makes the file durable on the disk; false on failure.
+bool SyncGameFile(int16_t slot);
 // MD5 of the whole open file, in 1000-byte chunks; the first eight digest bytes as two 32-bit
 // values (the first forced to 1 when 0); rewinds the file.
 void ComputeFileDigest(int16_t slot, uint32_t* first, uint32_t* second);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -317,11 +318,27 @@ TEST_F(LoadGameTest, OnlyTheBackupExistsThenItLoadsAndTakesTheSaveName) {
     EXPECT_FALSE(fs::exists(Folder() / "QVFGAME.BAK"));
 }
 
+// The backup rescue: a damaged save offers its backup, which loads, takes the save's name in
+// place of the damaged file, and leaves the pointer as a plain load of a good save does.
 TEST_F(LoadGameTest, DamagedSaveWithAGoodBackupOffersTheBackup) {
+    const std::vector<uint8_t> good = SavedGame(SmallDungeon('B'), 2, 600);
+    WriteBytes("QVFGAME.DAT", good);
+    const int16_t hideBefore = d.PointerHideCount;
+    StartLoad(0);
+    for (int i = 0; i < 100; ++i) Vbl();
+    TapButton(1);
+    Run();
+    ASSERT_TRUE(callerDone);
+    const int plainLoadHides = d.PointerHideCount - hideBefore;
+
     std::vector<uint8_t> damaged = SavedGame(SmallDungeon('B'), 2, 700);
     damaged[damaged.size() / 2] ^= 0x5A;  // inside the party block
     WriteBytes("QVFGAME.DAT", damaged);
-    WriteBytes("QVFGAME.BAK", SavedGame(SmallDungeon('B'), 2, 600));
+    WriteBytes("QVFGAME.BAK", good);
+    ResetFrontEnd();
+    callerState = 0;
+    callerDone = false;
+    const int16_t hideBeforeRescue = d.PointerHideCount;
     StartLoad(0);
     for (int i = 0; i < 100; ++i) Vbl();
     TapButton(1);
@@ -333,6 +350,29 @@ TEST_F(LoadGameTest, DamagedSaveWithAGoodBackupOffersTheBackup) {
     ASSERT_TRUE(callerDone);
     EXPECT_EQ(callerResult, 1);
     EXPECT_EQ(d.Time, 600u);
+    EXPECT_EQ(d.PointerHideCount - hideBeforeRescue, plainLoadHides);
+    std::ifstream in(Folder() / "QVFGAME.DAT", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), good);
+    EXPECT_FALSE(fs::exists(Folder() / "QVFGAME.BAK"));
+}
+
+// A new game whose dungeon is damaged has no backup to offer, whatever saved game was chosen
+// earlier in the run: it stops with "SAVED GAME DAMAGED!".
+TEST_F(LoadGameTest, DamagedDungeonOfANewGameOffersNoBackup) {
+    WriteBytes("QVFGAME.BAK", SavedGame(SmallDungeon('B'), 2, 600));
+    static char backupName[] = "QVFGAME.BAK";
+    static char saveName[] = "QVFGAME.DAT";
+    d.BackupFileName = backupName;  // left from a saved game chosen before
+    d.SaveFileName = saveName;
+    std::vector<uint8_t> dungeon = BuildDungeonFile(RepairDungeon());
+    dungeon.resize(dungeon.size() - 40);  // cut short
+    WriteBytes("dungeon.dat", dungeon);
+    StartLoad(1);
+    Run();
+    EXPECT_FALSE(callerDone);
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_TRUE(BoxContains("SAVED GAME DAMAGED!"));
+    EXPECT_TRUE(BoxContains("System Error  2989"));
 }
 
 TEST_F(LoadGameTest, DamagedSaveWithoutBackupStopsWithSavedGameDamaged) {

@@ -4,7 +4,9 @@
 #include "dungeon/save_game.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +94,29 @@ void RecordingEndGame(const FrameWord* args) {
     endGameArgument = args[0];
     ReturnFromRoutine();
 }
+
+// While it lives, no file of the process grows beyond `bytes`: a write past the limit fails,
+// as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
 
 std::vector<uint8_t> FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -401,6 +426,67 @@ TEST_F(SaveGameTest, SecondSaveKeepsTheFirstAsBackup) {
     EXPECT_EQ(d.Time, 200u);
 }
 
+// Saves that fail part-way (the disk full at every 512th byte of the file) leave the last good
+// save and its backup exactly as they were, however many fail in a row; a good save between
+// them makes the previous one the backup. Each good file loads.
+TEST_F(SaveGameTest, FailedSavesLeaveTheLastGoodSaveAndItsBackup) {
+    StartNewGame(SaveDungeon());
+    const fs::path save = Folder() / "QVFGAME.DAT";
+    const fs::path backup = Folder() / "QVFGAME.BAK";
+    d.Time = 100;
+    Save(1, 1);
+    std::vector<uint8_t> lastGood = FileBytes(save);
+    std::vector<uint8_t> lastBackup;
+    ASSERT_GT(lastGood.size(), 2048u);
+    uint32_t goodTime = 100;
+    int failures = 0;
+    for (size_t limit = 512; limit < lastGood.size(); limit += 512) {
+        d.Time = static_cast<uint32_t>(1000 + limit);
+        if (limit % 2048 == 0) {  // a good save now and then
+            Save(1, 1);
+            lastBackup = lastGood;
+            lastGood = FileBytes(save);
+            goodTime = d.Time;
+            EXPECT_EQ(FileBytes(backup), lastBackup) << limit;
+            continue;
+        }
+        {
+            FileSizeLimit full(limit);
+            saveCaller = {};
+            StartRoutine(kSaveCallerCode);
+            DrainWorkItems();
+            Vbls(100);
+            TapButton(1);
+            Vbls(100);
+            TapButton(1);
+            Vbls(100);
+        }
+        ASSERT_FALSE(saveCaller.done) << "the save at " << limit << " bytes did not fail";
+        ++failures;
+        TapButton(1);  // UNABLE TO SAVE GAME!: OK
+        RunUntil(saveCaller.done);
+        ASSERT_TRUE(saveCaller.done);
+        EXPECT_EQ(FileBytes(save), lastGood) << limit;
+        if (lastBackup.empty())
+            EXPECT_FALSE(fs::exists(backup)) << limit;
+        else
+            EXPECT_EQ(FileBytes(backup), lastBackup) << limit;
+        EXPECT_EQ(ChampionAt(0)->load, 100);
+        EXPECT_EQ(d.GameFileSlot, -1);
+    }
+    EXPECT_GE(failures, 3);
+    // Nothing but the two files is left in the folder.
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("QVFGAME.", 0) == 0, name == "QVFGAME.DAT" || name == "QVFGAME.BAK")
+            << name;
+    }
+    SavedBlocks blocks;
+    EXPECT_EQ(ReadBack("QVFGAME.BAK", &blocks), "");
+    Load(1);
+    EXPECT_EQ(d.Time, goodTime);
+}
+
 TEST_F(SaveGameTest, GameOfAScrambledDungeonIsSavedScrambledFromTheFirstByte) {
     DungeonPlan plan = SaveDungeon();
     plan.scrambled = true;
@@ -488,20 +574,18 @@ TEST_F(SaveGameTest, FileThatCannotBeCreatedShowsUnableToSaveAndPlayGoesOn) {
 
 TEST_F(SaveGameTest, ShortWriteShowsUnableToSaveAndGivesTheWeightBack) {
     StartNewGame(SaveDungeon());
-    // The save name leads to a device that takes no byte; the backup name is a folder with a
-    // file in it, so the save name cannot be renamed away.
-    fs::create_symlink("/dev/full", Folder() / "QVFGAME.DAT");
-    fs::create_directories(Folder() / "QVFGAME.BAK");
-    WriteFile("QVFGAME.BAK/keep", "x");
     const int16_t hideCount = d.PointerHideCount;
     saveCaller = {};
-    StartRoutine(kSaveCallerCode);
-    DrainWorkItems();
-    Vbls(100);
-    TapButton(1);
-    Vbls(100);
-    TapButton(1);
-    Vbls(100);
+    {
+        FileSizeLimit full(1024);  // the disk takes no more than 1024 bytes of the file
+        StartRoutine(kSaveCallerCode);
+        DrainWorkItems();
+        Vbls(100);
+        TapButton(1);
+        Vbls(100);
+        TapButton(1);
+        Vbls(100);
+    }
     EXPECT_FALSE(saveCaller.done);  // the failure dialog waits
     EXPECT_EQ(ChampionAt(0)->load, 100);
     EXPECT_EQ(d.GameFileSlot, -1);
@@ -511,6 +595,8 @@ TEST_F(SaveGameTest, ShortWriteShowsUnableToSaveAndGivesTheWeightBack) {
     EXPECT_EQ(d.GameSavedFlag, 0);
     EXPECT_EQ(PendingRequest.value, 1);
     EXPECT_EQ(d.PointerHideCount, hideCount);
+    EXPECT_FALSE(fs::exists(Folder() / "QVFGAME.DAT"));
+    EXPECT_FALSE(fs::exists(Folder() / "QVFGAME.DAT.NEW"));
 }
 
 TEST_F(SaveGameTest, SaveCommandQueuedDuringTheQuestionDoesNotStartASecondSave) {
