@@ -126,7 +126,10 @@ void OpenRecordLog(RecordLog* log) {
     const char* prefix = kLogPrefix;
     for (int pass = 0; pass < 2; pass++) {
         int result = TryCreateLog(log, &prefix);
-        if (result < 0) return;
+        if (result < 0) {
+            log->queued = -1;  // no log will take the queued lines
+            return;
+        }
         if (result > 0) break;
         if (pass == 0 &&
             ShowMessageBox("Too many logs\nShould we delete the existing logs\nand start a new "
@@ -140,7 +143,10 @@ void OpenRecordLog(RecordLog* log) {
         } else {
             ShowMessageBox("Too many Record files", "", MB_FLAG_OK);
         }
-        if (pass == 1) return;
+        if (pass == 1) {
+            log->queued = -1;
+            return;
+        }
     }
     char first[128];
     std::snprintf(first, sizeof first, "#%s\n", VersionText);
@@ -242,7 +248,10 @@ void RecordEvent(RecordLog* log, const RecordedEvent& event) {
         QueueLine(log, line);
         return;
     }
-    if (!PlaybackFileIsOpen() && LinkGameRunning()) WriteDueExtraLines(log);
+    // The generator line of a game's start names the state the game goes on from: no line
+    // that draws may come between the two.
+    if (!PlaybackFileIsOpen() && LinkGameRunning() && event.command != RC_GENERATOR_AT_START)
+        WriteDueExtraLines(log);
     FormatEventLine(line, sizeof line, LinkTime(), event.x, event.y, event.command,
                     LinkRandomNumber());
     WriteLogText(log, line);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dungeon/keyed_store.h"
@@ -33,6 +34,8 @@
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
+#include "runtime/playback.h"
+#include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 #include "tests/dungeon/dungeon_files_fixture.h"
@@ -215,6 +218,41 @@ TEST_F(LoadGameTest, NewGameReadsTheDungeonAndRepairsIt) {
 // The state the keyed store carries through a save: the DSA variables, the square-message
 // merge flag, the colour tables (in record order) and the records that disable saving, which
 // are all taken out of the store.
+// Two new games in one run, recorded and played back: each game's generator line carries the
+// state that game goes on from, so the playback draws the same game identifiers, though the
+// first game left `GameRunning` set (as the play menu does) and lines were due before the
+// second game's start.
+TEST_F(LoadGameTest, TwoGamesOfOneRunReplayFromTheirGeneratorLines) {
+    WriteBytes("dungeon.dat", BuildDungeonFile(RepairDungeon()));
+    auto newGame = [&](uint32_t random, int16_t running) {
+        ResetFrontEnd();
+        callerState = 0;
+        callerDone = false;
+        d.GameRunning = running;
+        d.RandomNumber = random;
+        StartLoad(1);
+        Run();
+        EXPECT_TRUE(callerDone);
+        return std::pair<uint32_t, uint32_t>(d.GameIdentifier, d.RandomNumber);
+    };
+    RecordRequested = 1;  // the "&Record" menu item: the dungeon read keeps the log open
+    OpenRecordLog(&GlobalRecordLog);
+    ASSERT_GE(GlobalRecordLog.slot, 0);
+    const auto first = newGame(0x13572468, 0);
+    const auto second = newGame(0, 1);  // every line's mask matches this state
+    CloseRecordLog(&GlobalRecordLog);
+    RecordRequested = 0;
+    fs::copy_file(Folder() / "Record000.log", Folder() / "Playfile.log");
+
+    SetPlayback(true);
+    ASSERT_TRUE(PlaybackFileIsOpen());
+    EXPECT_EQ(newGame(0xDEAD, 0), first);
+    EXPECT_EQ(newGame(0xBEEF, 1), second);
+    EXPECT_FALSE(BoxContains("Replay Starting Random Error"));
+    EXPECT_FALSE(BoxContains("Sequence/timing error"));
+    SetPlayback(false);
+}
+
 TEST_F(LoadGameTest, KeyedRecordsOfASavedGameCarryTheirState) {
     WriteBytes("dungeon.dat", BuildDungeonFile(RepairDungeon()));
     StartLoad(1);

@@ -180,4 +180,45 @@ TEST_F(RecordLogTest, SpeedLineBeforeAnEventAndNoneDuringPlayback) {
     EXPECT_EQ(lines.back(), "00000040 0000 0000 0002 00000000");
 }
 
+// The generator line of a game's start carries the state the game goes on from: no speed or
+// identity line (which would draw) comes between the state it names and the game's next draw,
+// even for a later game of the run while the previous one left `GameRunning` set.
+TEST_F(RecordLogTest, TheGeneratorLineOfAGameStartIsTheStateTheGameGoesOnFrom) {
+    OpenRecordLog(&GlobalRecordLog);
+    GameFileDigest = 0x12345678;  // known and not yet written: its identity line is due
+    d.GameRunning = 1;
+    d.Time = 0x99;
+    d.RandomNumber = 0;  // every mask matches
+    const uint32_t before = RandomDrawCount;
+    RecordEvent(&GlobalRecordLog, RecordedEvent{0, 0, RC_GENERATOR_AT_START});
+    EXPECT_EQ(RandomDrawCount, before);
+    EXPECT_EQ(d.RandomNumber, 0u);
+    d.RandomNumber = 0xFFFFFFFF;  // no mask matches
+    RecordEventWords(0, 0, 3);    // the lines that were due come with the next event
+    CloseRecordLog(&GlobalRecordLog);
+    std::vector<std::string> lines = ReadLines(Folder() / "Record000.log");
+    ASSERT_GE(lines.size(), 36u);
+    EXPECT_EQ(lines[33], "00000099 0000 0000 3333 00000000");
+    EXPECT_EQ(lines[34].substr(19, 4), "6667");
+}
+
+// A log that cannot be opened leaves no queue behind: lines are dropped from then on, and no
+// number of them stops the program.
+TEST_F(RecordLogTest, AFailedOpenClosesTheQueue) {
+    std::filesystem::create_directories(Folder() / "logs");
+    for (int n = 0; n < kRecordLogNumbers; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Record%03d.log", n);
+        std::ofstream(Folder() / "logs" / name) << "x\n";
+    }
+    DropQueuedRecordLines();
+    HeadlessQueueBoxAnswer(2);  // No: keep the logs
+    OpenRecordLog(&GlobalRecordLog);
+    ASSERT_LT(GlobalRecordLog.slot, 0);
+    EXPECT_EQ(GlobalRecordLog.queued, -1);
+    for (int i = 0; i < 2 * kRecordQueueLines; i++) RecordEventWords(1, 2, 3);
+    EXPECT_FALSE(ProgramStopping());
+    EXPECT_FALSE(ShownBox("Record Line Queue Full"));
+}
+
 }  // namespace
