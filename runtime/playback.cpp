@@ -26,9 +26,20 @@ uint8_t WarnGraphics = 1;
 uint8_t WarnExtraGraphics = 1;
 uint8_t WarnGameFile = 1;
 
-// The most generator draws one advance line may ask for: a replay never asks for more than a
-// game could make between two commands, and a damaged count must not stall the program.
-constexpr int32_t kMostAdvanceDraws = 1000000;
+// Advances the game's generator as `draws` draws would, in time that grows with the count's
+// bits, not with the count. The generator is an affine map x -> a x + c of 32-bit words;
+// squaring the map doubles the draws it stands for.
+void AdvanceGeneratorBy(uint32_t draws) {
+    uint32_t c = AdvanceGenerator(0);
+    uint32_t a = AdvanceGenerator(1) - c;
+    uint32_t& state = LinkRandomNumber();
+    for (uint32_t n = draws; n != 0; n >>= 1) {
+        if (n & 1) state = a * state + c;
+        c = a * c + c;
+        a = a * a;
+    }
+    RandomDrawCount += draws;
+}
 
 }  // namespace
 
@@ -93,18 +104,35 @@ void SetPendingPlaybackTime(PlaybackState* state) {
 
 namespace {
 
-// Reads one line of at most `limit` characters, without its line end (LF or CRLF). A longer
-// line is cut and the rest of it skipped. False at the end of the file.
-bool ReadPlaybackLine(int16_t slot, char* out, int limit) {
+// Reads one line of at most `limit` characters, without its line end (LF or CRLF). The rest
+// of a longer line is read as the next line (a line of exactly `limit` characters keeps its
+// line end, so no empty line follows it); with `skipRest` the rest is skipped instead. False
+// at the end of the file.
+bool ReadPlaybackLine(int16_t slot, char* out, int limit, bool skipRest = false) {
     FILE* file = GetSlotFile(slot);
     if (file == nullptr) return false;
     int n = 0;
     int c = 0;
     bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
+    while (n < limit && (c = std::fgetc(file)) != EOF) {
         any = true;
         if (c == '\n') break;
-        if (n < limit) out[n++] = static_cast<char>(c);
+        out[n++] = static_cast<char>(c);
+    }
+    if (n == limit) {
+        // At the limit: only the line's own end belongs to it; anything else is the next line
+        // (or, with skipRest, skipped up to the line's end).
+        const long here = std::ftell(file);
+        c = std::fgetc(file);
+        if (c == '\r') c = std::fgetc(file);
+        if (c != '\n' && c != EOF) {
+            if (skipRest) {
+                while ((c = std::fgetc(file)) != EOF && c != '\n') {
+                }
+            } else if (here >= 0) {
+                std::fseek(file, here, SEEK_SET);
+            }
+        }
     }
     if (!any) return false;
     while (n > 0 && out[n - 1] == '\r') n--;
@@ -150,7 +178,7 @@ int ParseEventFields(const char* line, uint32_t fields[5]) {
 int ParsePlusFields(const char* line, uint32_t fields[5]) {
     const char* p = line + 1;
     int n = 0;
-    while (n < 5 && ParseHexField(p, 8, &fields[n])) n++;
+    while (n < 5 && ParseHexField(p, 0, &fields[n])) n++;  // numbers of any width
     return n;
 }
 
@@ -333,14 +361,21 @@ void CheckIdentity(uint32_t recorded, uint32_t current, uint8_t* warn, const cha
     RecordIdentityLine(&GlobalRecordLog, current, code);
 }
 
+// The game goes back to the player: the file is closed, the pointer that the playback hid
+// shows again and the game returns to its normal speed.
+void HandBackToThePlayer(PlaybackState* state) {
+    ClosePlayfile(state);
+    LinkSetQuickPlayUntil(0);
+    LinkSetVBLMultiplier(1);
+    LinkShowMouseCursor();
+}
+
 void EndPlayback(PlaybackState* state) {
     LinkRandomNumber() ^= 0xAA00;
     RecordEvent(&GlobalRecordLog, RecordedEvent{0, 0, RC_END_OF_PLAYBACK});
     ClosePlayfile(state);
     if (!LinkRepeatOption()) ShowMessageBox("End Of PlaybackFile", "Info", MB_FLAG_OK);
-    LinkSetQuickPlayUntil(0);
-    LinkSetVBLMultiplier(1);
-    LinkShowMouseCursor();
+    HandBackToThePlayer(state);
 }
 
 }  // namespace
@@ -364,7 +399,7 @@ void OpenPlayfile(PlaybackState* state) {
         return;
     }
     char first[kPlaybackFirstLineLength + 1];
-    if (!ReadPlaybackLine(state->slot, first, kPlaybackFirstLineLength)) first[0] = 0;
+    if (!ReadPlaybackLine(state->slot, first, kPlaybackFirstLineLength, true)) first[0] = 0;
     const char* version = first[0] ? first + 1 : first;
     if (std::strcmp(version, VersionText) != 0) {
         if (TimerTrace) {
@@ -390,12 +425,8 @@ void SetPlayback(bool on) {
         OpenPlayfile(&GlobalPlayback);
         GameFileCheck = 1;
     } else if (PlaybackFileIsOpen(&GlobalPlayback)) {
-        // Stopped by the player: as at the end of the file, the pointer comes back and the
-        // game returns to its normal speed.
-        ClosePlayfile(&GlobalPlayback);
-        LinkSetQuickPlayUntil(0);
-        LinkSetVBLMultiplier(1);
-        LinkShowMouseCursor();
+        // Stopped by the player: as at the end of the file.
+        HandBackToThePlayer(&GlobalPlayback);
     }
 }
 
@@ -433,7 +464,12 @@ bool NextPlaybackEvent(PlaybackState* state, RecordedEvent* event) {
         }
         if (state->command == RC_EYE_CLICK) ReplayedEyeClick = 1;
         if (state->command == RC_END_OF_REPLAY) {
+            // The replay stops here and the game goes on with the player's input: a file
+            // left open with nothing ever due would keep every part of the program that asks
+            // whether a playback runs (the dispatcher, the pointer, the pace check, the
+            // player clock, the record log) in its playback ways.
             state->pendingTime = kNeverDueTime;
+            HandBackToThePlayer(state);
             return false;
         }
         RecordedEvent delivered{static_cast<uint16_t>(state->x), static_cast<uint16_t>(state->y),
@@ -449,12 +485,8 @@ bool NextPlaybackEvent(PlaybackState* state, RecordedEvent* event) {
                 RecordEvent(&GlobalRecordLog, delivered);
                 return false;
             case RC_ADVANCE_GENERATOR: {
-                int32_t draws = state->randomValue;
-                if (draws > kMostAdvanceDraws) {
-                    FormatError("Improper playfile format", "Error", 13122);
-                    return false;
-                }
-                for (int32_t i = 0; i < draws; i++) Random24();
+                const int32_t draws = state->randomValue;
+                if (draws > 0) AdvanceGeneratorBy(static_cast<uint32_t>(draws));
                 return true;
             }
             case RC_SPEED:

@@ -132,18 +132,29 @@ TEST_F(PlaybackTest, GeneratorMismatchAsksAndNoResynchronises) {
     EXPECT_FALSE(ProgramStopping());
 }
 
+// A 0x3333 line sets the generator and gives no event. A 0x00D7 line ends the replay there:
+// the game goes on with the player's input, so the program no longer plays back (the pointer
+// shows again and the speed is normal), and the lines after it are never read.
 TEST_F(PlaybackTest, SpecialLines) {
+    d.PointerHideCount = 0;
     Open(
+        "#FastVBL20\n"
         "00000001 abcd 1234 3333 00000000\n"
-        "00000002 0000 0000 00d7 00000000\n");
+        "00000002 0000 0000 00d7 00000000\n"
+        "00000003 0001 0002 0003 00000000\n");
     RecordedEvent event{};
     d.Time = 1;
     EXPECT_FALSE(Next(&event));
     EXPECT_EQ(d.RandomNumber, 0xABCD1234u);
+    EXPECT_EQ(VBLMultiplier, 20);
     d.Time = 2;
     EXPECT_FALSE(Next(&event));
-    EXPECT_EQ(GlobalPlayback.pendingTime, kNeverDueTime);
-    EXPECT_TRUE(PlaybackFileIsOpen());
+    EXPECT_FALSE(PlaybackFileIsOpen());
+    EXPECT_EQ(d.PointerHideCount, 0);
+    EXPECT_EQ(VBLMultiplier, 1);
+    d.Time = 3;
+    EXPECT_FALSE(Next(&event));
+    EXPECT_FALSE(ShownBox("End Of PlaybackFile"));
 }
 
 TEST_F(PlaybackTest, BadLinesStopWithTheirMessages) {
@@ -156,7 +167,6 @@ TEST_F(PlaybackTest, BadLinesStopWithTheirMessages) {
         {"zz\n", "Improper playfile format"},
         {"5 0 1\n", "Improper playfile format"},       // no table C entry 0
         {"ffffffff 1\n", "Improper playfile format"},  // index read as unsigned
-        {"00000001 0000 0000 2222 7fffffff\n", "Improper playfile format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -251,6 +261,57 @@ TEST_F(PlaybackTest, LineEndsAndShortFiles) {
         EXPECT_FALSE(PlaybackFileIsOpen());
         EXPECT_FALSE(ProgramStopping());
     }
+}
+
+// A 0x2222 line advances the generator by its count of draws, as that many draws would, in
+// bounded time for any count a line can hold.
+TEST_F(PlaybackTest, GeneratorAdvanceOfAnyCount) {
+    Open(
+        "00000001 0000 0000 2222 0016e360\n"
+        "00000002 0000 0000 2222 7fffffff\n"
+        "00000003 0000 0000 2222 7fffffff\n");
+    RecordedEvent event{};
+    d.Time = 1;
+    d.RandomNumber = 0x2468ACE1;
+    uint32_t expected = d.RandomNumber;
+    for (int i = 0; i < 1500000; i++) expected = AdvanceGenerator(expected);
+    uint32_t before = RandomDrawCount;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.command, RC_ADVANCE_GENERATOR);
+    EXPECT_EQ(d.RandomNumber, expected);
+    EXPECT_EQ(RandomDrawCount - before, 1500000u);
+    for (uint32_t time : {2u, 3u}) {
+        d.Time = time;
+        before = RandomDrawCount;
+        ASSERT_TRUE(Next(&event));
+        EXPECT_EQ(RandomDrawCount - before, 0x7FFFFFFFu);
+    }
+    EXPECT_FALSE(ProgramStopping());
+    // Two draws more make 2^32 draws from the state after the first line: the generator, whose
+    // period is 2^32, is back at that state.
+    d.RandomNumber = AdvanceGenerator(AdvanceGenerator(d.RandomNumber));
+    EXPECT_EQ(d.RandomNumber, expected);
+}
+
+// Lines are read 79 characters at a time: the rest of a longer line is read as the next line,
+// while a line of exactly 79 characters leaves no empty line behind. The numbers of a '+' line
+// have any width.
+TEST_F(PlaybackTest, LongLinesAndWideNumbers) {
+    const std::string comment79 = "#" + std::string(78, 'x');
+    Open(comment79 + "00000005 0001 0002 0003 00000000\n" + comment79 + "\n" +
+         "+000000000a 10 0000000000000000020 3 0\n");
+    RecordedEvent event{};
+    d.Time = 5;
+    d.RandomNumber = 0;
+    ASSERT_TRUE(Next(&event));
+    EXPECT_EQ(event.command, 3);
+    d.Time = 0xF;
+    ASSERT_TRUE(Next(&event)) << (BoxTexts().empty() ? "" : BoxTexts().back());
+    EXPECT_EQ(event.x, 0x10);
+    EXPECT_EQ(event.y, 0x20);
+    EXPECT_EQ(event.command, 3);
+    EXPECT_EQ(GlobalPlayback.lastEventTime, 0xF);
+    EXPECT_FALSE(ProgramStopping());
 }
 
 }  // namespace
