@@ -34,22 +34,24 @@ void SwapTerminatedList(uint8_t* item, int32_t offset, int32_t recordBytes, int3
     }
 }
 
-// Reads table item n raw into its group of `d`; false (after a fatal error) when its size
-// does not fit the group or does not reach every offset the loader uses.
-bool ReadTableItem(int32_t n, uint8_t* group, size_t groupBytes, int32_t minimum) {
+// Reads table item n raw into its group of `d`; a longer item gives the group's bytes. Answers
+// the bytes kept, or -1 (after a fatal error) when the item does not reach every offset the
+// program reads.
+int32_t ReadTableItem(int32_t n, uint8_t* group, size_t groupBytes, int32_t minimum) {
     int32_t size = GetGraphicsItemSize(n);
-    if (n >= graphicsIndex.itemCount || size < minimum || static_cast<size_t>(size) > groupBytes) {
+    if (n >= graphicsIndex.itemCount || size < minimum) {
         char text[96];
         std::snprintf(text, sizeof text, "Graphic File error\nItem %d has %d bytes", n, size);
         SystemError(42, text);
-        return false;
+        return -1;
     }
+    int32_t kept = std::min(size, static_cast<int32_t>(groupBytes));
     std::memset(group, 0, groupBytes);
-    if (!ReadGraphic(n | 0x8000, group, 0, 0, size)) {
+    if (!ReadGraphic(n | 0x8000, group, 0, 0, kept)) {
         SystemError(42, "");
-        return false;
+        return -1;
     }
-    return true;
+    return kept;
 }
 
 void WriteZone(uint8_t* p, int command, int x1, int x2, int y1, int y2, int buttons) {
@@ -86,15 +88,15 @@ void LoadGameTables() {
 
     // 2. The view tables.
     uint8_t* v = d.Item558;
-    if (!ReadTableItem(558, v, sizeof d.Item558, kItem558MinBytes)) return;
+    if (ReadTableItem(558, v, sizeof d.Item558, kItem558MinBytes) < 0) return;
     SwapRange(v, 0, 263);
     for (int j = 0; j < 27; ++j) SwapWordAt(v, kViewCreatureRecords + 12 * j);
     SwapWordAt(v, kViewMarkedOrnamentWord);
 
     // 3. The interface block: mouse-zone and key lists.
     uint8_t* z = d.Item561;
-    if (!ReadTableItem(561, z, sizeof d.Item561, kItem561MinBytes)) return;
-    int32_t size561 = GetGraphicsItemSize(561);
+    int32_t size561 = ReadTableItem(561, z, sizeof d.Item561, kItem561MinBytes);
+    if (size561 < 0) return;
     int32_t zoneLimit = std::max<int32_t>(size561, kItem561ExtraZonesOffset);
     for (int32_t offset : kZoneListOffsets) {
         if (offset == kItem561ExtraZonesOffset && size561 == kItem561ExtraZonesOffset) continue;
@@ -112,7 +114,7 @@ void LoadGameTables() {
 
     // 4. Attack, action and spell tables. (Words 0-7 are swapped with the others here.)
     uint8_t* a = d.Item560;
-    if (!ReadTableItem(560, a, sizeof d.Item560, kItem560MinBytes)) return;
+    if (ReadTableItem(560, a, sizeof d.Item560, kItem560MinBytes) < 0) return;
     SwapRange(a, 0, 47);
     for (int s = 0; s < 25; ++s) {
         uint8_t* spell = a + 1026 + 8 * s;
@@ -123,7 +125,7 @@ void LoadGameTables() {
 
     // 5. Creature table and object information.
     uint8_t* c = d.Item559;
-    if (!ReadTableItem(559, c, sizeof d.Item559, kItem559MinBytes)) return;
+    if (ReadTableItem(559, c, sizeof d.Item559, kItem559MinBytes) < 0) return;
     SwapRange(c, 580, 667);
     SwapRange(c, 1378, 1393);
     SwapRange(c, 3070, 3085);
@@ -156,7 +158,7 @@ void LoadGameTables() {
 
     // 6. Sound table, palettes, message types and the always-loaded graphics list.
     uint8_t* t = d.Item562;
-    if (!ReadTableItem(562, t, sizeof d.Item562, kItem562MinBytes)) return;
+    if (ReadTableItem(562, t, sizeof d.Item562, kItem562MinBytes) < 0) return;
     SwapRange(t, 34, 57);
     for (int s = 0; s < 22; ++s) SwapWordAt(t, 58 + 8 * s);
     SwapRange(t, 244, 407);

@@ -24,7 +24,7 @@ constexpr int kViewOrnamentScales = 1750;  // six scales in 32nds
 constexpr int kViewCreatureRecords = 832;  // 27 twelve-byte creature records
 constexpr int kViewMarkedOrnamentWord = 3206;
 // Minimum sizes of the table items: every offset the loader swaps lies inside.
-constexpr int32_t kItem558MinBytes = 3208;
+constexpr int32_t kItem558MinBytes = 4720;  // every view rectangle the view reads
 constexpr int32_t kItem559MinBytes = 3086;
 constexpr int32_t kItem560MinBytes = 1226;
 constexpr int32_t kItem561MinBytes = 2004;

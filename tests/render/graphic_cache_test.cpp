@@ -270,6 +270,36 @@ TEST_F(GraphicCacheTest, TableItemOfTheWrongSizeStops) {
     EXPECT_TRUE(ProgramStopping());
 }
 
+// The view tables reach the cloud rectangle at 4716-4719: an item that long or longer loads
+// (only the bytes the tables hold are kept), one that stops short of it is refused.
+TEST_F(GraphicCacheTest, ViewTablesReachTheirLastRectangle) {
+    struct Case {
+        size_t bytes;
+        bool loads;
+    } cases[] = {{4720, true}, {4800, true}, {4719, false}};
+    for (const Case& c : cases) {
+        std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+        Bytes& v = items[558].bytes;
+        v.resize(c.bytes, 0);
+        if (c.bytes >= 4720) {
+            const uint8_t rect[4] = {1, 222, 2, 133};
+            std::memcpy(&v[4716], rect, 4);
+        }
+        Start(items);
+        LoadGameTables();
+        EXPECT_EQ(ProgramStopping(), !c.loads) << c.bytes;
+        if (c.loads) {
+            auto viewByte = [](size_t at) { return at < sizeof d.Item558 ? d.Item558[at] : -1; };
+            EXPECT_EQ(viewByte(4717), 222) << c.bytes;
+            EXPECT_EQ(viewByte(4719), 133) << c.bytes;
+        } else {
+            EXPECT_NE(BoxTexts().back().find("Item 558 has 4719 bytes"), std::string::npos);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(GraphicCacheTest, WorkingSetLoadsKeepsAndCompacts) {
     Start(Pictures(12));
     CheckGameMemoryReserve();

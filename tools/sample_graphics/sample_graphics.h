@@ -22,7 +22,7 @@ constexpr int kCreatureTablesItem = 559;
 constexpr int kSpellTablesItem = 560;
 constexpr int kZoneListsItem = 561;
 constexpr int kInterfaceTablesItem = 562;
-constexpr size_t kSampleViewTablesBytes = 4300;
+constexpr size_t kSampleViewTablesBytes = 4720;  // to the end of the last view rectangle
 constexpr size_t kSampleCreatureTablesBytes = 3100;
 constexpr size_t kSampleSpellTablesBytes = 1240;
 // 2004 bytes: the loader adds its three extra zones at 2004.
