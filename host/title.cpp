@@ -188,6 +188,7 @@ void ReleaseEntranceBuffers() {
     if (!entranceAllocated) return;
     // Kind-0 blocks come from the top of the arena; they go back in one piece.
     ReleaseGameMemory(entranceBytes);
+    ForgetSoundCopies();
     entranceAllocated = false;
     entranceBytes = 0;
     for (auto& f : doorFrames) f = nullptr;
@@ -222,6 +223,7 @@ bool AllocateEntranceBuffers() {
     for (int i = 0; i < 4; ++i) {
         rawSizes[i] = LoadRawGraphicItem(items[i], &rawItems[i]);
         if (rawItems[i] == nullptr) return false;
+        if (i >= 2) NoteSoundCopy(rawItems[i], rawSizes[i]);
         entranceBytes += (rawSizes[i] + 3) & ~3;
     }
     d.StartupPicture = rawItems[1];

@@ -4,7 +4,6 @@
 
 #include "game/game_state.h"
 #include "render/extra_graphics.h"
-#include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
 #include "runtime/bytes.h"
@@ -69,22 +68,25 @@ void ScaleSamples(uint8_t* samples, int32_t count, int32_t divisor) {
     for (int32_t i = 0; i < count; ++i) samples[i] = table[samples[i]];
 }
 
+// Copies of sound items kept by callers in game memory, newest last.
+struct SoundCopy {
+    const uint8_t* bytes;
+    int32_t length;
+};
+SoundCopy soundCopies[kSoundCopyLimit];
+int32_t soundCopyCount = 0;
+
 // How many bytes of a sound may be read, found by its address: an item of the working set
-// (its size), a copy in game memory (up to the arena's end), or one of the items that hold
-// sounds (the sound table's and the title's) read outside the working set (its size); -1 for
-// bytes that are none of these.
+// (its size), a noted copy (its size), or one of the items that hold sounds (the sound
+// table's and the title's) read outside the working set (its size); -1 for bytes that are
+// none of these.
 int32_t SoundItemBytes(const uint8_t* sound) {
     if (graphicsIndex.itemData != nullptr && graphicsIndex.expandedSizes != nullptr) {
         for (int32_t i = 0; i < graphicsIndex.itemCount; ++i)
             if (graphicsIndex.itemData[i] == sound) return graphicsIndex.expandedSizes[i];
     }
-    const uintptr_t arena = reinterpret_cast<uintptr_t>(gameMemory.arenaStart);
-    const uintptr_t at = reinterpret_cast<uintptr_t>(sound);
-    if (arena != 0 && gameMemory.size > 0 && at >= arena &&
-        at < arena + static_cast<uintptr_t>(gameMemory.size)) {
-        const uintptr_t room = arena + static_cast<uintptr_t>(gameMemory.size) - at;
-        return static_cast<int32_t>(room < kMaxItemBytes ? room : kMaxItemBytes);
-    }
+    for (int32_t c = soundCopyCount - 1; c >= 0; --c)
+        if (soundCopies[c].bytes == sound) return soundCopies[c].length;
     if (graphicsIndex.itemData == nullptr || graphicsIndex.expandedSizes == nullptr) return -1;
     int32_t candidates[kSoundTableEntries + 2];
     int32_t n = 0;
@@ -109,6 +111,24 @@ int32_t AudibleVolumeSetting() {
 }
 
 }  // namespace
+
+void NoteSoundCopy(const uint8_t* copy, int32_t bytes) {
+    if (copy == nullptr) return;
+    for (int32_t c = 0; c < soundCopyCount; ++c) {
+        if (soundCopies[c].bytes != copy) continue;
+        soundCopies[c].length = bytes < 0 ? 0 : bytes;
+        return;
+    }
+    if (soundCopyCount == kSoundCopyLimit) {
+        for (int32_t c = 1; c < kSoundCopyLimit; ++c) soundCopies[c - 1] = soundCopies[c];
+        --soundCopyCount;
+    }
+    soundCopies[soundCopyCount++] = SoundCopy{copy, bytes < 0 ? 0 : bytes};
+}
+
+void ForgetSoundCopies() {
+    soundCopyCount = 0;
+}
 
 const uint8_t* SoundVolumeTable(int32_t divisor) {
     if (divisor == 0) divisor = 1;
@@ -317,6 +337,7 @@ void ResetSound() {
     volumeTableDivisor = 0;
     extraSoundMissingShown = false;
     SoundSilenced = 0;
+    ForgetSoundCopies();
 }
 
 namespace {

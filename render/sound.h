@@ -55,6 +55,12 @@ extern SoundPlayer GameSoundPlayer;
 // switch is set; otherwise scaled by the setting's divisor, 18 times that when loud is 0.
 // The bytes must be an item got with GetGraphic(item | 0x8000); others are not played.
 void PlayGameSound(const uint8_t* sound, int32_t ignored, int32_t loud);
+// A copy of a sound item that a caller keeps in its own block of game memory (the title's
+// entrance and door sounds): PlayGameSound reads no more than its `bytes`. The last
+// kSoundCopyLimit copies are kept; ForgetSoundCopies drops them all (their block is released).
+constexpr int kSoundCopyLimit = 4;
+void NoteSoundCopy(const uint8_t* copy, int32_t bytes);
+void ForgetSoundCopies();
 // The scripts' numbered sound: n >= 0 the extra graphics file's "Sound" section n (divisor
 // adjust, 1 for 0); -22..-1 the graphics-file sound of sound-table record -n - 1. Answers the
 // sound-off switch when it kept an extra sound silent, n for any other n, else 0.

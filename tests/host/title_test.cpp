@@ -3,8 +3,11 @@
 #include "host/title.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "dungeon/maps.h"
@@ -16,11 +19,15 @@
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "render/game_memory.h"
+#include "render/graphics_file.h"
 #include "render/palette.h"
+#include "render/sound.h"
 #include "runtime/bytes.h"
+#include "runtime/file_slots.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 #include "tests/support/runtime_fixture.h"
+#include "tools/graphics_writer.h"
 
 namespace {
 
@@ -38,6 +45,14 @@ class TitleTest : public GameRoutinesTest {
         ResetCommandDispatcher();
         ResetMainStep();
         d.ViewportBuffer = nullptr;
+        if (!folder.empty()) {
+            CloseGraphicsFile();
+            CloseAllFileSlots();
+            SetDataFolder(nullptr);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        ResetSound();
         gameMemory = GameMemory{};
         d.CurrentLevel = savedLevel;
         CurrentColumns = savedColumns;
@@ -94,6 +109,20 @@ class TitleTest : public GameRoutinesTest {
         QueueButtonRelease();
     }
 
+    // A graphics file of 536 items whose last two are the entrance and door sounds (its index
+    // is read once the arena is set up).
+    void WriteSoundItems(const Bytes& entrance, const Bytes& door) {
+        char pattern[] = "/tmp/qvf-title-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::vector<GraphicsItemPlan> items(kEntranceSoundItem,
+                                            GraphicsItemPlan{Bytes{0, 0}, false});
+        items.push_back({entrance, true});
+        items.push_back({door, false});
+        ASSERT_TRUE(WriteBytesToFile(folder + "/graphics.dat", BuildGraphicsFile(items, false)));
+        SetDataFolder(ProgramForm(folder).c_str());
+    }
+
+    std::string folder;
     std::vector<uint8_t> view;
     std::vector<uint8_t> arena;
     int16_t savedLevel = -1;
@@ -139,10 +168,16 @@ TEST_F(TitleTest, TitleRunsWithExactly138060FreeBytesAndIsSkippedWithOneFewer) {
 
 TEST_F(TitleTest, EnterOpensTheDoorsWithElevenDoorSoundsAndResumeDoesNot) {
     WriteEntranceZones();
+    // The entrance sound plays three samples; the door sound's twelve bytes ask for 65535
+    // samples, of which its ten stream bytes give twenty.
+    WriteSoundItems({0x00, 0x03, 0x12, 0x30},
+                    {0xFF, 0xFF, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11});
     VolumeIndex = 0;  // audible
     for (int command : {200, 201}) {
         Arena(200000);
         ResetTitleSequences();
+        LoadGraphicsIndex();
+        ASSERT_FALSE(ProgramStopping());
         const size_t soundsBefore = PlayedSounds();
         StartRoutine(kRunEntranceSequenceRoutine);
         for (int i = 0; i < 30; ++i) Vbl();
@@ -152,7 +187,8 @@ TEST_F(TitleTest, EnterOpensTheDoorsWithElevenDoorSoundsAndResumeDoesNot) {
         EXPECT_EQ(GetCellFlags(1, 2), 0x20);
         EXPECT_EQ(GetCellFlags(3, 2), 0);
         EXPECT_EQ(gameMemory.free,
-                  200000 - kDoorFrameCount * kDoorFrameBytes - 2 * kCompositionBufferBytes);
+                  200000 - kDoorFrameCount * kDoorFrameBytes - 2 * kCompositionBufferBytes -
+                      24);  // and the four raw items (2, 2, 4 and 12 bytes, in words)
         Tap(250, command == 200 ? 50 : 80);
         RunToEnd(5000);
         EXPECT_EQ(RoutineStackDepth(), 0);
@@ -161,6 +197,14 @@ TEST_F(TitleTest, EnterOpensTheDoorsWithElevenDoorSoundsAndResumeDoesNot) {
         EXPECT_EQ(SequenceSoundCount, command == 200 ? 12 : 1);
         // The platform's player was asked for each of them.
         EXPECT_EQ(PlayedSounds() - soundsBefore, command == 200 ? 12u : 1u);
+        // Each sound is read only as far as its own item: the rest is silence.
+        ASSERT_NE(GameSoundPlayer.image, nullptr);
+        const uint8_t* held = GameSoundPlayer.image + kWaveHeaderBytes;
+        const int32_t count = static_cast<int32_t>(GameSoundPlayer.imageBytes) - kWaveHeaderBytes;
+        int32_t sounding = 0;
+        for (int32_t i = 0; i < count; ++i) sounding += held[i] != 128;
+        EXPECT_EQ(count, command == 200 ? 65535 : 3);
+        EXPECT_EQ(sounding, command == 200 ? 20 : 3);
         EXPECT_EQ(gameMemory.free, 200000);  // everything taken is given back
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,23 +236,41 @@ TEST_F(SoundTest, BytesThatAreNoItemAreNotPlayed) {
     EXPECT_EQ(GameSoundPlayer.image, nullptr);
 }
 
-TEST_F(SoundTest, CopiesInGameMemoryPlayWithinTheArena) {
+// The title keeps its sounds as copies in game memory: each plays only its item's own bytes,
+// whatever its count or the memory after it says.
+TEST_F(SoundTest, CopiesInGameMemoryPlayOnlyTheirItemsBytes) {
     StartWithSounds();
-    // The title keeps its sounds as copies in game memory.
-    uint8_t* copy = AllocateGameMemory(4, 0);
+    uint8_t* block = AllocateGameMemory(64, 0);
+    std::memset(block, 0x77, 64);  // what lies beyond the copies
     const uint8_t bytes[4] = {0x00, 0x03, 0x12, 0x30};
-    std::memcpy(copy, bytes, 4);
-    PlayGameSound(copy, 0, 1);
+    std::memcpy(block, bytes, 4);
+    NoteSoundCopy(block, 4);
+    PlayGameSound(block, 0, 1);
     EXPECT_EQ(HeldSamples(), (Samples{16, 32, 48}));
-    // A count beyond the copy reads no further than the arena's end.
-    uint8_t* last = gameMemory.arenaStart + gameMemory.size - 3;
-    last[0] = 0xFF;
-    last[1] = 0xFF;
-    last[2] = 0x77;
-    PlayGameSound(last, 0, 1);
-    EXPECT_EQ(GameSoundPlayer.imageBytes, 65535u + kWaveHeaderBytes);
-    EXPECT_EQ(HeldSamples()[1], 112);
-    EXPECT_EQ(HeldSamples()[2], 128);
+    // Twelve bytes that ask for 65535 samples: ten bytes of stream, twenty samples.
+    uint8_t* twelve = block + 8;
+    twelve[0] = 0xFF;
+    twelve[1] = 0xFF;
+    std::memset(twelve + 2, 0x11, 10);
+    NoteSoundCopy(twelve, 12);
+    PlayGameSound(twelve, 0, 1);
+    ASSERT_EQ(GameSoundPlayer.imageBytes, 65535u + kWaveHeaderBytes);
+    Samples held = HeldSamples();
+    size_t decoded = 0;
+    while (decoded < held.size() && held[decoded] == 16) ++decoded;
+    EXPECT_EQ(decoded, 20u);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 128), 65535 - 20);
+    // A one-byte copy has no count: nothing is played.
+    uint8_t* one = block + 32;
+    NoteSoundCopy(one, 1);
+    const size_t played = SoundLog().size();
+    PlayGameSound(one, 0, 1);
+    EXPECT_EQ(SoundLog().size(), played);
+    // Copies forgotten, or never noted, are not played.
+    ForgetSoundCopies();
+    PlayGameSound(block, 0, 1);
+    PlayGameSound(block + 40, 0, 1);
+    EXPECT_EQ(SoundLog().size(), played);
 }
 
 TEST_F(SoundTest, NumberedSoundsFromTheSoundTable) {
