@@ -107,6 +107,7 @@ void RecordChampionMiscItems(MiscLocationTable* table) {
         const Champion* champion = ChampionAt(c);
         for (int s = 0; s < kPossessionSlots; ++s) {
             RN rn = champion->slots[s];
+            if (rn == RNnul) continue;  // an empty slot
             int type = GetRecordType(rn);
             if (type == DBMisc) {
                 RecordMiscLocation(table, rn, kMiscCarriedByChampion + c, d.PartyX, d.PartyY,

@@ -308,12 +308,19 @@ TEST_F(DumpTest, ChampionAndQueuedGroupItemsReplaceTheirSquarePlaces) {
     entry[7] = 1;
     WriteRN(entry + 8, kGroup);
     AddTimer(entry);
+    const size_t boxes = BoxTexts().size();
     RecordChampionMiscItems(&table);
+    EXPECT_EQ(BoxTexts().size(), boxes);  // the 28 empty slots are no objects
     RecordTimerGroupMiscItems(&table);
     std::string locations = Capture([&](FILE*) { PrintMiscLocations(&table); });
     EXPECT_TRUE(Contains(locations, "  1  01(02,02)\n"));
     EXPECT_TRUE(Contains(locations, "  3   In character's possession\n"));
     EXPECT_TRUE(Contains(locations, "  4  01(02,01) in timer queue monster's possession\n"));
+    // A name that is no entry of the index is reported.
+    ChampionAt(0)->slots[7] = 0x3FFE;
+    RecordChampionMiscItems(&table);
+    ASSERT_EQ(BoxTexts().size(), boxes + 1);
+    EXPECT_EQ(BoxTexts().back(), "Illegal object Indirect Index");
     FreeMiscLocations(&table);
 }
 
