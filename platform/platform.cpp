@@ -563,12 +563,17 @@ namespace {
 std::string FindCaseInsensitive(const std::string& folder, const std::string& name) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return "";
+    // An exact match wins; among the others, the smallest name in byte order, so that the
+    // choice does not depend on the order the folder lists its entries in.
     std::string found;
     while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            if (found == name) break;  // an exact match wins
+        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        std::string candidate = entry->d_name;
+        if (candidate == name) {
+            found = candidate;
+            break;
         }
+        if (found.empty() || candidate < found) found = candidate;
     }
     closedir(dir);
     return found;

@@ -342,6 +342,22 @@ TEST_F(Headless, StatusLineTextIsDrawnOpaque) {
     EXPECT_EQ(frame[static_cast<size_t>(250) * w + 50], 0x1234);  // beyond the text
 }
 
+// Among names that differ only in case (none exact) the smallest in byte order is taken,
+// whatever order the folder lists them in.
+TEST(PlatformFiles, CaseBlindMatchTakesTheSmallestName) {
+    fs::path folder = MakeTempFolder("case");
+    for (const char* name : {"Graphics.dat", "graphics.DAT", "GRAPHICS.dat", "GRAPHICS.DAT",
+                             "gRAPHICS.DAT", "Graphics.Dat", "GraphicS.dat"})
+        std::ofstream(folder / name) << name;
+    std::string program = folder.string();
+    for (char& c : program) {
+        if (c == '/') c = '\\';
+    }
+    EXPECT_EQ(PlatformHostPath(program + "\\graphics.dat"), (folder / "GRAPHICS.DAT").string());
+    // An exact match still wins.
+    EXPECT_EQ(PlatformHostPath(program + "\\Graphics.Dat"), (folder / "Graphics.Dat").string());
+}
+
 TEST(PlatformFiles, FindsFilesRegardlessOfCaseAndReportsCreation) {
     fs::path folder = MakeTempFolder("files");
     fs::create_directories(folder / "Data");
