@@ -8,3 +8,36 @@
 // *outSize gets the unpacked size (0 when null).
 uint8_t* ReadExtraGraphicsSection(int32_t type, int32_t id, int32_t minimumSize, int32_t* outSize,
                                   int32_t reportMissing);
+
+// The custom view graphics of a dungeon: items of the graphics container (loaded on demand from
+// the file's "Background Graphic" sections), the view descriptors of item 1 and the operations
+// of the custom display opcodes. Every operation checks the parts and sizes it is given: a
+// missing or short item or part draws and changes nothing.
+
+// Word k (0-8) of view descriptor `descriptor` of item 1; 0 when missing.
+int32_t GetViewDescriptorWord(int32_t descriptor, int32_t k);
+// Entry k of the list of view descriptor `descriptor`; 0 when missing.
+int32_t GetViewDescriptorListEntry(int32_t descriptor, int32_t k);
+// The custom display program block of view descriptor `descriptor` as little-endian words
+// (*words of them), or null (*words 0) when it has none.
+const uint16_t* GetCustomDisplayProgram(int32_t descriptor, int32_t* words);
+// The data of container item `id` and its size in bytes, or null (*size 0) when missing.
+const uint8_t* GetContainerItemData(int32_t id, int32_t* size);
+// Part `part` of directory item `id` and the bytes from it to the item's end, or null (*bytes 0)
+// when the part is missing or lies outside the item.
+const uint8_t* GetContainerPart(int32_t id, int32_t part, int32_t* bytes);
+// Draws bitmap item `bitmap` into the view buffer through mask part `part` of item `item`.
+void MaskedBlitToView(int32_t item, int32_t part, int32_t bitmap);
+// Draws sprite part `part` of sprite-list item `item` at its position entry `position`.
+void DrawSpriteToView(int32_t item, int32_t part, int32_t position);
+// Makes bitmap item `target` as the affine image of bitmap item `source` by the affine record
+// in part `part` of item `item`.
+void CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t part);
+// Makes mask part `part` of item `item` with the header {source x, source y, destination x,
+// destination y, width, height} and fills it as the affine image (coefficients a-f) of mask
+// part `sourcePart` of item `sourceItem`.
+void CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6], const int32_t affine[6],
+                       int32_t sourceItem, int32_t sourcePart);
+// Makes part `part` of item `item` holding the twelve affine parameters (a-f, source x, source
+// y, source wrap width and height, destination width and height).
+void CreateVirtualAffineMask(int32_t item, int32_t part, const int32_t params[12]);

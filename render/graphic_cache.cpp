@@ -179,6 +179,23 @@ uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight)
     return block + kBlockBitmapOffset;
 }
 
+namespace {
+
+int32_t BlockBitmapBytes(int32_t slot) {
+    const uint8_t* block = GetGraphicSlotBlock(slot);
+    if (block == nullptr) return 0;
+    return static_cast<int32_t>(ReadLE32(block)) - kExpandedBlockOverhead;
+}
+
+}  // namespace
+
+int32_t GetGraphicBitmapBytes(int32_t id) {
+    if (slotTable == nullptr || graphicsIndex.decodedSlot == nullptr || id < 0 ||
+        id >= graphicsIndex.itemCount)
+        return 0;
+    return BlockBitmapBytes(graphicsIndex.decodedSlot[id]);
+}
+
 int32_t FreeGraphic(int32_t id) {
     if (slotTable == nullptr) return -1;
     int32_t slot;
@@ -219,6 +236,10 @@ uint8_t* GetExpandedGraphic(int32_t k) {
     int32_t slot = GetDerivedGraphicSlot(k);
     uint8_t* block = GetGraphicSlotBlock(slot);
     return block != nullptr ? block + kBlockBitmapOffset : Blank();
+}
+
+int32_t GetExpandedGraphicBytes(int32_t k) {
+    return BlockBitmapBytes(GetDerivedGraphicSlot(k));
 }
 
 void SetDerivedGraphicSize(int32_t k, int32_t size) {

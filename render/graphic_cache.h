@@ -67,10 +67,14 @@ void ForgetDecodedGraphics();
 // slots used) stops the program; the caller then gets a blank bitmap of a whole screen's size
 // to finish its step with, never null (null only without a slot table).
 uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth = 0, int32_t minimumHeight = 0);
+// Bytes of the decoded bitmap of graphic `id` (after GetGraphic); 0 when it is not decoded.
+int32_t GetGraphicBitmapBytes(int32_t id);
 int32_t FreeGraphic(int32_t id);
 int32_t EnsureExpandedGraphic(int32_t k);
 // The bitmap of derived graphic k; the blank bitmap when k has no slot.
 uint8_t* GetExpandedGraphic(int32_t k);
+// Bytes of the bitmap of derived graphic k; 0 when k has no slot.
+int32_t GetExpandedGraphicBytes(int32_t k);
 void SetDerivedGraphicSize(int32_t k, int32_t size);
 void SetDerivedGraphicSlot(int32_t k, int32_t slot);
 int32_t GetDerivedGraphicSize(int32_t k);

@@ -115,6 +115,21 @@ void SetPlanarPixel(uint8_t* bitmap, int32_t byteWidth, int32_t x, int32_t y, in
     }
 }
 
+bool BlitFits(const void* rectangle, int32_t sourceX, int32_t sourceY, int32_t sourceByteWidth,
+              int32_t sourceBytes, int32_t destinationByteWidth, int32_t destinationBytes) {
+    int x1, x2, y1, y2;
+    LoadRectangle(rectangle, &x1, &x2, &y1, &y2);
+    if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || sourceX < 0 || sourceY < 0) return false;
+    if (sourceByteWidth <= 0 || sourceByteWidth % 8 != 0 || destinationByteWidth <= 0 ||
+        destinationByteWidth % 8 != 0)
+        return false;
+    const int64_t width = x2 - x1 + 1;
+    const int64_t rows = y2 - y1 + 1;
+    if (x2 >= 2 * destinationByteWidth || sourceX + width > 2 * sourceByteWidth) return false;
+    if (static_cast<int64_t>(y2 + 1) * destinationByteWidth > destinationBytes) return false;
+    return (sourceY + rows) * sourceByteWidth <= sourceBytes;
+}
+
 int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangle, int32_t sourceX,
                int32_t sourceY, int32_t sourceByteWidth, int32_t destinationByteWidth,
                int32_t transparent) {

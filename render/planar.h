@@ -27,6 +27,12 @@ extern uint8_t* FontBuffer;
 void StoreRectangle(void* place, int x1, int x2, int y1, int y2);
 void LoadRectangle(const void* rectangle, int* x1, int* x2, int* y1, int* y2);
 
+// Whether BlitBitmap with these arguments stays inside a source of `sourceBytes` bytes and a
+// destination of `destinationBytes` bytes, both rows of whole 16-pixel groups (byte widths that
+// are multiples of 8), the source rectangle inside one source row and the rectangle inside
+// one destination row. The rectangle is read in the current rectangle mode.
+bool BlitFits(const void* rectangle, int32_t sourceX, int32_t sourceY, int32_t sourceByteWidth,
+              int32_t sourceBytes, int32_t destinationByteWidth, int32_t destinationBytes);
 int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangle, int32_t sourceX,
                int32_t sourceY, int32_t sourceByteWidth, int32_t destinationByteWidth,
                int32_t transparent);

@@ -1,0 +1,9 @@
+// What stands in a view cell: items, creature groups, missiles and clouds.
+#pragma once
+
+#include <cstdint>
+
+// Draws the objects of a square from `first` on, seen looking towards `facing`, at view square
+// code `square` (-3..11), corner by corner in the order of the corner order word `order`.
+void DrawSquareContents(uint16_t first, int32_t facing, int32_t x, int32_t y, int32_t square,
+                        int32_t order);
