@@ -69,8 +69,10 @@ struct DatabaseGameTablesRecord {
     uint16_t doorTypes[16];       // the door-type table
     uint8_t objectInfo[180 * 6];  // object-information entries in memory order
     uint8_t monsterDescriptors[27 * 26];
-    uint8_t torchIcons[16];         // icon offsets of a lit torch by charges
-    const uint8_t* shownSlotIcons;  // 6-byte entries of the icons drawn in the possession slots
+    uint8_t torchIcons[16];  // icon offsets of a lit torch by charges
+    // 6-byte entries whose word 0 is the icon drawn in a possession slot: the loader points
+    // this at the shown-icon word of the interface table's first slot box.
+    const uint8_t* shownSlotIcons;
     int32_t shownSlotIconCount;
 };
 extern DatabaseGameTablesRecord DatabaseGameTables;

@@ -25,8 +25,9 @@ constexpr uint16_t kDecodeScrollMessage = 1;       // (mode & 0x7FFF) = 1
 extern int32_t TextOffsetCount;
 void FreeTextTables();
 
-// The escape tables, loaded with the graphics file's game tables: 32 x 8 bytes for wall texts,
-// 32 x 8 bytes for messages, 32 x 2 bytes shared. Each entry is a zero-terminated string.
+// The escape tables, copied from graphics item 559 by LoadGameTables: 32 x 8 bytes for wall
+// texts, 32 x 8 bytes for messages, 32 x 2 bytes shared. Each entry is a zero-terminated string
+// (one that fills its entry ends there).
 constexpr int kTextEscapeTablesSize = 32 * 8 * 2 + 32 * 2;
 constexpr int kWallEscapeTableOffset = 0;
 constexpr int kMessageEscapeTableOffset = 32 * 8;

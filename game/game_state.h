@@ -119,6 +119,26 @@ constexpr size_t kItem560Bytes = 1300;  // attack, action and spell tables
 constexpr size_t kItem561Bytes = 2100;  // mouse-zone and key lists, dialog layout
 constexpr size_t kItem562Bytes = 1900;  // interface table: sounds, palettes, rectangles
 
+// Game tables of the item areas that the dungeon code and the champions read (byte offsets from
+// the start of the item; docs/decisions.md). The loader copies the first four into the tables
+// the dungeon code keeps (TextEscapeTables, DatabaseGameTables, NewGameExtraRecords).
+// Item 559: the text escape strings, 32 x 8 bytes for wall texts, 32 x 8 for messages and
+// 32 x 2 shared (576 bytes, zero-terminated strings).
+constexpr int kItem559TextEscapeTables = 4;
+// Item 559: the door-type table, 16 u16 (low byte resistance, high byte flags), swapped.
+constexpr int kItem559DoorTypeTable = 3038;
+// Item 562: the torch-icon table, 16 bytes by a lit torch's charges: icon 4 + the byte.
+constexpr int kItem562TorchIconTable = 1190;
+// Item 562: the records a new game adds to each of the 16 databases, one byte per type.
+constexpr int kItem562NewGameExtraRecords = 1248;
+// Item 562: the slot-box table, 46 entries {i16 x, i16 y, i16 shown icon}: boxes 0-7 the
+// status-box hands, 8-37 the inventory slots, 38-45 the chest slots. The shown icon is the
+// table of icons currently drawn in the slots.
+constexpr int kItem562SlotBoxTable = 914;
+constexpr int kSlotBoxCount = 46;
+constexpr int kSlotBoxBytes = 6;
+constexpr int kSlotBoxShownIcon = 4;  // byte offset of the shown icon in an entry
+
 constexpr int kDiskTextCount = 26;
 constexpr int kSkillLevelNameCount = 15;  // skill levels 2..16
 constexpr int kInterfaceTextCount = 199;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "dungeon/dungeon_file.h"
 #include "dungeon/load_game.h"
 #include "dungeon/maps.h"
+#include "dungeon/texts.h"
 #include "game/game_state.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
@@ -66,6 +68,27 @@ void WriteZone(uint8_t* p, int command, int x1, int x2, int y1, int y2, int butt
 void SetScaledPair(int32_t k, int32_t byteWidth, int32_t height) {
     SetDerivedGraphicSize(k, ScaledGraphicSize(byteWidth, height, 16));
     SetDerivedGraphicSize(k + 1, ScaledGraphicSize(byteWidth, height, 20));
+}
+
+// The dungeon code's copies of its tables in items 559 and 562 (after the swaps).
+static_assert(kItem559TextEscapeTables + kTextEscapeTablesSize <= kItem559DoorTypeTable &&
+              kItem559DoorTypeTable + 32 <= kItem559MinBytes);
+static_assert(kItem562NewGameExtraRecords + 16 <= kItem562MinBytes &&
+              kItem562SlotBoxTable + kSlotBoxCount * kSlotBoxBytes <= kItem562TorchIconTable);
+
+void CopyDungeonTablesOf559(const uint8_t* c) {
+    std::memcpy(TextEscapeTables, c + kItem559TextEscapeTables, kTextEscapeTablesSize);
+    for (int i = 0; i < 16; ++i)
+        DatabaseGameTables.doorTypes[i] = ReadLE16(c + kItem559DoorTypeTable + 2 * i);
+}
+
+void CopyDungeonTablesOf562(const uint8_t* t) {
+    std::memcpy(DatabaseGameTables.torchIcons, t + kItem562TorchIconTable,
+                sizeof DatabaseGameTables.torchIcons);
+    std::memcpy(NewGameExtraRecords, t + kItem562NewGameExtraRecords, sizeof NewGameExtraRecords);
+    // The shown icons stay in the slot-box table, where the slot drawing keeps them current.
+    DatabaseGameTables.shownSlotIcons = t + kItem562SlotBoxTable + kSlotBoxShownIcon;
+    DatabaseGameTables.shownSlotIconCount = kSlotBoxCount;
 }
 
 constexpr int32_t kZoneListOffsets[21] = {0,    60,   108,  144,  168,  228,  276,
@@ -129,6 +152,7 @@ void LoadGameTables() {
     SwapRange(c, 580, 667);
     SwapRange(c, 1378, 1393);
     SwapRange(c, 3070, 3085);
+    SwapRange(c, kItem559DoorTypeTable, kItem559DoorTypeTable + 31);
     for (int m = 0; m < 27; ++m) {
         uint8_t* descriptor = c + 676 + 26 * m;
         for (int offset : {2, 4, 14, 16, 18, 20}) SwapWordAt(descriptor, offset);
@@ -155,6 +179,7 @@ void LoadGameTables() {
                 sizeof DatabaseGameTables.objectInfo);
     std::memcpy(DatabaseGameTables.monsterDescriptors, c + kItem559MonsterDescriptors,
                 sizeof DatabaseGameTables.monsterDescriptors);
+    CopyDungeonTablesOf559(c);
 
     // 6. Sound table, palettes, message types and the always-loaded graphics list.
     uint8_t* t = d.Item562;
@@ -174,6 +199,7 @@ void LoadGameTables() {
     SwapRange(t, 1502, 1533);
     SwapRange(t, 1534, 1673);
     SwapRange(t, 1690, 1690 + 17 * 8 - 1);
+    CopyDungeonTablesOf562(t);
 
     // 7. Fixed derived sizes and ornament entries.
     SetDerivedGraphicSize(0, 15232);

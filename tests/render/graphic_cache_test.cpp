@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "dungeon/dungeon_file.h"
+#include "dungeon/maps.h"
+#include "dungeon/record_fields.h"
+#include "dungeon/records.h"
+#include "dungeon/texts.h"
 #include "game/game_state.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
@@ -209,6 +214,54 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     EXPECT_EQ(GetDerivedGraphicSize(438), ScaledGraphicSize(16, 32, 4));
     EXPECT_EQ(GetDerivedGraphicSize(494), 48 * 80);
     EXPECT_EQ(OrnamentGraphicTable[32].graphic, 241);
+}
+
+// The tables the dungeon code reads are copied out of items 559 and 562 after their swaps; the
+// shown slot icons are read where the slot drawing keeps them, in the slot-box table.
+TEST_F(GraphicCacheTest, DungeonTablesReachTheDungeonCode) {
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+    Bytes& c = items[559].bytes;
+    Bytes& t = items[562].bytes;
+    std::memcpy(&c[kItem559TextEscapeTables + 8 * 3], "\x13\x07\x04", 4);     // wall 3: THE
+    std::memcpy(&c[kItem559TextEscapeTables + 256 + 8 * 31], "ABCDEFGH", 8);  // message 31
+    std::memcpy(&c[kItem559TextEscapeTables + 512 + 2 * 31], "?", 2);         // short 31
+    PutBE16(&c, kItem559DoorTypeTable + 2 * 15, 0x0432);
+    t[kItem562TorchIconTable + 15] = 2;
+    t[kItem562NewGameExtraRecords + DBMissile] = 77;
+    PutBE16(&t, kItem562SlotBoxTable + kSlotBoxBytes * 45 + kSlotBoxShownIcon, 0x0091);
+    Start(items);
+    LoadGameTables();
+    ASSERT_FALSE(ProgramStopping());
+    EXPECT_EQ(0, std::memcmp(TextEscapeTables + kWallEscapeTableOffset + 24, "\x13\x07\x04", 4));
+    EXPECT_EQ(0, std::memcmp(TextEscapeTables + kMessageEscapeTableOffset + 248, "ABCDEFGH", 8));
+    EXPECT_EQ(0, std::memcmp(TextEscapeTables + kShortEscapeTableOffset + 62, "?", 2));
+    EXPECT_EQ(DatabaseGameTables.doorTypes[15], 0x0432);
+    EXPECT_EQ(ReadLE16(d.Item559 + kItem559DoorTypeTable + 30), 0x0432);  // swapped in place
+    EXPECT_EQ(DatabaseGameTables.torchIcons[15], 2);
+    EXPECT_EQ(NewGameExtraRecords[DBMissile], 77);
+    EXPECT_EQ(GetShownSlotIcon(45), 0x0091);
+    // The slot drawing writes the shown icon into the table; the getter reads it there.
+    WriteLE16(d.Item562 + kItem562SlotBoxTable + kSlotBoxShownIcon, 30);
+    EXPECT_EQ(GetShownSlotIcon(0), 30);
+}
+
+// The sample file gives the dungeon code plausible tables: escape strings of both forms, door
+// types, torch icons that grow with the charges, and spare records of a new game (no keyed-store
+// pages).
+TEST_F(GraphicCacheTest, SampleDungeonTablesArePlausible) {
+    Start(MakeSampleGraphicsItems());
+    LoadGameTables();
+    ASSERT_FALSE(ProgramStopping());
+    EXPECT_STREQ(reinterpret_cast<const char*>(TextEscapeTables + kMessageEscapeTableOffset),
+                 "THE ");
+    EXPECT_EQ(TextEscapeTables[kWallEscapeTableOffset], 'T' - 'A');
+    EXPECT_EQ(TextEscapeTables[kShortEscapeTableOffset + 2 * 10], '!');
+    for (int i = 0; i < 16; ++i) EXPECT_GT(DatabaseGameTables.doorTypes[i] & 0xFF, 0) << i;
+    EXPECT_EQ(DatabaseGameTables.torchIcons[0], 0);
+    EXPECT_EQ(DatabaseGameTables.torchIcons[15], 3);
+    EXPECT_GT(NewGameExtraRecords[DBMisc], 0);
+    EXPECT_GT(NewGameExtraRecords[DBMissile], 0);
+    EXPECT_EQ(NewGameExtraRecords[DBKeyedPage], 0);
 }
 
 // The sample file holds every item that start-up and the front end read: the pictures 0-5 at

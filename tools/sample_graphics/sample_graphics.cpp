@@ -48,6 +48,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddObjectGraphics(g);
     AddSpellGraphics(g);
     AddChampionGraphics(g);
+    AddDungeonGraphics(g);
 
     g.items[kViewTablesItem] = GraphicsItemPlan{g.viewTables, true};
     g.items[kCreatureTablesItem] = GraphicsItemPlan{g.creatureTables, true};

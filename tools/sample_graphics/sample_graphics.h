@@ -68,6 +68,9 @@ void AddObjectGraphics(SampleGraphics& g);
 void AddSpellGraphics(SampleGraphics& g);
 // The champion colours of item 562.
 void AddChampionGraphics(SampleGraphics& g);
+// The dungeon code's tables: the text escape strings and the door types of item 559, the torch
+// icons and the records a new game adds of item 562.
+void AddDungeonGraphics(SampleGraphics& g);
 
 // The sample graphics file: every item the program reads, with generated pictures and
 // plausible tables.
