@@ -298,9 +298,10 @@ bool ReadRecordsOfType(int t, int32_t fileCount, int32_t count, uint16_t* sum) {
     return true;
 }
 
-// The largest record count a body this program wrote can hold: a database grows in steps up to
-// its limit, and a new game adds up to 255 records to it. Keyed-store pages grow without a
-// limit of their own (their 16-bit count bounds them).
+// The largest record count a body may hold, before and after a new game's additions: a
+// database grows by one step only while it is below its limit, and a new game adds up to 255
+// records to it, so a game started from a body within this count saves counts within it too.
+// Keyed-store pages grow without a limit of their own (their 16-bit count bounds them).
 int32_t LargestStoredCount(int type) {
     if (type == DBKeyedPage) return 0xFFFF;
     return DatabaseGrowthLimit(type) + kDatabaseGrowthStep + 255;
@@ -477,10 +478,13 @@ bool ReadDungeon() {
     for (int t = 0; t < kDatabaseTypeCount; ++t) {
         const int32_t fileCount = headerWord(6 + t);
         int32_t count = fileCount;
-        if (newGame) count += NewGameExtraRecords[t];
-        if (count > 0xFFFF) return Damaged("a record count overflows for a new game");
+        // The keyed store's pages are made by the store itself, never added empty.
+        if (newGame && t != DBKeyedPage) count += NewGameExtraRecords[t];
         if (fileCount > LargestStoredCount(t))
             return Damaged("a record count is beyond its database's limit");
+        // With the records a new game adds the count must still be one a save can hold.
+        if (count > LargestStoredCount(t))
+            return Damaged("a record count leaves no room for a new game's records");
         setHeaderWord(6 + t, static_cast<uint32_t>(count));
         if (!ReadRecordsOfType(t, fileCount, count, &sum)) return false;
         if (newGame && (t == DBMonsterGroup || t == DBMissile || t == DBCloud))

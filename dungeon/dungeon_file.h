@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-// Records added per type when a new game starts (from the graphics file's game tables).
+// Records added per type when a new game starts (copied from graphics item 562 by
+// LoadGameTables). The keyed-store pages (type 11) are never added to: the store grows page by
+// page as it needs them.
 extern uint8_t NewGameExtraRecords[16];
 // Bytes the Extended Features block takes at the start of the dungeon file (0 without one).
 extern int32_t ExtendedFeaturesSize;

@@ -9,6 +9,7 @@
 
 #include "dungeon/compressed_image.h"
 #include "dungeon/extended_features.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
 #include "dungeon/records.h"
@@ -129,7 +130,21 @@ std::string TextOf(RN textRecord) {
     return out;
 }
 
-class ReadDungeonTest : public DungeonFileTest {};
+class ReadDungeonTest : public DungeonFileTest {
+  protected:
+    // Writes the block and body as a save does and reads them back as a saved game.
+    bool SaveAndLoadBack() {
+        const int16_t out = CreateGameFile("SAVE.DAT", "wb", false);
+        d.GameFileSlot = out;
+        const bool written = WriteExtendedFeatures(out) && WriteDungeonBody();
+        CloseGameFile(out);
+        if (!written) return false;
+        d.GameFileSlot = OpenGameFile("SAVE.DAT", "rb");
+        if (ReadExtendedFeatures(d.GameFileSlot) <= 0) return false;
+        d.StartMode = 0;
+        return ReadDungeon();
+    }
+};
 
 }  // namespace
 
@@ -350,6 +365,43 @@ TEST_F(ReadDungeonTest, CountsAGrownGameSavesStillLoad) {
     OpenPlan(plan);
     EXPECT_FALSE(ReadNewGame());
     EXPECT_TRUE(BoxContains("beyond its database's limit"));
+}
+
+// A new game's dungeon must leave room for the records the game adds: a game it starts always
+// saves counts that load again.
+TEST_F(ReadDungeonTest, ANewGameLeavesRoomForItsAddedRecords) {
+    const int largest = DatabaseGrowthLimit(DBMisc) + kDatabaseGrowthStep + 255;
+    NewGameExtraRecords[DBMisc] = 10;
+    DungeonPlan plan = SmallDungeon('B');
+    plan.records[DBMisc].assign(static_cast<size_t>(largest - 9), SimpleRecord(0xFFFF, 0));
+    OpenPlan(plan);
+    EXPECT_FALSE(ReadNewGame());
+    EXPECT_TRUE(BoxContains("no room for a new game's records"));
+    plan.records[DBMisc].pop_back();
+    OpenPlan(plan);
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_EQ(RecordCountOfType(DBMisc), largest);
+    ASSERT_TRUE(SaveAndLoadBack()) << DungeonReadProblem();
+    EXPECT_EQ(RecordCountOfType(DBMisc), largest);
+}
+
+// The keyed store's pages are not added to at a new game (the store makes its own pages); a
+// game started with such a table saves and loads, its keyed records kept.
+TEST_F(ReadDungeonTest, ANewGameAddsNoKeyedStorePages) {
+    NewGameExtraRecords[DBKeyedPage] = 3;
+    NewGameExtraRecords[DBMisc] = 2;
+    OpenPlan(RichDungeon());
+    ASSERT_TRUE(ReadNewGame()) << DungeonReadProblem();
+    EXPECT_EQ(RecordCountOfType(DBKeyedPage), 1);
+    EXPECT_EQ(RecordCountOfType(DBMisc), 4);
+    const uint32_t word = 0x12345678u;
+    ASSERT_TRUE(PutKeyedRecord(0x0A000001u, &word, 1));
+    const int pages = RecordCountOfType(DBKeyedPage);
+    ASSERT_TRUE(SaveAndLoadBack()) << DungeonReadProblem();
+    EXPECT_EQ(RecordCountOfType(DBKeyedPage), pages);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(FindKeyedRecord(0x0A000001u, &data), 1);
+    EXPECT_EQ(KeyedDataWord(data, 0), word);
 }
 
 TEST_F(ReadDungeonTest, RestartNeedsNoLargerTables) {
