@@ -31,7 +31,10 @@ void ClearSlaveDSATable() {
 }
 
 void ResetExtendedFeatures() {
+    // KXRules is the player's choice as well (the menu sets it): only a block changes it.
+    const bool kxRules = KXRules;
     ResetDungeonSwitches();
+    KXRules = kxRules;
     DungeonFormatLetter = '@';
     MapBytesSize = 0;
     SpellFilterLocation = 0;

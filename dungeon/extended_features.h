@@ -75,7 +75,8 @@ constexpr int kSlaveDSASlots = 32;
 extern uint16_t SlaveDSATable[kSlaveDSALevels][kSlaveDSASlots];
 
 // Sets every value a block installs (and the switches) back to the state of a file without a
-// block. ReadExtendedFeatures does this first, so nothing of an earlier file is inherited.
+// block. ReadExtendedFeatures does this first, so nothing of an earlier file is inherited;
+// KXRules, which the player may have chosen from the menu, is kept (a block sets it).
 void ResetExtendedFeatures();
 
 // Reads and checks the block at the slot's position. Answers the bytes it took, 0 when the file

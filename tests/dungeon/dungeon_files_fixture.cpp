@@ -8,6 +8,7 @@
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/switches.h"
 #include "dungeon/texts.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
@@ -19,6 +20,7 @@
 void DungeonFileTest::SetUp() {
     ReplayFolderTest::SetUp();
     ResetExtendedFeatures();
+    ResetDungeonSwitches();
     for (uint8_t& n : NewGameExtraRecords) n = 0;
     d.LeaderIndex = -1;
     d.HandObject = 0xFFFF;

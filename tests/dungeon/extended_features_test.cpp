@@ -253,9 +253,24 @@ TEST_F(ExtendedFeaturesTest, FileWithoutBlockInheritsNothingFromTheOneBefore) {
     ASSERT_TRUE(ScrambledGame && ExtendedTexts && KXRules);
     slot = OpenBytes(BuildDungeonFile(SmallDungeon('@')), "PLAIN.DAT");
     EXPECT_EQ(ReadExtendedFeatures(slot), 0);
-    EXPECT_FALSE(ScrambledGame || ExtendedTexts || TenByteActuators || KXRules || OverlayActive);
+    EXPECT_FALSE(ScrambledGame || ExtendedTexts || TenByteActuators || OverlayActive);
+    EXPECT_FALSE(InvisibleMonsterOption || ExtendedMonsterOptions);
+    EXPECT_TRUE(KXRules);  // the rules in force are kept
     EXPECT_EQ(GraphicsDigest[0], 0u);
     EXPECT_EQ(ExtendedFeaturesOverlayNumber, 0);
+}
+
+// The rules the player chose from the menu stay in force across a dungeon without a block; a
+// block sets them as it says.
+TEST_F(ExtendedFeaturesTest, KXRulesChosenByThePlayerSurviveAFileWithoutBlock) {
+    KXRules = true;
+    int16_t slot = OpenBytes(BuildDungeonFile(SmallDungeon('@')), "PLAIN.DAT");
+    EXPECT_EQ(ReadExtendedFeatures(slot), 0);
+    EXPECT_TRUE(KXRules);
+    slot = OpenPlan(BlockDungeon());
+    ASSERT_GT(ReadExtendedFeatures(slot), 0);
+    EXPECT_FALSE(KXRules);
+    KXRules = false;
 }
 
 TEST_F(ExtendedFeaturesTest, GameInformationDefaultAndSlaveRecordsOnWrite) {
