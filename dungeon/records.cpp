@@ -5,8 +5,10 @@
 
 #include "dungeon/maps.h"
 #include "dungeon/square_objects.h"
-#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "mechanics/creatures.h"
+#include "mechanics/mechanics.h"
+#include "mechanics/missiles.h"
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
 
@@ -16,9 +18,6 @@ const uint16_t RecordSizeOfType[kDatabaseTypeCount] = {4, 6, 4, 10,  16, 4, 4, 6
 ObjectDatabaseRecord ObjectDatabase;
 uint8_t AutoEnlarge = 0;
 uint8_t (&ReclaimStartLevel)[kDatabaseTypeCount] = d.ReclaimStartLevel;
-
-ReclaimHandlerTable ReclaimHandlers = {RemoveItemForReclaim, RemoveMissileForReclaim,
-                                       RemoveGroupForReclaim};
 
 ObjectDatabaseRecord::~ObjectDatabaseRecord() {
     for (int t = 0; t < kDatabaseTypeCount; ++t) {
@@ -231,6 +230,33 @@ bool RecordBelongsToType(const void* record, int type) {
     return IsRecordOfType(record, type);
 }
 
+namespace {
+
+// Room for the creatures' monster event record (kind, 8 zero bytes, member), with spare words.
+constexpr int kReclaimEventBytes = 32;
+constexpr int32_t kMonsterEventReclaimed = 2;
+
+// Takes an object off square (x, y) of the current level through the game's own removal.
+void TakeObjectForReclaim(RN o, int type, int x, int y) {
+    if (type == DBMissile) {
+        DeleteMissileTimer(o);
+        RemoveObjectFromCell(o, x, y, nullptr);
+        DeleteMissile(o, nullptr, x, y);
+    } else if (type == DBMonsterGroup) {
+        // The kill is counted and the monster-killed event runs; what the group carries is
+        // scattered over its square, with no death items and no sound.
+        uint8_t event[kReclaimEventBytes] = {};
+        InitMonsterEventRecord(event, kMonsterEventReclaimed, -1);
+        CountMonsterKill(x, y, event, -1);
+        DropMonsterPossessions(x, y, o, -1, d.CurrentLevel, 0);
+        DeleteMonster(x, y, nullptr);
+    } else {
+        MoveObject(o, x, y, -1, 0, 0, 0);
+    }
+}
+
+}  // namespace
+
 RN ReclaimRecordOfType(RN* out, int type) {
     *out = RNnul;
     if (!TypeHasLinkWord(type)) return RNnul;
@@ -251,12 +277,7 @@ RN ReclaimRecordOfType(RN* out, int type) {
         if (o != RNeof) {
             uint16_t r = ix.entryRecord[o];
             SetCurrentLevel(level);
-            if (type == DBMissile)
-                ReclaimHandlers.removeMissile(o, x, y);
-            else if (type == DBMonsterGroup)
-                ReclaimHandlers.removeGroup(o, x, y);
-            else
-                ReclaimHandlers.removeItem(o, x, y);
+            TakeObjectForReclaim(o, type, x, y);
             RestoreCurrentLevel(previousLevel);
             ReclaimStartLevel[type] = static_cast<uint8_t>(level);
             if (type == DBMissile || type == DBMonsterGroup) {
@@ -280,47 +301,6 @@ RN ReclaimRecordOfType(RN* out, int type) {
     }
     ReclaimStartLevel[type] = static_cast<uint8_t>(level);
     return RNnul;
-}
-
-void RemoveItemForReclaim(RN rn, int x, int y) {
-    RemoveObjectFromCell(rn, x, y, nullptr);
-}
-
-void RemoveMissileForReclaim(RN rn, int x, int y) {
-    uint8_t* missile = GetRecordAddress(rn);
-    if (missile == nullptr) return;
-    // The missile's move timer (word 3) goes first. A damaged index that names another
-    // object's timer is left alone: the missile's timer carries its RN in bytes 6-7.
-    int timer = ReadLE16(missile + 6);
-    if (timer < d.timerCapacity && ReadLE16(TimerEntryAddress(timer) + 6) == rn) DeleteTimer(timer);
-    RemoveObjectFromCell(rn, x, y, nullptr);
-    RN payload = ReadRN(missile + 2);
-    if (payload != RNeof && payload != RNnul && !IsSpellRN(payload) &&
-        IsValidIndirectIndex(payload)) {
-        int t = GetRecordType(payload);
-        if (t != kNoDatabaseType && t != DBCloud) {
-            SetObjectPosition(payload, GetObjectPosition(rn));
-            AddObjectToCell(payload, RNeof, x, y, nullptr);
-        }
-    }
-    WriteRN(missile + 2, RNeof);
-    FreeRecord(missile);
-}
-
-void RemoveGroupForReclaim(RN rn, int x, int y) {
-    RemoveObjectFromCell(rn, x, y, nullptr);
-    uint8_t* group = GetRecordAddress(rn);
-    if (group == nullptr) return;
-    RN carried = ReadRN(group + 2);
-    WriteRN(group + 2, RNeof);
-    for (int32_t steps = 0; carried != RNeof && carried != RNnul && steps <= ix.entryCount;
-         ++steps) {
-        if (GetRecordAddress(carried) == nullptr) break;
-        RN next = GetNextObject(carried);
-        AddObjectToCell(carried, RNeof, x, y, nullptr);
-        carried = next;
-    }
-    FreeRecord(GetRecordAddress(rn));
 }
 
 uint8_t* GetRecordAddress(RN rn) {

@@ -68,24 +68,11 @@ int EnlargeDatabase(int type);  // the first new record index, or -1 at the limi
 RN AllocateRecord(RN* out, int type, bool allowBeyondLimit);
 void FreeRecord(void* record);
 bool RecordBelongsToType(const void* record, int type);
+// Takes an object of the type off the map for reuse (RNnul when none) through the game's own
+// removal: an item leaves its square through MoveObject; a missile loses its move timer and is
+// ended by DeleteMissile; a group's kill is counted, what it carries is dropped and DeleteMonster
+// removes it.
 RN ReclaimRecordOfType(RN* out, int type);
-
-// What reclaiming needs of the dungeon mechanics: taking an object off its square of the
-// current level. The dungeon mechanics install their own (MoveObject to nowhere for items;
-// the missile's timer, DeleteMissile; the monster-killed event, the group's possessions and
-// DeleteMonster for groups). Until then the storage form below is used: the object is taken off
-// its square's list; a missile's move timer is deleted, its carried object dropped on the
-// square and the missile freed; a group's carried objects are dropped on the square and the
-// group freed (no monster-killed event).
-struct ReclaimHandlerTable {
-    void (*removeItem)(RN rn, int x, int y);
-    void (*removeMissile)(RN rn, int x, int y);
-    void (*removeGroup)(RN rn, int x, int y);
-};
-extern ReclaimHandlerTable ReclaimHandlers;
-void RemoveItemForReclaim(RN rn, int x, int y);
-void RemoveMissileForReclaim(RN rn, int x, int y);
-void RemoveGroupForReclaim(RN rn, int x, int y);
 
 // Record getters.
 uint8_t* GetRecordAddress(RN rn);  // null for RNnul, RNeof and bad names

@@ -1,5 +1,45 @@
 #include "mechanics/missiles.h"
 
+#include "dungeon/object_index.h"
+#include "dungeon/records.h"
+#include "dungeon/timer_queue.h"
+#include "game/game_state.h"
+#include "mechanics/mechanics.h"
+#include "runtime/bytes.h"
+
+void DeleteMissile(RN missile, uint8_t* listHead, int32_t x, int32_t y) {
+    uint8_t* record = GetMissileRecord(missile);
+    if (record == nullptr) return;
+    const RN payload = ReadRN(record + 2);
+    WriteRN(record + 2, RNeof);
+    const bool carriesObject = payload != RNeof && payload != RNnul && !IsSpellRN(payload) &&
+                               IsValidIndirectIndex(payload) && GetRecordAddress(payload) &&
+                               GetRecordType(payload) != DBCloud;
+    if (carriesObject) {
+        SetObjectPosition(payload, GetObjectPosition(missile));
+        if (listHead == nullptr) {
+            MoveObject(payload, -2, 0, x, y, 0, 0);
+        } else {
+            const RN head = ReadRN(listHead);
+            if (head == RNeof || head == RNnul) {
+                WriteRN(GetRecordAddress(payload), RNeof);
+                WriteRN(listHead, payload);
+            } else {
+                AddObjectToCell(payload, head, -1, 0);
+            }
+        }
+    }
+    FreeRecord(record);
+}
+
+void DeleteMissileTimer(RN missile) {
+    const uint8_t* record = GetMissileRecord(missile);
+    if (record == nullptr) return;
+    const int timer = ReadLE16(record + 6);
+    if (timer < d.timerCapacity && ReadLE16(TimerEntryAddress(timer) + 6) == missile)
+        DeleteTimer(timer);
+}
+
 // STUB: does nothing
 void ProcessMissileTimer(uint8_t*) {}
 // STUB: does nothing

@@ -5,6 +5,14 @@
 
 #include "dungeon/square_objects.h"
 
+// Ends a missile on (x, y) of the current level, already off its square: the object it carries
+// (not a spell, not a cloud) goes at the missile's position into the list whose 2-byte head word
+// listHead points at, or with none enters the map at (x, y) through MoveObject (so floor sensors
+// react); the missile record is freed.
+void DeleteMissile(RN missile, uint8_t* listHead, int32_t x, int32_t y);
+// Deletes the missile's move timer: the queued entry whose index the record keeps in word 3,
+// when that entry names the missile (a damaged index that names another entry is left alone).
+void DeleteMissileTimer(RN missile);
 // Timer types 48 and 49: moves a missile one square.
 void ProcessMissileTimer(uint8_t* entry);
 // Timer type 25: an explosion or cloud ages.

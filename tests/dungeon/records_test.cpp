@@ -219,12 +219,12 @@ TEST_F(Reclaim, ActuatorsAreScannedButNeverTaken) {
     EXPECT_EQ(AllocateActuator(&rn), RNnul);
 }
 
-TEST_F(Reclaim, AReclaimedGroupDropsWhatItCarriesAndKeepsItsName) {
+// The group leaves through the creatures' own routines (the kill counted, what it carries
+// scattered by DropMonsterPossessions, DeleteMonster); its record keeps its name.
+TEST_F(Reclaim, AReclaimedGroupLeavesItsSquareAndKeepsItsName) {
     FillToLimit(DBMonsterGroup);
     d.PartyLevel = 0;
     RN group = PlaceExisting(DBMonsterGroup, 4, 1, 6, 2);
-    RN carried = NewTestObject(DBWeapon);
-    WriteRN(GetGroupRecord(group) + 2, carried);
     uint16_t record = ObjectIndirectIndex.entryRecord[group];
 
     RN rn = RNnul;
@@ -232,7 +232,8 @@ TEST_F(Reclaim, AReclaimedGroupDropsWhatItCarriesAndKeepsItsName) {
     EXPECT_EQ(ObjectIndirectIndex.entryRecord[rn], record);
     EXPECT_EQ(GetRecordType(rn), DBMonsterGroup);
     EXPECT_EQ(ReadRN(GetGroupRecord(rn) + 2), RNeof);
-    EXPECT_EQ(FirstObjectOnSquare(1, 6, 2), carried);
+    EXPECT_EQ(FirstObjectOnSquare(1, 6, 2), RNeof);
+    EXPECT_EQ(d.CurrentLevel, 1);
 }
 
 TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
@@ -272,22 +273,23 @@ TEST_F(Reclaim, AReclaimedMissileDropsItsObjectAtItsPosition) {
     EXPECT_EQ(d.timerCount, 1);
 }
 
-TEST_F(Reclaim, TheMechanicsMayTakeTheObjectsOffThemselves) {
-    FillToLimit(DBPotion);
-    d.PartyLevel = 0;
-    RN potion = PlaceExisting(DBPotion, 9, 2, 3, 5);
-    static RN removed;
-    static int at;
-    removed = RNnul;
-    ReclaimHandlers.removeItem = [](RN o, int x, int y) {
-        removed = o;
-        at = d.CurrentLevel * 100 + x * 10 + y;
-        RemoveObjectFromCell(o, x, y);
-    };
+// What a reclaimed missile carries enters the map through the movement of objects: over an
+// open pit it falls to the level below.
+TEST_F(Reclaim, AReclaimedMissilesObjectFallsThroughAnOpenPit) {
+    FillToLimit(DBMissile);
+    d.PartyLevel = 2;
+    SetTestSquare(0, 7, 4, static_cast<uint8_t>(SquarePit << 5 | 8));
+    RN missile = PlaceExisting(DBMissile, 20, 0, 7, 4);
+    SetObjectPosition(missile, 1);
+    RN carried = NewTestObject(DBWeapon);
+    WriteRN(GetMissileRecord(missile) + 2, carried);
+
     RN rn = RNnul;
-    EXPECT_EQ(AllocatePotion(&rn), potion);
-    EXPECT_EQ(removed, potion);
-    EXPECT_EQ(at, 235);
+    EXPECT_EQ(AllocateMissile(&rn), missile);
+    EXPECT_EQ(FirstObjectOnSquare(0, 7, 4), RNeof);
+    EXPECT_EQ(FirstObjectOnSquare(1, 7, 4), carried);
+    EXPECT_EQ(GetObjectPosition(carried), 1);
+    EXPECT_EQ(d.CurrentLevel, 0);
 }
 
 TEST(RecordFields, WideningAScriptedActuator) {

@@ -19,7 +19,6 @@ void ResetTestDatabase() {
     FreeDungeonDatabase();
     AutoEnlarge = 0;
     std::memset(ReclaimStartLevel, 0, sizeof ReclaimStartLevel);
-    ReclaimHandlers = {RemoveItemForReclaim, RemoveMissileForReclaim, RemoveGroupForReclaim};
     TimerQueueHooks = {nullptr};
     squareMessageMerge = 0xFFFFFFFFu;
     d.timerCount = 0;
