@@ -26,6 +26,7 @@
 #include "host/title.h"
 #include "mechanics/mechanics.h"
 #include "mechanics/smart_discard.h"
+#include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
@@ -109,6 +110,19 @@ void CopyInterfacePalette(uint16_t* target) {
     std::memcpy(target, InterfacePalette(), 16 * sizeof(uint16_t));
 }
 
+void ShowMainMenuBox() {
+    mainMenuState = kRunMainMenuShown;
+    ShowBox("I AM READY, MASTER", "WHAT IS YOUR WISH?", "QUIT", "DUNGEON", "UTILITY", "HINT", 1, 1,
+            1);
+}
+
+// A side program that is not built yet runs as one that ends at once, and the program stays:
+// the main menu is offered again.
+void OfferMainMenuAgain(const char* program) {
+    PlatformLogEvent(std::string("note ") + program + " program not built");
+    ShowMainMenuBox();
+}
+
 void MainMenuChoiceStep(int choice) {
     HideMouseCursor(53);
     MainMenuChoice = choice;
@@ -123,17 +137,11 @@ void MainMenuChoiceStep(int choice) {
             return;
         case 2:
             mainMenuState = kRunMainMenuUtilityRun;
-            if (!CallRoutineIfBound(kUtilityMainRoutine)) {
-                QueueWorkItem(WI_STOP);
-                mainMenuState = kRunMainMenuUtilityStopped;
-            }
+            if (!CallRoutineIfBound(kUtilityMainRoutine)) OfferMainMenuAgain("utility");
             return;
         case 3:
             mainMenuState = kRunMainMenuHintRun;
-            if (!CallRoutineIfBound(kHintMainRoutine)) {
-                QueueWorkItem(WI_STOP);
-                mainMenuState = kRunMainMenuHintStopped;
-            }
+            if (!CallRoutineIfBound(kHintMainRoutine)) OfferMainMenuAgain("hint");
             return;
         default:
             mainMenuState = kRunMainMenuStart;
@@ -272,9 +280,7 @@ void RunMainMenu(const FrameWord*) {
             SetScratchBuffers(reinterpret_cast<intptr_t>(GetScreenBitmap()),
                               reinterpret_cast<intptr_t>(GetScreenBitmap()));
             CopyInterfacePalette(d.MainPalette);
-            mainMenuState = kRunMainMenuShown;
-            ShowBox("I AM READY, MASTER", "WHAT IS YOUR WISH?", "QUIT", "DUNGEON", "UTILITY",
-                    "HINT", 1, 1, 1);
+            ShowMainMenuBox();
             return;
         case kRunMainMenuShown:
             if (PlayOption) {

@@ -505,7 +505,12 @@ int QvfMain(int argc, const char* const* argv) {
         std::fprintf(stderr, "Qarvenfall: the window cannot be created.\n");
         exitCode = kPlatformFailureStatus;
     }
-    if (PlatformFatalStopSeen() || ProgramStopping()) exitCode = kFatalStopStatus;
+    // A stop the program asked for (the main menu's QUIT) is a normal end; only a fatal stop
+    // ends with its own status.
+    if (PlatformFatalStopSeen()) exitCode = kFatalStopStatus;
+    // Whatever ended the run (a quit, a signal, the window's close), the record log keeps
+    // every line written so far.
+    CloseRecordLog(&GlobalRecordLog);
     PlatformLogEvent("exit status=" + std::to_string(exitCode));
     PlatformCloseEventsFile();
     PlatformReleaseInstanceLock();

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -184,7 +185,58 @@ int g_lockFd = -1;
 int g_socketFd = -1;
 std::string g_socketPath;
 bool g_raisePending = false;
+
+// The text of the last fatal stop printed on stderr: its box does not print it again.
+std::string g_printedFatalText;
+
+volatile sig_atomic_t g_stopSignal = 0;
+bool g_stopTaken = false;
+
+void OnStopSignal(int signal) {
+    if (g_stopSignal != 0) {
+        // A second signal while the first is being handled: the default action ends the
+        // program at once.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    g_stopSignal = signal;
+}
+
+void InstallStopSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// One line of stderr: the texts' line breaks become spaces.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') continue;
+        out += c == '\n' ? ' ' : c;
+    }
+    return out;
+}
 }  // namespace
+
+bool platform_detail::TakeStopSignal() {
+    if (g_stopSignal == 0 || g_stopTaken) return false;
+    g_stopTaken = true;
+    PlatformLogEvent("signal " + std::to_string(static_cast<int>(g_stopSignal)));
+    return true;
+}
+
+void PlatformRequestStop(int signal) {
+    g_stopSignal = signal;
+}
+
+void platform_detail::ClearStopSignal() {
+    g_stopSignal = 0;
+    g_stopTaken = false;
+}
 
 bool PlatformHasBackend(PlatformBackend backend) {
 #ifdef QVF_HAVE_SDL
@@ -200,6 +252,8 @@ bool PlatformStart(PlatformBackend backend) {
     if (backend == PlatformBackend::Sdl) return false;
 #endif
     g_backend = backend;
+    ClearStopSignal();
+    InstallStopSignals();
     bool ok = false;
 #ifdef QVF_HAVE_SDL
     if (backend == PlatformBackend::Sdl) ok = SdlStart();
@@ -262,6 +316,13 @@ uint64_t PlatformNowMs() {
 }
 
 int PlatformMessageBox(const std::string& text, const std::string& caption, int flags) {
+    // A person at a terminal, and a bug report, see every box; a fatal stop's own box has
+    // been printed as the stop was noted.
+    if (g_printedFatalText.empty() || text != g_printedFatalText) {
+        std::fprintf(stderr, "Qarvenfall: %s%s%s\n", OneLine(caption).c_str(),
+                     caption.empty() ? "" : ": ", OneLine(text).c_str());
+    }
+    g_printedFatalText.clear();
     return QVF_BACKEND_CALL(HeadlessMessageBox(text, caption, flags),
                             SdlMessageBox(text, caption, flags));
 }
@@ -408,6 +469,20 @@ bool PlatformReadWindowPixels(std::vector<uint8_t>* rgb, int* width, int* height
     return PlatformReadPresentedFrame(rgb, width, height);
 }
 
+BoxRect PlatformLastBoxRect() {
+#ifdef QVF_HAVE_SDL
+    if (g_backend == PlatformBackend::Sdl) return SdlLastBoxRect();
+#endif
+    return BoxRect{};
+}
+
+int64_t PlatformFramesDrawn() {
+#ifdef QVF_HAVE_SDL
+    if (g_backend == PlatformBackend::Sdl) return SdlFramesDrawn();
+#endif
+    return 0;
+}
+
 int PlatformMenuBarHeight() {
 #ifdef QVF_HAVE_SDL
     if (g_backend == PlatformBackend::Sdl) return SdlMenuBarHeight();
@@ -511,10 +586,15 @@ void PlatformLogEvent(const std::string& line) {
     std::fflush(g_events);
 }
 
-void PlatformNoteFatalStop(const char* kind, int32_t code, const std::string& text) {
+void PlatformNoteFatalStop(const char* kind, int32_t code, const std::string& text,
+                           const std::string& detail) {
     g_fatalSeen = true;
+    std::fprintf(stderr, "Qarvenfall: %s%s%s\n", OneLine(text).c_str(), detail.empty() ? "" : ": ",
+                 OneLine(detail).c_str());
+    g_printedFatalText = text;
     PlatformLogEvent(std::string(kind != nullptr ? kind : "fatal") +
                      " code=" + std::to_string(code) + " text=" + PlatformQuoteText(text));
+    if (!detail.empty()) PlatformLogEvent("fatal-detail text=" + PlatformQuoteText(detail));
 }
 
 bool PlatformFatalStopSeen() {
@@ -708,18 +788,51 @@ bool SocketAddress(const std::string& path, sockaddr_un* address) {
 }
 }  // namespace
 
+namespace {
+
+// The process id written in a lock file; 0 when it holds none.
+pid_t LockHolder(int fd) {
+    char text[32] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    long pid = std::strtol(text, nullptr, 10);
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessExists(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
 InstanceLockResult PlatformAcquireInstanceLock(const std::string& name, const std::string& folder) {
     std::string base = (folder.empty() ? PlatformRuntimeFolder() : folder) + "/" + name;
-    int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return InstanceLockResult::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::string lockPath = base + ".lock";
+    int fd = -1;
+    // The lock is held by a running instance; one whose holder no longer exists (a lock
+    // left behind by a copy of the descriptor) is taken over: the file is replaced.
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return InstanceLockResult::Failed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         int error = errno;
+        pid_t holder = LockHolder(fd);
         ::close(fd);
-        return error == EWOULDBLOCK ? InstanceLockResult::AlreadyRunning
-                                    : InstanceLockResult::Failed;
+        fd = -1;
+        if (error != EWOULDBLOCK) return InstanceLockResult::Failed;
+        if (holder == 0 || holder == ::getpid() || ProcessExists(holder)) {
+            return InstanceLockResult::AlreadyRunning;
+        }
+        ::unlink(lockPath.c_str());
     }
+    if (fd < 0) return InstanceLockResult::AlreadyRunning;
     PlatformReleaseInstanceLock();
     g_lockFd = fd;
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // The process id only helps a later start judge a stale lock; the lock holds without.
+    }
     // The raise socket is a convenience: without it the lock still keeps one instance.
     sockaddr_un address;
     std::string socketPath = base + ".sock";
@@ -756,7 +869,12 @@ void PlatformReleaseInstanceLock() {
     }
     g_socketFd = -1;
     g_socketPath.clear();
-    if (g_lockFd >= 0) ::close(g_lockFd);  // closing drops the lock; the file stays
+    if (g_lockFd >= 0) {
+        if (::ftruncate(g_lockFd, 0) != 0) {
+            // An old process id in the file only makes a later start look at a dead process.
+        }
+        ::close(g_lockFd);  // closing drops the lock; the file stays
+    }
     g_lockFd = -1;
     g_raisePending = false;
 }

@@ -60,6 +60,12 @@ bool PlatformStart(PlatformBackend backend);
 void PlatformStop();
 PlatformBackend PlatformActiveBackend();
 
+// PlatformStart makes SIGINT, SIGTERM and SIGHUP end the run cleanly: the next wait for a
+// message, or the loop of an open box, posts the quit message with exit code 0 (logged as
+// "signal N"). A second signal before that ends the program at once. PlatformRequestStop
+// does what such a signal does (for tests).
+void PlatformRequestStop(int signal);
+
 // The window.
 bool PlatformCreateWindow(const PlatformWindowSettings& plan);
 void PlatformDestroyWindow();
@@ -87,7 +93,7 @@ bool PlatformWriteFramePng(const std::string& path);
 uint64_t PlatformNowMs();
 
 // Modal boxes. flags: bit 2 Yes/No (else OK), bit 4 stop icon, bit 8 exclamation icon.
-// Result: 1 OK or Yes, 2 No.
+// Result: 1 OK or Yes, 2 No. Every box is also printed on stderr (caption and text, one line).
 int PlatformMessageBox(const std::string& text, const std::string& caption, int flags);
 
 // Sound: an in-memory RIFF/WAVE image played asynchronously; a new sound stops the old.
@@ -164,8 +170,23 @@ int PlatformTextDialog(const std::string& title, const std::string& inText, std:
 
 // While a modal box or dialog of the SDL backend is open, its own loop hands the window's timer
 // and paint messages to this hook (the window procedure), as a modal loop of the window system
-// does; input goes to the box.
+// does; input goes to the box. Enter gives the box's default answer (OK, or No), Escape OK, No
+// or Cancel (the text dialog keeps Enter for its text); the window's close button and Ctrl+Q
+// end the run at once with exit code 0, as a stop signal does.
 void PlatformSetModalEventHook(void (*hook)(const WindowEvent& event));
+
+// Where the open box or dialog was drawn last (or the last one, once it has closed), in pixels
+// of the whole window (menu bar included); all 0 before any box was drawn and in headless runs.
+// With PlatformReadWindowPixels's size this tells whether a box fits the window.
+struct BoxRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+BoxRect PlatformLastBoxRect();
+// Frames the window has drawn so far (SDL; 0 in headless runs). An idle window draws none.
+int64_t PlatformFramesDrawn();
 
 // The picture as the window shows it, read back from the screen (SDL) or the picture itself
 // (headless): 8-bit RGB triples at the logical client size. False when it cannot be read.
@@ -201,9 +222,11 @@ void PlatformLogEvent(const std::string& line);
 void PlatformSetGameTimeSource(int64_t (*source)());
 // Quotes a text for an event line.
 std::string PlatformQuoteText(const std::string& text);
-// A fatal stop of the program (SystemError, ReportUnreachableCode): logged, and the program's
+// A fatal stop of the program (SystemError, ReportUnreachableCode): logged, printed on stderr
+// as one line with its detail (what is wrong with which file, when known), and the program's
 // exit status becomes 3.
-void PlatformNoteFatalStop(const char* kind, int32_t code, const std::string& text);
+void PlatformNoteFatalStop(const char* kind, int32_t code, const std::string& text,
+                           const std::string& detail = "");
 bool PlatformFatalStopSeen();
 void PlatformNoteFileCreated(const std::string& programPath);
 // Frames: the folder PNG snapshots go to (empty: none). PlatformSnapshot writes the current

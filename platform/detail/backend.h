@@ -78,7 +78,13 @@ int SdlTextDialog(const std::string& title, const std::string& inText, std::stri
 bool SdlReadPresentedFrame(std::vector<uint8_t>* rgb, int* width, int* height);
 bool SdlReadWindowPixels(std::vector<uint8_t>* rgb, int* width, int* height);
 int SdlMenuBarHeight();
+BoxRect SdlLastBoxRect();
+int64_t SdlFramesDrawn();
 #endif
+
+// A stop signal has arrived (logged once it is taken); the backends then post the quit message.
+bool TakeStopSignal();
+void ClearStopSignal();
 
 // Instance lock: the datagram socket on which a raise request arrives (-1 when none).
 int InstanceSocket();

@@ -120,6 +120,7 @@ void HeadlessPostQuit(int exitCode) {
 bool HeadlessNextEvent(WindowEvent* event) {
     HeadlessState& s = S();
     for (;;) {
+        if (TakeStopSignal()) HeadlessPostQuit(0);
         if (s.quitPosted) {
             *event = WindowEvent{WindowEventKind::Quit, s.quitCode, 0, false};
             return false;
@@ -368,6 +369,7 @@ void HeadlessReset() {
     HeadlessState& s = S();
     s = HeadlessState{};
     ClearScriptAnswers();
+    ClearStopSignal();
     ResetMenus();
     PlatformSetMenuPopupHook(nullptr);
     PlatformSetExitAfterMs(0);

@@ -4,11 +4,14 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 
 #include "platform/detail/backend.h"
 #include "platform/platform.h"
@@ -23,8 +26,8 @@ struct SdlState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool imgui = false;
-    int scale = 1;       // the display scale of the program (SIZE option)
-    int fit = 1;         // the further integer factor that fits the window's size
+    int scale = 1;       // the display scale of the program (SIZE option): event coordinates
+    int view = 1;        // window pixels per picture pixel, as the window's size allows
     int menuHeight = 0;  // pixels of the menu bar above the picture
     uint64_t start = 0;
     int timerMs = 0;
@@ -36,12 +39,25 @@ struct SdlState {
     std::deque<WindowEvent> posted;
     std::map<int32_t, bool> popupOpen;  // by button command, as of the last frame
     uint64_t lastFrame = 0;
+    int64_t frames = 0;           // frames drawn so far
+    int uiFrames = 0;             // frames still to draw for ImGui after input
+    std::vector<uint16_t> shown;  // the picture as the last frame showed it
     SDL_AudioDeviceID audio = 0;
     SDL_AudioSpec audioFormat{};
+    bool soundOff = false;  // no sound device: sound stays off after the first failure
     bool modalOpen = false;
+    int modalKey = 0;          // Enter or Escape pressed while a box is open (SDL key code), or 0
+    BoxRect box;               // where the open (or last) box was drawn
     bool cursorWanted = true;  // as the program asked; the menu bar and boxes always show it
     bool pointerOverMenu = false;
 };
+
+// Frames ImGui gets after an input event, so that hovering, clicks and popups settle.
+constexpr int kFramesAfterInput = 4;
+// The longest wait for an event: stop signals and raise requests arrive outside SDL.
+constexpr int kLongestWaitMs = 50;
+// Room kept free around a box inside the window.
+constexpr float kBoxMargin = 4.0f;
 
 SdlState& S() {
     static SdlState state;
@@ -249,16 +265,23 @@ void UpdateFit() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(s.renderer, &w, &h);
     Surface& surface = TheSurface();
-    int fx = w / std::max(1, surface.width * s.scale);
-    int fy = (h - s.menuHeight) / std::max(1, surface.height * s.scale);
-    s.fit = std::max(1, std::min(fx, fy));
+    int fx = w / std::max(1, surface.width);
+    int fy = (h - s.menuHeight) / std::max(1, surface.height);
+    s.view = std::max(1, std::min(fx, fy));
 }
 
 SDL_Rect PictureRect() {
     SdlState& s = S();
     Surface& surface = TheSurface();
-    return SDL_Rect{0, s.menuHeight, surface.width * s.scale * s.fit,
-                    surface.height * s.scale * s.fit};
+    return SDL_Rect{0, s.menuHeight, surface.width * s.view, surface.height * s.view};
+}
+
+// Whether the picture differs from what the last frame showed.
+bool PictureChanged() {
+    const Surface& surface = TheSurface();
+    const std::vector<uint16_t>& shown = S().shown;
+    return shown.size() != surface.pixels.size() ||
+           std::memcmp(shown.data(), surface.pixels.data(), shown.size() * sizeof(uint16_t)) != 0;
 }
 
 void DrawMenuBar() {
@@ -292,6 +315,7 @@ void RenderFrame(ModalBody&& modal, bool present = true) {
     if (s.renderer == nullptr) return;
     Surface& surface = TheSurface();
     SDL_UpdateTexture(s.texture, nullptr, surface.pixels.data(), surface.width * 2);
+    s.shown = surface.pixels;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -305,6 +329,8 @@ void RenderFrame(ModalBody&& modal, bool present = true) {
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
     if (present) SDL_RenderPresent(s.renderer);
     s.lastFrame = SdlNowMs();
+    ++s.frames;
+    if (s.uiFrames > 0) --s.uiFrames;
 }
 
 void RenderFrame() {
@@ -315,12 +341,25 @@ void RenderFrame() {
 bool PicturePoint(int x, int y, int32_t* wx, int32_t* wy) {
     SdlState& s = S();
     if (y < s.menuHeight) return false;
-    *wx = x / s.fit;
-    *wy = (y - s.menuHeight) / s.fit;
+    *wx = x * s.scale / s.view;
+    *wy = (y - s.menuHeight) * s.scale / s.view;
     return true;
 }
 
-// Turns one SDL event into window events. Input is dropped while a modal box is open.
+// The window's close button (or the window system's quit). While a box is open the box cannot
+// take it to the window procedure, so the run ends at once, as the procedure would end it.
+void CloseRequested() {
+    SdlState& s = S();
+    if (!s.modalOpen) {
+        s.posted.push_back(WindowEvent{WindowEventKind::Close});
+        return;
+    }
+    PlatformLogEvent("close");
+    SdlPostQuit(0);
+}
+
+// Turns one SDL event into window events. While a modal box is open, input goes to the box:
+// Enter and Escape answer it, Ctrl+Q closes the window.
 void TranslateEvent(const SDL_Event& e) {
     SdlState& s = S();
     ImGuiIO& io = ImGui::GetIO();
@@ -329,12 +368,12 @@ void TranslateEvent(const SDL_Event& e) {
     };
     switch (e.type) {
         case SDL_QUIT:
-            if (!s.modalOpen) post(WindowEventKind::Close);
+            CloseRequested();
             return;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    if (!s.modalOpen) post(WindowEventKind::Close);
+                    CloseRequested();
                     return;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     post(WindowEventKind::FocusGained);
@@ -355,7 +394,16 @@ void TranslateEvent(const SDL_Event& e) {
         default:
             break;
     }
-    if (s.modalOpen) return;
+    if (s.modalOpen) {
+        if (e.type != SDL_KEYDOWN || e.key.repeat != 0) return;
+        const SDL_Keycode key = e.key.keysym.sym;
+        if (key == SDLK_q && (e.key.keysym.mod & KMOD_CTRL) != 0) {
+            CloseRequested();
+        } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE) {
+            s.modalKey = key == SDLK_ESCAPE ? SDLK_ESCAPE : SDLK_RETURN;
+        }
+        return;
+    }
     int32_t x = 0, y = 0;
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
@@ -407,16 +455,28 @@ void TranslateEvent(const SDL_Event& e) {
     }
 }
 
+// Takes every waiting event; ImGui gets a few frames after any of them.
 void PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
         TranslateEvent(e);
+        S().uiFrames = kFramesAfterInput;
     }
     if (TakeRaiseRequest()) {
         PlatformLogEvent("raise");
         S().posted.push_back(WindowEvent{WindowEventKind::RaiseRequest});
     }
+    if (TakeStopSignal()) SdlPostQuit(0);
+}
+
+// Waits for the next SDL event, at most until `wake` (clock ms) and never longer than
+// kLongestWaitMs.
+void WaitForEvent(uint64_t now, uint64_t wake) {
+    int64_t wait = wake > now ? static_cast<int64_t>(wake - now) : 0;
+    if (S().uiFrames > 0) wait = std::min<int64_t>(wait, 16);
+    wait = std::clamp<int64_t>(wait, 1, kLongestWaitMs);
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
 }
 
 // Runs a modal box until `body` says it is done. Timer and paint messages go to the window
@@ -427,10 +487,13 @@ void RunModal(Body&& body) {
     if (s.window == nullptr) return;
     bool wasModal = s.modalOpen;
     s.modalOpen = true;
+    s.modalKey = 0;
+    s.uiFrames = kFramesAfterInput;  // the box appears and settles
     SDL_ShowCursor(SDL_ENABLE);
     bool done = false;
     while (!done && !s.quitPosted) {
         PumpEvents();
+        if (s.quitPosted) break;
         if (ExitAfterMs() != 0 && SdlNowMs() >= ExitAfterMs()) {
             PlatformLogEvent("exit-time");
             SdlPostQuit(0);
@@ -446,21 +509,94 @@ void RunModal(Body&& body) {
             s.paintPending = false;
             RunModalHook(WindowEvent{WindowEventKind::Paint});
         }
-        RenderFrame([&] { done = body(); });
-        SDL_Delay(10);
+        // A frame only when something may have changed: input, or the picture.
+        if (s.uiFrames > 0 || s.modalKey != 0 || PictureChanged()) {
+            RenderFrame([&] { done = body(); });
+            s.modalKey = 0;
+            continue;
+        }
+        WaitForEvent(SdlNowMs(), s.timerMs > 0 ? s.nextTimer : UINT64_MAX);
     }
     s.modalOpen = wasModal;
+    s.modalKey = 0;
     if (!s.modalOpen) {
         SDL_ShowCursor(s.cursorWanted || s.pointerOverMenu ? SDL_ENABLE : SDL_DISABLE);
     }
 }
 
+// Opens a box centred in the window, at most `width` wide and never larger than the window.
 void CenteredModal(const char* id, float width) {
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(std::min(width, io.DisplaySize.x - 8), 0));
+    const float most = std::max(io.DisplaySize.x - 2 * kBoxMargin, 1.0f);
+    ImGui::SetNextWindowSize(ImVec2(std::min(width, most), 0));
+    ImGui::SetNextWindowSizeConstraints(
+        ImVec2(0, 0), ImVec2(most, std::max(io.DisplaySize.y - 2 * kBoxMargin, 1.0f)));
     if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+}
+
+// Height left for a box's text when `reserved` pixels of it go to its other lines.
+float TextRoom(float reserved) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float room = ImGui::GetIO().DisplaySize.y - 2 * kBoxMargin - ImGui::GetFrameHeight() -
+                 2 * style.WindowPadding.y - reserved;
+    return std::max(room, ImGui::GetTextLineHeight());
+}
+
+// The box's text, wrapped to the box, in a region that scrolls only when the window is too
+// small for all of it.
+void BoxText(const std::string& text, float reserved) {
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    const float need =
+        ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
+    const float room = TextRoom(reserved);
+    if (need <= room) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(text.c_str());
+        ImGui::PopTextWrapPos();
+        return;
+    }
+    ImGui::BeginChild("##text", ImVec2(0, room), false);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndChild();
+}
+
+// The height of a row of buttons under a separator.
+float ButtonRowHeight() {
+    return ImGui::GetFrameHeightWithSpacing() + 2 * ImGui::GetStyle().ItemSpacing.y;
+}
+
+// Notes where the box is drawn this frame.
+void NoteBoxRect() {
+    ImVec2 at = ImGui::GetWindowPos();
+    ImVec2 size = ImGui::GetWindowSize();
+    S().box = BoxRect{static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(size.x),
+                      static_cast<int>(size.y)};
+}
+
+// A text for stderr: one line.
+std::string OneLine(const char* text) {
+    std::string out = text != nullptr ? text : "";
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return out;
+}
+
+// Whether SDL_VIDEODRIVER names the driver (it may name several, separated by commas).
+bool DriverAskedFor(const char* driver) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr || driver == nullptr) return false;
+    std::string list = asked;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -469,7 +605,28 @@ namespace platform_detail {
 
 bool SdlStart() {
     SdlState& s = S();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return false;
+    // The platform layer handles the stop signals itself, for both backends.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "Qarvenfall: no window can be opened: %s\n",
+                     OneLine(SDL_GetError()).c_str());
+        return false;
+    }
+    // Without a display SDL falls back to a video driver that shows nothing; a window nobody
+    // can see is a failure to make the window, unless it was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr &&
+        (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0) &&
+        !DriverAskedFor(driver)) {
+        std::fprintf(stderr,
+                     "Qarvenfall: no display to open the window on (DISPLAY and "
+                     "WAYLAND_DISPLAY name none that can be reached); SDL offers only its "
+                     "invisible '%s' video driver. Run with QVF_PLATFORM=headless to play "
+                     "without a window, or SDL_VIDEODRIVER=%s to use that driver.\n",
+                     driver, driver);
+        SDL_Quit();
+        return false;
+    }
     // Sound is welcome but not needed.
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     s.started = true;
@@ -491,7 +648,6 @@ bool SdlCreateWindow(const PlatformWindowSettings& plan) {
     SdlState& s = S();
     ResizeSurface(plan.clientWidth, plan.clientHeight);
     s.scale = std::clamp(plan.scale, 1, 4);
-    s.fit = 1;
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -500,12 +656,50 @@ bool SdlCreateWindow(const PlatformWindowSettings& plan) {
     constexpr float kImGuiFontPixels = 13.0f;
     s.menuHeight = static_cast<int>(kImGuiFontPixels + 2 * ImGui::GetStyle().FramePadding.y);
     Surface& surface = TheSurface();
-    s.window = SDL_CreateWindow(plan.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                SDL_WINDOWPOS_UNDEFINED, surface.width * s.scale,
-                                surface.height * s.scale + s.menuHeight, SDL_WINDOW_RESIZABLE);
+    // The whole window, menu bar included, stays on the screen's usable area: a scale that
+    // does not fit falls back to the largest that does.
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool haveBounds =
+        SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    int shown = s.scale;
+    auto fits = [&](int factor) {
+        return surface.width * factor <= usable.w &&
+               surface.height * factor + s.menuHeight <= usable.h;
+    };
+    if (haveBounds) {
+        while (shown > 1 && !fits(shown)) --shown;
+        if (shown != s.scale) {
+            std::fprintf(stderr,
+                         "Qarvenfall: a %dx%d window does not fit the screen's %dx%d; showing "
+                         "the picture %d times enlarged (%dx%d) instead of %d times.\n",
+                         surface.width * s.scale, surface.height * s.scale + s.menuHeight, usable.w,
+                         usable.h, shown, surface.width * shown,
+                         surface.height * shown + s.menuHeight, s.scale);
+        }
+    }
+    const int width = surface.width * shown;
+    const int height = surface.height * shown + s.menuHeight;
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (haveBounds) {
+        x = usable.x + std::max(0, (usable.w - width) / 2);
+        y = usable.y + std::max(0, (usable.h - height) / 2);
+    }
+    s.window = SDL_CreateWindow(plan.title.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
+        std::fprintf(stderr, "Qarvenfall: the window cannot be made: %s\n",
+                     OneLine(SDL_GetError()).c_str());
         SdlDestroyWindow();
         return false;
+    }
+    // The window manager's frame (title bar) must fit as well.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (haveBounds && SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) == 0 &&
+        top + bottom > 0) {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(s.window, &wx, &wy);
+        if (wy - top < usable.y || wy + height + bottom > usable.y + usable.h) {
+            SDL_SetWindowPosition(s.window, wx, usable.y + top);
+        }
     }
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
     if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
@@ -514,6 +708,8 @@ bool SdlCreateWindow(const PlatformWindowSettings& plan) {
                                       SDL_TEXTUREACCESS_STREAMING, surface.width, surface.height);
     }
     if (s.renderer == nullptr || s.texture == nullptr) {
+        std::fprintf(stderr, "Qarvenfall: the window cannot be drawn: %s\n",
+                     OneLine(SDL_GetError()).c_str());
         SdlDestroyWindow();
         return false;
     }
@@ -521,6 +717,8 @@ bool SdlCreateWindow(const PlatformWindowSettings& plan) {
     ImGui_ImplSDL2_InitForSDLRenderer(s.window);
     ImGui_ImplSDLRenderer_Init(s.renderer);
     UpdateFit();
+    s.shown.clear();  // the first frame is drawn
+    s.uiFrames = kFramesAfterInput;
     SDL_StartTextInput();
     return true;
 }
@@ -575,6 +773,7 @@ bool SdlNextEvent(WindowEvent* event) {
             return false;
         }
         PumpEvents();
+        if (s.quitPosted) continue;
         if (!s.posted.empty()) {
             *event = s.posted.front();
             s.posted.pop_front();
@@ -604,11 +803,16 @@ bool SdlNextEvent(WindowEvent* event) {
             *event = WindowEvent{WindowEventKind::Timer, 0, 0, false};
             return true;
         }
-        // Keep the menu bar alive: ImGui answers clicks only in frames.
-        if (now - s.lastFrame >= 16) RenderFrame();
-        uint64_t wake = s.timerMs > 0 ? s.nextTimer : now + 16;
-        int wait = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(wake - now), 1, 16));
-        SDL_WaitEventTimeout(nullptr, wait);
+        // A frame only when something may have changed: ImGui answers clicks on the menu bar
+        // only in frames, and the picture may have been drawn without a present (the status
+        // line). An idle window draws nothing and waits.
+        if (s.uiFrames > 0 || PictureChanged()) {
+            RenderFrame();
+            continue;
+        }
+        uint64_t wake = s.timerMs > 0 ? s.nextTimer : UINT64_MAX;
+        if (ExitAfterMs() != 0) wake = std::min(wake, ExitAfterMs());
+        WaitForEvent(now, wake);
     }
 }
 
@@ -633,27 +837,32 @@ void SdlPresent() {
 
 int SdlMessageBox(const std::string& text, const std::string& caption, int flags) {
     const bool yesNo = (flags & 2) != 0;
-    int result = 1;
+    // The default answer, as in unattended runs: OK, or No for a Yes/No box. Enter gives it;
+    // Escape gives OK or No.
+    int result = yesNo ? 2 : 1;
     PlatformLogEvent("box caption=" + PlatformQuoteText(caption) +
                      " text=" + PlatformQuoteText(text));
     std::string id = (caption.empty() ? std::string(" ") : caption) + "##box";
+    const bool icon = (flags & 12) != 0;
     RunModal([&] {
         CenteredModal(id.c_str(), 300);
         bool done = false;
         if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoResize)) {
             if (flags & 8) ImGui::TextColored(ImVec4(1, 0.8f, 0, 1), "(!)");
             if (!(flags & 8) && (flags & 4)) ImGui::TextColored(ImVec4(1, 0.2f, 0.2f, 1), "(X)");
-            ImGui::TextWrapped("%s", text.c_str());
+            BoxText(text, ButtonRowHeight() + (icon ? ImGui::GetTextLineHeightWithSpacing() : 0));
             ImGui::Separator();
+            const float button = std::min(80.0f, (ImGui::GetContentRegionAvail().x - 8) / 2);
             if (yesNo) {
-                if (ImGui::Button("Yes", ImVec2(80, 0))) result = 1, done = true;
+                if (ImGui::Button("Yes", ImVec2(button, 0))) result = 1, done = true;
                 ImGui::SameLine();
-                if (ImGui::Button("No", ImVec2(80, 0))) result = 2, done = true;
-            } else if (ImGui::Button("OK", ImVec2(80, 0)) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) {
+                if (ImGui::Button("No", ImVec2(button, 0))) result = 2, done = true;
+                if (!done && S().modalKey != 0) result = 2, done = true;
+            } else if (ImGui::Button("OK", ImVec2(button, 0)) || S().modalKey != 0) {
                 result = 1;
                 done = true;
             }
+            NoteBoxRect();
             if (done) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
@@ -671,13 +880,16 @@ void SdlAboutBox(const std::string& title, const std::string& headline, const st
         CenteredModal(id.c_str(), 420);
         bool done = false;
         if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoResize)) {
+            ImGui::PushTextWrapPos(0.0f);
             ImGui::TextUnformatted(headline.c_str());
+            ImGui::PopTextWrapPos();
             ImGui::Separator();
-            ImGui::TextWrapped("%s", text.c_str());
-            if (ImGui::Button("OK", ImVec2(80, 0))) {
+            BoxText(text, ButtonRowHeight() + 2 * ImGui::GetTextLineHeightWithSpacing());
+            if (ImGui::Button("OK", ImVec2(80, 0)) || S().modalKey != 0) {
                 done = true;
                 ImGui::CloseCurrentPopup();
             }
+            NoteBoxRect();
             ImGui::EndPopup();
         }
         return done;
@@ -695,11 +907,15 @@ int SdlTextDialog(const std::string& title, const std::string& inText, std::stri
         CenteredModal(id.c_str(), 460);
         bool done = false;
         if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoResize)) {
-            ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), ImVec2(-1, 260),
+            // Enter makes a new line in the text; Escape answers Cancel.
+            const float edit = std::min(260.0f, TextRoom(ButtonRowHeight()));
+            ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), ImVec2(-1, edit),
                                       ImGuiInputTextFlags_AllowTabInput);
             if (ImGui::Button("OK", ImVec2(80, 0))) result = 1, done = true;
             ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(80, 0))) result = 2, done = true;
+            if (!done && S().modalKey == SDLK_ESCAPE) result = 2, done = true;
+            NoteBoxRect();
             if (done) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
@@ -710,10 +926,26 @@ int SdlTextDialog(const std::string& title, const std::string& inText, std::stri
     return result;
 }
 
+namespace {
+// Sound without a sound device: off for the rest of the run after the first failure, said once.
+bool SoundUnavailable(const char* why) {
+    SdlState& s = S();
+    if (!s.soundOff) {
+        s.soundOff = true;
+        std::fprintf(stderr, "Qarvenfall: sound is off: %s\n", OneLine(why).c_str());
+        PlatformLogEvent("sound-off text=" + PlatformQuoteText(why != nullptr ? why : ""));
+    }
+    return false;
+}
+}  // namespace
+
 bool SdlPlayWave(const void* image, uint32_t size) {
     SdlState& s = S();
+    if (s.soundOff) return false;
     if (image == nullptr || size == 0 || size > 0x7FFFFFFF) return false;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return false;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return SoundUnavailable(SDL_GetError());
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(image, static_cast<int>(size));
     if (rw == nullptr) return false;
     SDL_AudioSpec plan{};
@@ -726,6 +958,11 @@ bool SdlPlayWave(const void* image, uint32_t size) {
         if (s.audio != 0) SDL_CloseAudioDevice(s.audio);
         s.audio = SDL_OpenAudioDevice(nullptr, 0, &plan, nullptr, 0);
         s.audioFormat = plan;
+        if (s.audio == 0) {
+            std::string why = SDL_GetError();
+            SDL_FreeWAV(samples);
+            return SoundUnavailable(why.c_str());
+        }
     }
     bool ok = false;
     if (s.audio != 0) {
@@ -755,7 +992,7 @@ bool SdlReadPresentedFrame(std::vector<uint8_t>* rgb, int* width, int* height) {
     }
     SDL_RenderPresent(s.renderer);
     Surface& surface = TheSurface();
-    int factor = s.scale * s.fit;
+    int factor = s.view;
     rgb->assign(static_cast<size_t>(surface.width) * surface.height * 3, 0);
     for (int y = 0; y < surface.height; ++y) {
         for (int x = 0; x < surface.width; ++x) {
@@ -796,6 +1033,18 @@ bool SdlReadWindowPixels(std::vector<uint8_t>* rgb, int* width, int* height) {
 
 int SdlMenuBarHeight() {
     return S().menuHeight;
+}
+
+}  // namespace platform_detail
+
+namespace platform_detail {
+
+BoxRect SdlLastBoxRect() {
+    return S().box;
+}
+
+int64_t SdlFramesDrawn() {
+    return S().frames;
 }
 
 }  // namespace platform_detail

@@ -12,23 +12,37 @@
 
 namespace fs = std::filesystem;
 
-ProgramRunResult RunProgram(const fs::path& folder, std::map<std::string, std::string> environment,
+namespace {
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+StartedProgram StartProgram(const fs::path& folder, std::map<std::string, std::string> environment,
                             std::vector<std::string> arguments) {
-    ProgramRunResult result;
+    StartedProgram started;
     const fs::path eventsPath = folder / "events.txt";
-    const fs::path errorsPath = folder / "stderr.txt";
+    started.errors = folder / "stderr.txt";
     if (environment.count("QVF_EVENTS") == 0) environment["QVF_EVENTS"] = eventsPath;
-    auto start = std::chrono::steady_clock::now();
+    started.events = environment["QVF_EVENTS"];
+    started.startSeconds = SteadySeconds();
     pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0) ::_exit(120);
-        std::FILE* err = std::freopen(errorsPath.c_str(), "w", stderr);
+        std::FILE* err = std::freopen(started.errors.c_str(), "w", stderr);
         if (err == nullptr) ::_exit(121);
         for (const char* name : {"QVF_PLATFORM", "QVF_CLOCK", "QVF_INPUT", "QVF_EVENTS",
                                  "QVF_FRAMES", "QVF_EXIT_MS", "QVF_EXIT_TIME", "QVF_STATE"}) {
             ::unsetenv(name);
         }
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value.empty()) {
+                ::unsetenv(name.c_str());  // an empty value removes the variable
+            } else {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
         std::vector<char*> argv;
         std::string program = QVF_PROGRAM_PATH;
         argv.push_back(program.data());
@@ -37,14 +51,33 @@ ProgramRunResult RunProgram(const fs::path& folder, std::map<std::string, std::s
         ::execv(program.c_str(), argv.data());
         ::_exit(122);
     }
+    started.pid = child;
+    return started;
+}
+
+ProgramRunResult WaitForProgram(const StartedProgram& started) {
+    ProgramRunResult result;
     int status = 0;
-    ::waitpid(child, &status, 0);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.events = ReadWholeFile(environment["QVF_EVENTS"]);
-    result.errors = ReadWholeFile(errorsPath);
+    if (started.pid > 0) ::waitpid(started.pid, &status, 0);
+    result.seconds = SteadySeconds() - started.startSeconds;
+    result.status = started.pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.events = ReadWholeFile(started.events);
+    result.errors = ReadWholeFile(started.errors);
     return result;
+}
+
+bool WaitForEvent(const StartedProgram& started, const std::string& text, double seconds) {
+    const double end = SteadySeconds() + seconds;
+    while (SteadySeconds() < end) {
+        if (ReadWholeFile(started.events).find(text) != std::string::npos) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+ProgramRunResult RunProgram(const fs::path& folder, std::map<std::string, std::string> environment,
+                            std::vector<std::string> arguments) {
+    return WaitForProgram(StartProgram(folder, std::move(environment), std::move(arguments)));
 }
 
 std::string ReadWholeFile(const fs::path& path) {

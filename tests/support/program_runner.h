@@ -19,6 +19,20 @@ ProgramRunResult RunProgram(const std::filesystem::path& folder,
                             std::map<std::string, std::string> environment,
                             std::vector<std::string> arguments = {});
 
+// A run started and not yet waited for, so that a test can signal it meanwhile.
+struct StartedProgram {
+    int pid = -1;
+    std::filesystem::path events;
+    std::filesystem::path errors;
+    double startSeconds = 0;  // steady clock at the start
+};
+StartedProgram StartProgram(const std::filesystem::path& folder,
+                            std::map<std::string, std::string> environment,
+                            std::vector<std::string> arguments = {});
+ProgramRunResult WaitForProgram(const StartedProgram& started);
+// Waits until the events file holds the text; false after `seconds`.
+bool WaitForEvent(const StartedProgram& started, const std::string& text, double seconds = 20);
+
 std::string ReadWholeFile(const std::filesystem::path& path);
 
 // A fresh folder under the temporary folder, named after the running test.
