@@ -183,10 +183,8 @@ int32_t RotateGroupAfterTeleport(const uint8_t* teleporter, RN group, int level,
     } else if (inactive) {
         g[kGroupFlags] = static_cast<uint8_t>((g[kGroupFlags] & ~3) | f0);
     } else {
-        for (int i = 0; i < 4; ++i) {
-            int f = (facings >> (2 * i)) & 3;
-            facings = static_cast<uint8_t>(SetTwoBitField(facings, i, absolute ? rot : f + rot));
-        }
+        // A group that fills its square has no member positions, and its member facings are
+        // stored back as they were.
         SetMonsterGroupFacing(g, facings, level);
     }
     if (level == d.PartyLevel && (g[kGroupFear] & 15) == kFearFighting)

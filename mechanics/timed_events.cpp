@@ -202,7 +202,8 @@ void HandleTimerEntry(uint8_t* e) {
             return;
         case TT_CHAMPION_ACTION:
             ProcessChampionActionTimer(e[5]);
-            if (ProgramStopping()) return;
+            // A stale index (its champion has left the party) is ignored here as well.
+            if (ProgramStopping() || !IsPartyChampion(e[5])) return;
             if (e[6] != 0) RefillHandWithWeapon(e[5], e[6] - 1);
             DrawChampionState(e[5]);
             return;
@@ -575,10 +576,13 @@ void ProcessPlacementTimer(uint8_t* e) {
 }
 
 void ProcessChampionActionTimer(int32_t c) {
-    if (!IsPartyChampion(c)) {
+    if (c < 0 || c > d.ChampionCount) {
         SystemErrorCode(kChampionActionTimerError);
         return;
     }
+    // The place after the last champion: the timer of a champion that left the party (a
+    // script moved an earlier one to the store) while it was pending.
+    if (!IsPartyChampion(c)) return;
     Champion* champion = ChampionAt(c);
     champion->actionTimer = 0xFFFF;
     champion->flags = static_cast<uint16_t>(champion->flags & ~kFlagActing);
@@ -639,7 +643,8 @@ void ProcessResurrectionTimer(uint8_t* e) {
         Champion stored{};
         uint8_t* buffer = reinterpret_cast<uint8_t*>(&stored);
         ClearPossessionSlots(buffer);
-        if (!LoadChampionFromStore(buffer, static_cast<int32_t>(id), 0)) return;
+        // Looked at in place: a champion that is not dead stays in the store as it is.
+        if (!LoadChampionFromStore(buffer, static_cast<int32_t>(id), 1)) return;
         if (static_cast<int16_t>(stored.hp) > 0) return;
         SetCurrentHP(buffer, static_cast<int16_t>(stored.maxHP) / 2);
         SaveChampionToStore(buffer);

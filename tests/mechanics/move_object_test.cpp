@@ -8,6 +8,7 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "mechanics/creatures.h"
 #include "runtime/bytes.h"
 #include "tests/support/database_fixture.h"
 
@@ -353,6 +354,25 @@ TEST_F(MoveObjectTest, GroupsTurnWithTheTeleporter) {
     RotateGroupAfterTeleport(t, group, 0, true);
     EXPECT_EQ(g[15] & 3, 3);
     EXPECT_EQ(g[5] & 15, 1 | 2 << 2);
+}
+
+// An active group that fills its square (positions 255) has no member positions, and its
+// member facings stay as they are; an inactive one takes member 0's new facing.
+TEST_F(MoveObjectTest, AGroupThatFillsItsSquareKeepsItsFacingsWhenActive) {
+    RN group = NewTestObject(DBMonsterGroup);
+    uint8_t* g = GetGroupRecord(group);
+    g[5] = 255;
+    g[14] = 0;
+    g[15] = 1;
+    uint8_t t[6] = {};
+    SetRecordWord(t, 1, static_cast<uint16_t>(1 << 10));  // a quarter turn, relative
+    const uint8_t before = GetMonsterGroupFacing(g, 0, 0);
+    EXPECT_EQ(RotateGroupAfterTeleport(t, group, 0, false), 1);
+    EXPECT_EQ(GetMonsterGroupFacing(g, 0, 0), before);
+    EXPECT_EQ(GetMonsterGroupPositions(g, 0, 0), 255);
+    RotateGroupAfterTeleport(t, group, 0, true);
+    EXPECT_EQ(g[15] & 3, 2);
+    EXPECT_EQ(g[5], 255);
 }
 
 TEST_F(MoveObjectTest, MissilesTurnWithTheTeleporter) {

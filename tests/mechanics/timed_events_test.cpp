@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
+#include "game/champions.h"
 #include "game/game_state.h"
 #include "mechanics/move_object.h"
 #include "render/sound.h"
@@ -447,8 +449,18 @@ TEST_F(TimedEventsTest, ChampionActionEnds) {
     EXPECT_EQ(c->word64, 0);
     EXPECT_EQ(c->flags, 0x8000);
     EXPECT_FALSE(ProgramStopping());
-    // An index that names no champion of the party.
-    Queue(Entry(TT_CHAMPION_ACTION, 1000, 0, 0, 0, 0, 0, 1));
+    // The index of the place after the last champion: a champion that left the party while
+    // its timer was pending. The timer is stale and changes nothing.
+    Champion* next = ChampionAt(1);
+    next->action = 12;
+    next->flags = 0x0008;
+    Queue(Entry(TT_CHAMPION_ACTION, 1000, 0, 0, 0, 0, 1, 1));
+    Dispatch();
+    EXPECT_FALSE(ProgramStopping());
+    EXPECT_EQ(next->action, 12);
+    EXPECT_EQ(next->flags, 0x0008);
+    // An index above the champion count.
+    Queue(Entry(TT_CHAMPION_ACTION, 1000, 0, 0, 0, 0, 0, 2));
     Dispatch();
     EXPECT_TRUE(ProgramStopping());
 }
@@ -474,6 +486,34 @@ TEST_F(TimedEventsTest, ResurrectionBeginsWithAnExplosionAndWaitsFiveTicks) {
     auto e = QueuedEntries()[0];
     EXPECT_EQ(TimerTime(e.data()), 1005u);
     EXPECT_EQ(e[5], 1 | 1 << 2);
+}
+
+// Step 1 of a resurrection whose bones belong to a champion of the store: a dead champion is
+// brought back to half its maximum HP and stays in the store; one that is not dead stays in
+// the store as it was, and so do its bones.
+TEST_F(TimedEventsTest, ResurrectionOfAStoredChampionKeepsItInTheStore) {
+    WriteLE16(DatabaseGameTables.objectInfo + 6 * 127, kBonesIcon);  // misc kind 0: bones
+    for (uint16_t hp : {0, 30}) {
+        SCOPED_TRACE(hp);
+        const uint16_t id = static_cast<uint16_t>(700 + hp);
+        Champion stored{};
+        for (RN& slot : stored.slots) slot = RNnul;
+        stored.championID = id;
+        stored.hp = hp;
+        stored.maxHP = 81;
+        std::memcpy(stored.name, "ORLA", 5);
+        SaveChampionToStore(&stored);
+        const RN bones = PlaceTestObject(DBMisc, 0, 3, 4);
+        SetRNAttribute(&KeyedStore, bones, id);
+        Queue(Entry(TT_RESURRECT, 1000, 0, 3, 4, bones & 0xFF, bones >> 8, 1));
+        Dispatch();
+        Champion back{};
+        ASSERT_TRUE(LoadChampionFromStore(&back, id, 1)) << "the champion left the store";
+        EXPECT_STREQ(back.name, "ORLA");
+        EXPECT_EQ(back.hp, hp == 0 ? 40 : 30);
+        EXPECT_EQ(GetFirstObject(3, 4) == bones, hp != 0);
+        if (hp != 0) RemoveObjectFromCell(bones, 3, 4);
+    }
 }
 
 TEST_F(TimedEventsTest, LightFadesInStepsFourTicksApart) {
