@@ -1,7 +1,10 @@
 #include "tests/replay/replay_session.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "runtime/file_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -89,4 +92,124 @@ ProgramRunResult ReplaySession(const fs::path& folder, const fs::path& log, int 
     // whatever number of ticks one timer message brought before it.
     if (quick) arguments.push_back("QUICK=" + std::to_string(endTime));
     return RunProgram(folder, settings, arguments);
+}
+
+std::vector<std::string> UnexpectedStops(const std::string& events,
+                                         const std::vector<std::string>& expected) {
+    std::vector<std::string> found;
+    std::istringstream in(events);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "<ms> [t=<tick>] <kind> ...": the kind is the first word after the times.
+        std::istringstream words(line);
+        std::string word;
+        words >> word;  // the milliseconds
+        if (!(words >> word)) continue;
+        if (word.rfind("t=", 0) == 0 && !(words >> word)) continue;
+        if (word != "box" && word != "dialog" && word != "SystemError" &&
+            word != "ReportUnreachableCode")
+            continue;
+        bool wanted = false;
+        for (const std::string& text : expected) wanted = wanted || line.find(text) != line.npos;
+        if (!wanted) found.push_back(line);
+    }
+    return found;
+}
+
+std::string SampleFileIdentity(const char* name) {
+    SetDataFolder((std::string(QVF_SAMPLE_DATA_DIR) + "/").c_str());
+    const int16_t slot = OpenGameFile(name, "rb");
+    SetDataFolder(nullptr);
+    if (slot <= 0) return "";
+    uint32_t first = 0, second = 0;
+    ComputeFileDigest(slot, &first, &second);
+    CloseGameFile(slot);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", first);
+    return text;
+}
+
+std::string LoggedIdentity(const std::string& logText, const char* code) {
+    const std::string field = std::string(" ") + code + " ";
+    std::istringstream in(logText);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "%08x %04x %04x <code> %08x": the identity is the two middle words.
+        if (line.size() >= 32 && line[0] != '#' && line.compare(18, field.size(), field) == 0)
+            return line.substr(9, 4) + line.substr(14, 4);
+    }
+    return "";
+}
+
+std::vector<int> CommandTimes(const std::string& logText) {
+    std::vector<int> times;
+    std::istringstream in(logText);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 23 || line[0] == '#' || line[0] == '+') continue;
+        if (std::stoul(line.substr(19, 4), nullptr, 16) >= 0x2000) continue;
+        times.push_back(static_cast<int>(std::stoul(line.substr(0, 8), nullptr, 16)));
+    }
+    return times;
+}
+
+std::map<std::string, std::string> ParseRunState(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        values[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return values;
+}
+
+namespace {
+
+constexpr const char* kCommandCountName = "RecordedCommandCount";
+// Commands that a recording of the session counts and its playback never gives: the main
+// menu's DUNGEON choice. The count takes in every command handed to the record log, also
+// while no log is open (the choice is made before the dungeon opens the log, and is counted
+// though its line is dropped); a playback chooses DUNGEON by itself, without a command.
+constexpr int kCommandsBeforeTheLog = 1;
+
+}  // namespace
+
+// A run stopped at tick T ends at the first message boundary at which the game time has
+// reached T. The two runs are compared there:
+// - The game itself must be the same: the time, the random generator's state, whether the
+//   game runs, the party's place and facing, and the digest of every record database, the
+//   map and the party block. This is what a playback is for: the recorded game, tick for
+//   tick and draw for draw.
+// - The count of recorded commands (saved with the game) is the recording's count less the
+//   commands it counted before its log was open (kCommandsBeforeTheLog).
+// - At a tick that holds commands the stop may fall inside the tick: the playback gives a
+//   tick's commands at the first look at that tick, while the recording takes them from its
+//   queue when its input arrives, which may be after the stop. There the playback may be
+//   ahead of the recording by those commands (and by nothing else): its count by up to that
+//   many, and the party and the database may show their effects. The time, the generator and
+//   the running switch must still agree; a tick without commands checks the rest.
+std::string CompareWithRecording(const std::string& recordedState, const std::string& replayedState,
+                                 int commandsAtTick) {
+    std::map<std::string, std::string> recorded = ParseRunState(recordedState);
+    std::map<std::string, std::string> replayed = ParseRunState(replayedState);
+    std::ostringstream problems;
+    if (recorded.empty() || replayed.empty()) return "a run state is missing";
+    for (const char* name : {"Time", "RandomNumber", "GameRunning", "Party", "Database"}) {
+        const bool mayDiffer = commandsAtTick > 0 && std::string(name) != "Time" &&
+                               std::string(name) != "RandomNumber" &&
+                               std::string(name) != "GameRunning";
+        if (recorded[name] != replayed[name] && !mayDiffer)
+            problems << name << ": recorded " << recorded[name] << ", replayed " << replayed[name]
+                     << "\n";
+    }
+    const int recordedCount = std::stoi(recorded[kCommandCountName]);
+    const int replayedCount = std::stoi(replayed[kCommandCountName]);
+    const int ahead = replayedCount - (recordedCount - kCommandsBeforeTheLog);
+    if (ahead < 0 || ahead > commandsAtTick)
+        problems << kCommandCountName << ": recorded " << recordedCount << ", replayed "
+                 << replayedCount << " (the playback is " << ahead << " commands ahead; "
+                 << commandsAtTick << " at this tick)\n";
+    return problems.str();
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/program_runner.h"
 
@@ -29,3 +31,29 @@ int LastEventTime(const std::string& logText);
 ProgramRunResult ReplaySession(const std::filesystem::path& folder,
                                const std::filesystem::path& log, int endTime,
                                const std::string& stateName, bool quick = false);
+
+// The lines of a run's events file that tell of a message box, a text dialog or a fatal stop
+// (SystemError, ReportUnreachableCode), leaving out those whose text contains one of
+// `expected`. A replay test fails on any other: each of them means that the run went some
+// other way than the session it plays.
+std::vector<std::string> UnexpectedStops(const std::string& events,
+                                         const std::vector<std::string>& expected = {});
+
+// The identity of a file of the sample data as a record log writes it (the first word of its
+// digest, eight lower-case hexadecimal digits); "" when the file cannot be read.
+std::string SampleFileIdentity(const char* name);
+// The identity that the first identity line of a record log with the given command code
+// (6666 the graphics file, 6667 the game file) carries; "" without one.
+std::string LoggedIdentity(const std::string& logText, const char* code);
+
+// The times of a record log's player commands (event lines with a command below 0x2000).
+std::vector<int> CommandTimes(const std::string& logText);
+
+// A run state file (QVF_STATE) as its named values.
+std::map<std::string, std::string> ParseRunState(const std::string& text);
+
+// What a playback must reproduce of its recording, stopped at the same tick: "" when the two
+// run states agree, else what differs. `commandsAtTick` is the number of the log's player
+// commands at that tick. The rules, and why, are given with the definition.
+std::string CompareWithRecording(const std::string& recordedState, const std::string& replayedState,
+                                 int commandsAtTick);
