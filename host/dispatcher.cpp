@@ -2,7 +2,10 @@
 // drains the work-item queue, running the VBL clock for timer messages.
 #include "host/dispatcher.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "dungeon/switches.h"
 #include "game/commands.h"
@@ -313,10 +316,40 @@ int TakeKey() {
     return key;
 }
 
+namespace {
+// The status line as it was drawn last: its text and the pixels it left in the window's picture.
+// A timer message whose line reads the same draws nothing while those pixels are still there.
+constexpr int kStatusCellWidth = 6;  // the platform's text cell
+constexpr int kStatusCellHeight = 8;
+char drawnStatusText[48] = {};
+std::vector<uint16_t> drawnStatusPixels;
+
+// The status line's pixels of the window's picture (its cells, cut at the picture's edges).
+void ReadStatusPixels(size_t length, std::vector<uint16_t>* pixels) {
+    int width = 0, height = 0;
+    const std::vector<uint16_t>& picture = PlatformFramePixels(&width, &height);
+    pixels->clear();
+    const int right =
+        std::min<int>(width, kStatusLineX + kStatusCellWidth * static_cast<int>(length));
+    const int bottom = std::min(height, kStatusLineY + kStatusCellHeight);
+    for (int y = kStatusLineY; y < bottom; ++y) {
+        const uint16_t* row = picture.data() + static_cast<size_t>(y) * width;
+        pixels->insert(pixels->end(), row + kStatusLineX, row + std::max(right, kStatusLineX));
+    }
+}
+}  // namespace
+
 void DrawStatusLine() {
     char text[48];
     std::snprintf(text, sizeof text, " %d, %d", static_cast<int>(d.Time), LastScan);
+    if (std::strcmp(text, drawnStatusText) == 0) {
+        static std::vector<uint16_t> shown;
+        ReadStatusPixels(std::strlen(text), &shown);
+        if (shown == drawnStatusPixels) return;
+    }
     PlatformDrawText(kStatusLineX, kStatusLineY, text, kStatusLineColour, kStatusLineBackground);
+    std::memcpy(drawnStatusText, text, sizeof text);
+    ReadStatusPixels(std::strlen(text), &drawnStatusPixels);
 }
 
 bool IsStatusLineTap(int x, int y) {
@@ -343,4 +376,6 @@ void ResetDispatcher() {
     LastScan = 0;
     LastChar = 0;
     TapMode = 1;
+    drawnStatusText[0] = 0;
+    drawnStatusPixels.clear();
 }

@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "dungeon/switches.h"
 #include "game/game_state.h"
 #include "host/shell.h"
@@ -29,28 +33,28 @@ constexpr int32_t kBadCopyModeError = 62453;
 constexpr int kDibPixels = kScreenWidth * kScreenHeight;
 
 // The built-in layout: srcX, srcY, width, height, dstX, dstY, copyMode, paletteSelect,
-// overlay, id, depth, lastHash.
+// overlay, id, depth.
 constexpr ScreenRegion kBuiltInLayout[kRegionCount] = {
-    {0, 0, 240, 200, 0, 0, 0, 0, 0, 0, 0, 0},          // HFULL_VCENTER
-    {40, 0, 240, 200, 0, 0, 0, 0, 0, 1, 1, 0},         // HCENTER_VFULL
-    {80, 0, 240, 200, 0, 0, 0, 0, 0, 2, 2, 0},         // PRISON_DOOR
-    {0, 0, 64, 29, 0, 0, 1, 0, 0, 3, 6, 0},            // PORTRAIT_A
-    {69, 0, 64, 29, 60, 0, 1, 0, 0, 4, 5, 0},          // PORTRAIT_B
-    {138, 0, 64, 29, 120, 0, 1, 0, 0, 5, 4, 0},        // PORTRAIT_C
-    {207, 0, 64, 29, 180, 0, 1, 0, 0, 6, 3, 0},        // PORTRAIT_D
-    {0, 33, 224, 136, 8, 29, 0, 1, 1, 7, 7, 0},        // VIEWPORT
-    {233, 32, 87, 43, 0, 169, 0, 1, 0, 8, 8, 0},       // SPELL_CONTROLS
-    {233, 77, 87, 45, 102, 167, 0, 0, 0, 9, 9, 0},     // ATTACK_CONTROLS
-    {233, 124, 29, 22, 153, 212, 0, 0, 0, 10, 10, 0},  // TURN_LEFT
-    {262, 124, 28, 22, 182, 212, 0, 0, 0, 11, 11, 0},  // MOVE_FORWARD
-    {290, 124, 30, 22, 210, 212, 0, 0, 0, 12, 12, 0},  // TURN_RIGHT
-    {233, 146, 29, 23, 153, 234, 0, 0, 0, 14, 14, 0},  // SLIDE_LEFT
-    {262, 146, 28, 23, 182, 234, 0, 0, 0, 13, 13, 0},  // MOVE_BACKWARD
-    {290, 146, 30, 23, 210, 234, 0, 0, 0, 15, 15, 0},  // SLIDE_RIGHT
-    {0, 169, 153, 30, 0, 212, 0, 0, 0, 16, 16, 0},     // SCROLLING_TEXT
-    {0, 169, 240, 30, 0, 180, 0, 0, 0, 18, 16, 0},     // OVERLAPPEDTEXT
-    {275, 0, 52, 33, 195, 169, 1, 1, 0, 17, 17, 0},    // MARCHING_ORDER
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 0},             // END
+    {0, 0, 240, 200, 0, 0, 0, 0, 0, 0, 0},          // HFULL_VCENTER
+    {40, 0, 240, 200, 0, 0, 0, 0, 0, 1, 1},         // HCENTER_VFULL
+    {80, 0, 240, 200, 0, 0, 0, 0, 0, 2, 2},         // PRISON_DOOR
+    {0, 0, 64, 29, 0, 0, 1, 0, 0, 3, 6},            // PORTRAIT_A
+    {69, 0, 64, 29, 60, 0, 1, 0, 0, 4, 5},          // PORTRAIT_B
+    {138, 0, 64, 29, 120, 0, 1, 0, 0, 5, 4},        // PORTRAIT_C
+    {207, 0, 64, 29, 180, 0, 1, 0, 0, 6, 3},        // PORTRAIT_D
+    {0, 33, 224, 136, 8, 29, 0, 1, 1, 7, 7},        // VIEWPORT
+    {233, 32, 87, 43, 0, 169, 0, 1, 0, 8, 8},       // SPELL_CONTROLS
+    {233, 77, 87, 45, 102, 167, 0, 0, 0, 9, 9},     // ATTACK_CONTROLS
+    {233, 124, 29, 22, 153, 212, 0, 0, 0, 10, 10},  // TURN_LEFT
+    {262, 124, 28, 22, 182, 212, 0, 0, 0, 11, 11},  // MOVE_FORWARD
+    {290, 124, 30, 22, 210, 212, 0, 0, 0, 12, 12},  // TURN_RIGHT
+    {233, 146, 29, 23, 153, 234, 0, 0, 0, 14, 14},  // SLIDE_LEFT
+    {262, 146, 28, 23, 182, 234, 0, 0, 0, 13, 13},  // MOVE_BACKWARD
+    {290, 146, 30, 23, 210, 234, 0, 0, 0, 15, 15},  // SLIDE_RIGHT
+    {0, 169, 153, 30, 0, 212, 0, 0, 0, 16, 16},     // SCROLLING_TEXT
+    {0, 169, 240, 30, 0, 180, 0, 0, 0, 18, 16},     // OVERLAPPEDTEXT
+    {275, 0, 52, 33, 195, 169, 1, 1, 0, 17, 17},    // MARCHING_ORDER
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0},             // END
 };
 
 constexpr const char* kRegionNames[kRegionCount] = {
@@ -172,41 +176,109 @@ uint64_t GroupMask(int a, int b) {
     return plane * 0x0001000100010001ull;
 }
 
-// The change hash of a region: a multiplicative fold of the plane bytes of its pixels, each
-// row's groups masked to the region's columns. A region of colour 0 hashes to 0.
-uint32_t ComputeRegionHash(const uint8_t* screen, const ScreenRegion& r) {
-    const int width = EffectiveWidth(r);
-    const int height = EffectiveHeight(r);
-    if (width == 0 || height == 0) return 0;
-    const GroupSpan span = SpanOf(r, width);
-    const int lastPixel = (span.offset + width - 1) - 16 * (span.count - 1);
-    const uint64_t firstMask = GroupMask(span.offset, span.count == 1 ? lastPixel : 15);
-    const uint64_t lastMask = GroupMask(0, lastPixel);
-    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
-    uint64_t h0 = 0, h1 = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* group = screen + (r.srcY + y) * kScreenRowBytes + span.first * 8;
-        uint64_t v;
-        std::memcpy(&v, group, 8);
-        h0 = (h0 ^ (v & firstMask)) * kOdd;
-        if (span.count == 1) continue;
-        int g = 1;
-        for (; g + 2 < span.count; g += 2) {
-            uint64_t a, b;
-            std::memcpy(&a, group + 8 * g, 8);
-            std::memcpy(&b, group + 8 * g + 8, 8);
-            h0 = (h0 ^ a) * kOdd;
-            h1 = (h1 ^ b) * kOdd;
+// The change check of a region: the plane bytes of its pixels, each row's groups masked to the
+// region's columns, are compared with a copy taken when the region was last converted. A
+// region never converted compares with zeros, so a region of colour 0 counts as unchanged.
+struct RegionCopy {
+    ScreenRegion taken;  // the geometry the copy was taken with (srcX, srcY, width, height)
+    bool valid;
+    int32_t groups;  // per row
+    uint64_t bytes[kScreenBytes / 8];
+};
+RegionCopy regionCopies[kRegionCount];
+// The screen as the last presentation saw it, and which regions' copies agree with it over
+// their rectangles (those the last presentation checked or converted, as long as the screen
+// stays the same): while the screen equals it, those regions are unchanged without a look.
+uint8_t lastScreen[kScreenBytes];
+bool lastScreenValid = false;
+bool copyMatchesLastScreen[kRegionCount];
+
+// The groups of one region's rows, and the masks of the first and last group.
+struct RegionGroups {
+    int width, height;
+    GroupSpan span;
+    uint64_t firstMask, lastMask;
+};
+RegionGroups GroupsOf(const ScreenRegion& r) {
+    RegionGroups g{};
+    g.width = EffectiveWidth(r);
+    g.height = EffectiveHeight(r);
+    if (g.width == 0 || g.height == 0) return g;
+    g.span = SpanOf(r, g.width);
+    const int lastPixel = (g.span.offset + g.width - 1) - 16 * (g.span.count - 1);
+    g.firstMask = GroupMask(g.span.offset, g.span.count == 1 ? lastPixel : 15);
+    g.lastMask = g.span.count == 1 ? g.firstMask : GroupMask(0, lastPixel);
+    return g;
+}
+
+bool SameGeometry(const ScreenRegion& a, const ScreenRegion& b) {
+    return a.srcX == b.srcX && a.srcY == b.srcY && a.width == b.width && a.height == b.height;
+}
+
+// Eight bytes at p, as a little-endian word.
+inline uint64_t Load64(const void* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Two groups at once (the compilers turn this into one 16-byte operation).
+typedef uint64_t GroupPair __attribute__((vector_size(16)));
+inline GroupPair LoadPair(const void* p) {
+    GroupPair v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+const uint8_t* FirstGroupOf(const uint8_t* screen, const ScreenRegion& r, const RegionGroups& g) {
+    return screen + g.span.first * 8 + r.srcY * kScreenRowBytes;
+}
+
+// True when the region's masked plane bytes differ from its copy (or, with no copy, from 0).
+bool RegionChanged(const uint8_t* screen, const ScreenRegion& r, const RegionGroups& g) {
+    const RegionCopy& copy = regionCopies[&r - ScreenLayout];
+    if (copy.valid && !SameGeometry(copy.taken, r)) return true;
+    if (g.width == 0 || g.height == 0) return copy.valid && copy.groups != 0;
+    const int count = g.span.count;
+    const int last = count - 1;
+    const uint8_t* row = FirstGroupOf(screen, r, g);
+    if (copy.valid) {
+        // The copy holds the rows' whole groups: when they are all the same, so are the
+        // region's columns. Only a difference needs the masks.
+        const uint64_t* old = copy.bytes;
+        const int pairs = count / 2;
+        GroupPair diff = {0, 0};
+        uint64_t odd = 0;
+        for (int y = 0; y < g.height; ++y, row += kScreenRowBytes, old += count) {
+            for (int i = 0; i < pairs; ++i) diff |= LoadPair(row + 16 * i) ^ LoadPair(old + 2 * i);
+            if (count & 1) odd |= Load64(row + 8 * last) ^ old[last];
         }
-        for (; g + 1 < span.count; ++g) {
-            std::memcpy(&v, group + 8 * g, 8);
-            h1 = (h1 ^ v) * kOdd;
-        }
-        std::memcpy(&v, group + 8 * g, 8);
-        h0 = (h0 ^ (v & lastMask)) * kOdd;
+        if ((diff[0] | diff[1] | odd) == 0) return false;
+        row = FirstGroupOf(screen, r, g);
     }
-    const uint64_t h = h0 ^ (h1 * 0xC2B2AE3D27D4EB4Full);
-    return static_cast<uint32_t>(h ^ (h >> 32));
+    static constexpr uint64_t kZeros[kScreenRowBytes / 8] = {};
+    const uint64_t* old = copy.valid ? copy.bytes : kZeros;
+    for (int y = 0; y < g.height; ++y, row += kScreenRowBytes) {
+        uint64_t diff = ((Load64(row) ^ old[0]) & g.firstMask) |
+                        ((Load64(row + 8 * last) ^ old[last]) & g.lastMask);
+        for (int i = 1; i < last; ++i) diff |= Load64(row + 8 * i) ^ old[i];
+        if (diff != 0) return true;
+        if (copy.valid) old += count;
+    }
+    return false;
+}
+
+// Takes the copy that the next change check compares with: the whole groups of its rows.
+void TakeRegionCopy(const uint8_t* screen, const ScreenRegion& r, const RegionGroups& g) {
+    RegionCopy& copy = regionCopies[&r - ScreenLayout];
+    copy.taken = r;
+    copy.valid = true;
+    copy.groups = (g.width == 0 || g.height == 0) ? 0 : g.span.count;
+    if (copy.groups == 0) return;
+    const uint8_t* row = FirstGroupOf(screen, r, g);
+    const size_t rowBytes = static_cast<size_t>(8 * copy.groups);
+    for (int y = 0; y < g.height; ++y, row += kScreenRowBytes)
+        std::memcpy(copy.bytes + static_cast<ptrdiff_t>(y) * copy.groups, row, rowBytes);
 }
 
 void Blit(int sx, int sy, int x, int y, int w, int h) {
@@ -271,17 +343,111 @@ void BlitUncovered(int sx, int sy, int x, int y, int w, int h, int k) {
     Blit(sx, sy, x, y, w, h);
 }
 
-void ConvertRegion(const uint8_t* screen, int n, const uint16_t* palette, bool forced,
-                   const ViewportOverlayView* overlay) {
-    ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
-    const uint32_t hash = ComputeRegionHash(screen, r);
+// The colour indices of a group's 16 pixels as eight nibble pairs, pixel 2j in the low nibble
+// of byte j, from one load of the group's eight bytes.
+inline uint64_t GroupNibbles(const uint8_t* group) {
+    const uint64_t v = Load64(group);
+    const uint32_t *t0 = planeTables[0], *t1 = planeTables[1], *t2 = planeTables[2],
+                   *t3 = planeTables[3];
+    const uint32_t left =
+        t0[v & 0xFF] | t1[(v >> 16) & 0xFF] | t2[(v >> 32) & 0xFF] | t3[(v >> 48) & 0xFF];
+    const uint32_t right =
+        t0[(v >> 8) & 0xFF] | t1[(v >> 24) & 0xFF] | t2[(v >> 40) & 0xFF] | t3[v >> 56];
+    return left | static_cast<uint64_t>(right) << 32;
+}
+
+// Converts `count` groups of one screen row into display colours, two pixels a lookup.
+void ConvertRowByPairs(const uint8_t* group, int count, uint16_t* out) {
+    for (int g = 0; g < count; ++g, group += 8, out += 16) {
+        const uint64_t c = GroupNibbles(group);
+        for (int k = 0; k < 4; ++k) {
+            const uint64_t four = pairTable[(c >> (16 * k)) & 0xFF] |
+                                  static_cast<uint64_t>(pairTable[(c >> (16 * k + 8)) & 0xFF])
+                                      << 32;
+            std::memcpy(out + 4 * k, &four, 8);
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QVF_PRESENTATION_SSSE3 1
+// All ones in the bytes of the pixels whose bit of one plane is set.
+__attribute__((target("ssse3"))) inline __m128i PixelsOfPlane(__m128i planes, __m128i spread,
+                                                              __m128i bitOfPixel) {
+    const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(planes, spread), bitOfPixel);
+    return _mm_cmpeq_epi8(bits, bitOfPixel);
+}
+
+// The same sixteen pixels at a time with byte shuffles: each plane's two bytes are spread over
+// the sixteen pixels, each pixel's bit of it picked out, and the indices looked up in the
+// palette's low and high bytes.
+__attribute__((target("ssse3"))) void ConvertRowByShuffles(const uint8_t* group, int count,
+                                                           uint16_t* out) {
+    uint8_t low[16], high[16];
+    for (int c = 0; c < 16; ++c) {
+        low[c] = static_cast<uint8_t>(displayPalette[c]);
+        high[c] = static_cast<uint8_t>(displayPalette[c] >> 8);
+    }
+    const __m128i paletteLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i paletteHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    // Pixel x of a group is bit 7 - (x & 7) of the plane's byte x / 8.
+    const __m128i bitOfPixel =
+        _mm_setr_epi8(static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+                      static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i spread1 = _mm_setr_epi8(2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m128i spread2 = _mm_setr_epi8(4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5);
+    const __m128i spread3 = _mm_setr_epi8(6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7);
+    auto plane = [bitOfPixel](__m128i planes, __m128i spread) {
+        return PixelsOfPlane(planes, spread, bitOfPixel);
+    };
+    for (int g = 0; g < count; ++g, group += 8, out += 16) {
+        const __m128i planes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group));
+        const __m128i indices =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(plane(planes, spread0), _mm_set1_epi8(1)),
+                                      _mm_and_si128(plane(planes, spread1), _mm_set1_epi8(2))),
+                         _mm_or_si128(_mm_and_si128(plane(planes, spread2), _mm_set1_epi8(4)),
+                                      _mm_and_si128(plane(planes, spread3), _mm_set1_epi8(8))));
+        const __m128i lo = _mm_shuffle_epi8(paletteLow, indices);
+        const __m128i hi = _mm_shuffle_epi8(paletteHigh, indices);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(lo, hi));
+    }
+}
+
+bool CanShuffleBytes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+const bool canShuffleBytes = CanShuffleBytes();
+#endif
+
+bool shuffleAllowed = true;
+
+void ConvertRow(const uint8_t* group, int count, uint16_t* out) {
+#ifdef QVF_PRESENTATION_SSSE3
+    if (canShuffleBytes && shuffleAllowed) {
+        ConvertRowByShuffles(group, count, out);
+        return;
+    }
+#endif
+    ConvertRowByPairs(group, count, out);
+}
+
+void ConvertRegion(const uint8_t* screen, bool screenUnchanged, int n, const uint16_t* palette,
+                   bool forced, const ViewportOverlayView* overlay) {
+    const ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
+    const int entry = VisibleRegionList[n];
     bool overlayChanged = false;
     if (overlay != nullptr && overlay->changed != nullptr) {
         overlayChanged = *overlay->changed;
         *overlay->changed = false;
     }
-    if (!forced && !overlayChanged && hash == r.lastHash) return;
-    r.lastHash = hash;
+    const bool known = screenUnchanged && copyMatchesLastScreen[entry] &&
+                       SameGeometry(regionCopies[entry].taken, r);
+    const RegionGroups groups = GroupsOf(r);
+    if (!forced && !overlayChanged && (known || !RegionChanged(screen, r, groups))) return;
+    TakeRegionCopy(screen, r, groups);
     uint16_t rgb[16];
     BuildRGB555Palette(palette, rgb);
     if (!pairTableValid || std::memcmp(rgb, displayPalette, sizeof rgb) != 0) {
@@ -303,34 +469,19 @@ void ConvertRegion(const uint8_t* screen, int n, const uint16_t* palette, bool f
     const bool blend =
         overlay != nullptr && overlay->indices != nullptr && overlay->blendTable != nullptr;
     if (blend && overlay->buildBlendTable != nullptr) overlay->buildBlendTable(palette);
-    const uint32_t *t0 = planeTables[0], *t1 = planeTables[1], *t2 = planeTables[2],
-                   *t3 = planeTables[3];
     for (int y = 0; y < height; ++y) {
         const uint8_t* group = screen + (r.srcY + y) * kScreenRowBytes + span.first * 8;
         uint16_t* out = dib + y * dibPitch;
-        const bool blendRow = blend && y < kOverlayHeight;
+        if (!blend || y >= kOverlayHeight) {
+            ConvertRow(group, span.count, out);
+            continue;
+        }
+        // The overlay's rows are stored bottom row first; it covers 224 columns.
+        const uint8_t* o = overlay->indices + (kOverlayHeight - 1 - y) * kOverlayWidth;
         for (int g = 0; g < span.count; ++g, group += 8, out += 16) {
-            const uint32_t colours[2] = {
-                t0[group[0]] | t1[group[2]] | t2[group[4]] | t3[group[6]],
-                t0[group[1]] | t1[group[3]] | t2[group[5]] | t3[group[7]],
-            };
-            if (!blendRow) {
-                // Two pixels a lookup.
-                for (int half = 0; half < 2; ++half) {
-                    const uint32_t c = colours[half];
-                    const uint64_t left = pairTable[c & 0xFF] |
-                                          static_cast<uint64_t>(pairTable[(c >> 8) & 0xFF]) << 32;
-                    const uint64_t right = pairTable[(c >> 16) & 0xFF] |
-                                           static_cast<uint64_t>(pairTable[c >> 24]) << 32;
-                    std::memcpy(out + 8 * half, &left, 8);
-                    std::memcpy(out + 8 * half + 4, &right, 8);
-                }
-                continue;
-            }
-            // The overlay's rows are stored bottom row first; it covers 224 columns.
-            const uint8_t* o = overlay->indices + (kOverlayHeight - 1 - y) * kOverlayWidth;
+            const uint64_t colours = GroupNibbles(group);
             for (int k = 0; k < 16; ++k) {
-                const int colour = (colours[k >> 3] >> (4 * (k & 7))) & 15;
+                const int colour = static_cast<int>((colours >> (4 * k)) & 15);
                 const int x = 16 * g + k - span.offset;  // column in the region
                 out[k] = (x >= 0 && x < kOverlayWidth) ? overlay->blendTable[colour + 16 * o[x]]
                                                        : displayPalette[colour];
@@ -355,6 +506,8 @@ void ConvertRegion(const uint8_t* screen, int n, const uint16_t* palette, bool f
 
 void ResetPresentation() {
     std::memcpy(ScreenLayout, kBuiltInLayout, sizeof ScreenLayout);
+    for (RegionCopy& copy : regionCopies) copy.valid = false;
+    lastScreenValid = false;
     std::memset(VisibleRegionList, kRegionEndEntry, sizeof VisibleRegionList);
     const bool built = state.planeTablesBuilt;
     state = PresentationState{};
@@ -377,6 +530,9 @@ void SetPresentationSources(const PresentationSources& newSources) {
 }
 void SetPresentationOutput(const PresentationOutput* newOutput) {
     output = newOutput;
+}
+void AllowShuffleConversion(bool allowed) {
+    shuffleAllowed = allowed;
 }
 
 void SetPalette(const void* colours) {
@@ -484,14 +640,13 @@ void SelectVisibleRegions(uint8_t* list) {
             break;
     }
     list[n] = kRegionEndEntry;
-    // Ids to table entry numbers.
+    // Ids to table entry numbers: the first entry that carries the id.
+    uint8_t entryOfId[256];
+    for (int i = 0; i < n; ++i) entryOfId[list[i]] = kRegionEndEntry + 1;
+    for (int e = kRegionCount - 1; e >= 0; --e)
+        entryOfId[ScreenLayout[e].id] = static_cast<uint8_t>(e);
     for (int i = 0; i < n; ++i) {
-        for (int e = 0; e < kRegionCount; ++e) {
-            if (ScreenLayout[e].id == list[i]) {
-                list[i] = static_cast<uint8_t>(e);
-                break;
-            }
-        }
+        if (entryOfId[list[i]] != kRegionEndEntry + 1) list[i] = entryOfId[list[i]];
     }
 }
 
@@ -599,12 +754,21 @@ void PaintGameScreen() {
         (OverlayActive && DisplayMode == kDisplayModePlay && sources.viewportOverlay != nullptr)
             ? sources.viewportOverlay()
             : nullptr;
+    const bool screenUnchanged =
+        lastScreenValid && std::memcmp(screen, lastScreen, sizeof lastScreen) == 0;
+    if (!screenUnchanged) {
+        std::memcpy(lastScreen, screen, sizeof lastScreen);
+        lastScreenValid = true;
+        for (bool& matches : copyMatchesLastScreen) matches = false;
+    }
     const int count = VisibleCount();
     for (int n = 0; n < count; ++n) {
         const ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
         const int select = r.paletteSelect != 0 ? 1 : 0;
-        ConvertRegion(screen, n, state.lastPalette[select], state.dirty[select],
+        ConvertRegion(screen, screenUnchanged, n, state.lastPalette[select], state.dirty[select],
                       r.overlay != 0 ? overlay : nullptr);
+        // Checked or converted: its copy now agrees with the screen over its rectangle.
+        copyMatchesLastScreen[VisibleRegionList[n]] = true;
     }
     if (state.drewSomething) {
         if (output != nullptr && output->present != nullptr)

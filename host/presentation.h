@@ -75,7 +75,6 @@ struct ScreenRegion {
     int16_t overlay;        // nonzero: the viewport overlay may lie over the region
     uint8_t id;             // RegionId
     uint8_t depth;          // 0 in front; larger lies behind
-    uint32_t lastHash;      // change hash as last presented
 };
 
 extern ScreenRegion ScreenLayout[kRegionCount];
@@ -150,3 +149,6 @@ struct PresentationOutput {
     void (*present)() = nullptr;
 };
 void SetPresentationOutput(const PresentationOutput* output);
+// Whether the conversion may use the processor's byte shuffles where it has them (the default);
+// off, it looks colours up two pixels at a time. Both give the same picture.
+void AllowShuffleConversion(bool allowed);

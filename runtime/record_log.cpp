@@ -243,6 +243,7 @@ void RecordEvent(RecordLog* log, const RecordedEvent& event) {
     if (event.command < kRecordCommandLimit) RecordedCommandCount++;
     char line[64];
     if (log->slot < 0) {
+        if (log->queued < 0) return;  // no log and the queue closed: the line goes nowhere
         FormatEventLine(line, sizeof line, LinkTime(), event.x, event.y, event.command,
                         LinkRandomNumber());
         QueueLine(log, line);

@@ -420,3 +420,38 @@ TEST_F(DispatcherPlaybackTest, FocusLossDuringPlaybackPausesWithoutAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status line is drawn again only when its text changed or something drew over it.
+TEST_F(DispatcherTest, TheStatusLineIsRedrawnWhenItsTextOrItsPixelsChanged) {
+    ASSERT_TRUE(PlatformStart(PlatformBackend::Headless));
+    PlatformWindowSettings plan;
+    plan.clientWidth = 240;
+    plan.clientHeight = 294;
+    ASSERT_TRUE(PlatformCreateWindow(plan));
+    ResetDispatcher();
+    auto statusPixels = [] {
+        int width = 0, height = 0;
+        const std::vector<uint16_t>& frame = PlatformFramePixels(&width, &height);
+        std::vector<uint16_t> cells;
+        for (int y = 250; y < 258; ++y)
+            cells.insert(cells.end(), frame.begin() + y * width, frame.begin() + y * width + 60);
+        return cells;
+    };
+    d.Time = 1234;
+    DrawStatusLine();
+    const std::vector<uint16_t> drawn = statusPixels();
+    EXPECT_NE(drawn, std::vector<uint16_t>(drawn.size(), 0));
+    PlatformFillRect(0, 250, 60, 8, 0);
+    DrawStatusLine();  // the same text over pixels that another drawing changed
+    EXPECT_EQ(statusPixels(), drawn);
+    d.Time = 1235;
+    DrawStatusLine();
+    EXPECT_NE(statusPixels(), drawn);
+    d.Time = 0;
+    PlatformDestroyWindow();
+    PlatformStop();
+}
+
+}  // namespace

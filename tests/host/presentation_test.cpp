@@ -293,6 +293,79 @@ TEST_F(Presentation, AnUnchangedFrameBlitsNothing) {
     EXPECT_EQ(window.blits, (std::vector<BlitRecord>{{0, 0, 240, 200}}));
 }
 
+// A region counts as changed only by the pixels of its own columns, however its columns lie in
+// the screen's 16-pixel groups; and a region shown again after the screen changed while it was
+// hidden compares with what it showed, not with the last frame.
+TEST_F(Presentation, ChangesAreSeenInTheRegionsColumnsOnly) {
+    SetDistinctScreenPalette();
+    DisplayMode = kDisplayModePlay;
+    for (int x = 0; x < kScreenWidth; ++x)
+        for (int y = 0; y < kScreenHeight; ++y) SetPixel(x, y, (x * 7 + y * 3) & 15);
+    Present();
+    const struct {
+        int x, y;
+        std::vector<BlitRecord> blits;
+    } cases[] = {
+        {232, 40, {}},                    // the group of SPELL_CONTROLS' first column, left of it
+        {233, 40, {{0, 169, 87, 43}}},    // SPELL_CONTROLS' first column
+        {319, 74, {{0, 169, 87, 43}}},    // its last pixel
+        {224, 100, {}},                   // right of VIEWPORT, left of ATTACK_CONTROLS
+        {223, 168, {{8, 29, 224, 136}}},  // VIEWPORT's last pixel
+        {10, 29, {}},                     // between the portraits and the view
+        {63, 28, {{0, 0, 60, 29}}},       // PORTRAIT_A's last column (squeezed)
+    };
+    for (const auto& c : cases) {
+        SetPixel(c.x, c.y, ((c.x * 7 + c.y * 3) & 15) ^ 5);
+        Present();
+        EXPECT_EQ(window.blits, c.blits) << c.x << "," << c.y;
+        Present();
+        EXPECT_TRUE(window.blits.empty()) << c.x << "," << c.y;
+    }
+
+    // The text regions take turns: the scrolling text comes back after a change it missed.
+    OverlappedText = 1;
+    SetPixel(10, 180, 9);
+    Present();
+    ASSERT_FALSE(window.blits.empty());
+    for (const BlitRecord& b : window.blits) EXPECT_EQ(b.y, 180);  // around the regions before it
+    OverlappedText = 0;
+    Present();
+    EXPECT_EQ(window.blits, (std::vector<BlitRecord>{{0, 212, 153, 30}}));
+    Present();
+    EXPECT_TRUE(window.blits.empty());
+}
+
+// The two ways of converting colours give the same picture.
+TEST_F(Presentation, ShuffledAndLookedUpConversionsAgree) {
+    SetDistinctScreenPalette();
+    DisplayMode = kDisplayModePlay;
+    uint32_t seed = 99;
+    for (uint8_t& b : screen) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    Present();
+    std::vector<uint16_t> shuffled(&window.pixels[0][0],
+                                   &window.pixels[0][0] + sizeof window.pixels / 2);
+    AllowShuffleConversion(false);
+    std::memset(window.pixels, 0, sizeof window.pixels);
+    RequestFullRepaint();
+    Present();
+    AllowShuffleConversion(true);
+    std::vector<uint16_t> lookedUp(&window.pixels[0][0],
+                                   &window.pixels[0][0] + sizeof window.pixels / 2);
+    EXPECT_EQ(shuffled, lookedUp);
+    int32_t gx, gy;
+    MapWindowPointToGame(100, 100, &gx, &gy);
+    int colour = 0;
+    const uint8_t* group = screen.data() + gy * kScreenRowBytes + (gx / 16) * 8;
+    const int bit = 15 - (gx & 15);
+    for (int p = 0; p < 4; ++p)
+        if (group[2 * p + (bit >= 8 ? 0 : 1)] & (1 << (bit & 7))) colour |= 1 << p;
+    EXPECT_EQ(lookedUp[100 * kPresentationClientWidth + 100],
+              AtariColourToRGB555(GetScreenPalette()[colour]));
+}
+
 TEST_F(Presentation, ConvertedPixelsLandAtTheirWindowPlaces) {
     SetDistinctScreenPalette();
     DisplayMode = kDisplayModePlay;
