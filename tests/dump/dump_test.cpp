@@ -392,10 +392,10 @@ TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
     EXPECT_EQ(text.rfind("HINT DB3 = switch or actuator\n", 0), 0u);
     size_t legend = text.find("HINT num = number of monsters to generate\n\n\n");
     size_t levels = text.find("Level information");
-    size_t dungeon = text.find("Dungeon NumLevel=2");
+    size_t dungeon = text.find("Dungeon NumLevel=3");
     size_t misc = text.find(
         "Location of all Miscellaneous items in database\n"
-        "  0  00(13,13) lying loose\n");
+        "  0  00(14,19) lying loose\n");
     size_t monsters = text.find("\nMonster 26  Pale_Lord\n");
     size_t champions = text.find("TALON    120 101  42  35  58  36  30  37 30\n");
     size_t timers = text.find("Active Timer Entries");
@@ -409,12 +409,12 @@ TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
     EXPECT_LT(monsters, champions);
     EXPECT_LT(champions, timers);
     EXPECT_LT(timers, palettes);
-    // The scroll's text and the door.
+    // The scroll in the chest and the door with a button.
     EXPECT_TRUE(Contains(text,
-                         "    Scroll - Text object = 0006\n    Text index 0001\n"
-                         "    THE STAIRS/LEAD DOWN.\n"));
+                         "    Scroll - Text object = 0028\n    Text index 0006\n"
+                         "    THE IRON KEY RESTS/ON THE ALTAR BELOW\n"));
     EXPECT_TRUE(
-        Contains(text, "    DOOR 0000 LK=eof       0x0060 N/S w/Switch Type 0 opens=up  \n"));
+        Contains(text, "    DOOR 0001 LK=eof       0x0060 N/S w/Switch Type 0 opens=up  \n"));
 }
 
 TEST_F(DumpTest, WithoutADungeonTheDumpHasNoLevels) {

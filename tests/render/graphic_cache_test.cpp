@@ -292,8 +292,10 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     LoadGameTables();
     LoadTextStrings();
     ASSERT_FALSE(ProgramStopping());
-    EXPECT_STREQ(d.InterfaceTexts[0], "ITEM 0");
-    EXPECT_STREQ(d.InterfaceTexts[198], "ITEM 198");
+    // Object names at their icons; texts that name no object are placeholders.
+    EXPECT_STREQ(d.InterfaceTexts[0], "COMPASS");
+    EXPECT_STREQ(d.InterfaceTexts[195], "EMPTY FLASK");
+    EXPECT_STREQ(d.InterfaceTexts[197], "ITEM 197");
     // The title's rectangles and remap table read in native order.
     EXPECT_EQ(ReadLE16(d.Item562 + 1730 + 2), 319);
     EXPECT_EQ(d.Item562[1232 + 15], 150);

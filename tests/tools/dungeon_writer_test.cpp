@@ -20,7 +20,6 @@
 #include "runtime/helpers.h"
 #include "script/dsa_definitions.h"
 #include "tests/support/replay_folder.h"
-#include "tools/sample_dungeon.h"
 
 using namespace dungeon_writer;
 
@@ -111,42 +110,6 @@ TEST(DungeonWriter, CompressorRoundTripsAGeneratedBody) {
     ASSERT_TRUE(ExpandPackedBytes(packed.data() + 8, static_cast<int32_t>(packed.size() - 8),
                                   out.data(), static_cast<uint32_t>(out.size())));
     EXPECT_EQ(out, body);
-}
-
-TEST_F(DungeonWriterTest, SampleDungeonLoads) {
-    ASSERT_TRUE(WriteSampleDungeon(Folder().string()));
-    ASSERT_TRUE(Load(kSampleDungeonFileName)) << DungeonReadProblem();
-    EXPECT_EQ(NumberOfLevels(), 2);
-    // The party starts on a floor square, facing a mirror whose champion's hidden text lies on
-    // the party's square, as recruiting expects.
-    ASSERT_EQ(d.PartyLevel, 0);
-    EXPECT_EQ(*GetSquareAddress(0, d.PartyX, d.PartyY) >> 5, 1);
-    EXPECT_EQ(d.PartyFacing, 0);
-    const RN mirror = FirstObjectOnSquare(0, d.PartyX, d.PartyY - 1);
-    ASSERT_EQ(GetRecordType(mirror), DBActuator);
-    EXPECT_EQ(ReadLE16(GetRecordAddress(mirror) + 2) & 0x7F, 127);
-    EXPECT_EQ(GetObjectPosition(mirror), (d.PartyFacing + 2) % 4);
-    const RN text = FirstObjectOnSquare(0, d.PartyX, d.PartyY);
-    ASSERT_EQ(GetRecordType(text), DBText);
-    char decoded[990];
-    ASSERT_EQ(DecodeText(decoded, GetRecordAddress(text), 0x8002, sizeof decoded), 0);
-    EXPECT_EQ(std::string(decoded).rfind("HALDOR\nTHE STEADFAST\n\nM\nAADMACCGAAAA\n", 0), 0u);
-    char shown[100];
-    DecodeText(shown, GetRecordAddress(text), 2, sizeof shown);
-    EXPECT_STREQ(shown, "");  // hidden
-    // A closed door with a button, and stairs down and up at the same absolute square.
-    EXPECT_EQ(*GetSquareAddress(0, 5, 3) >> 5, 4);
-    const RN door = FirstObjectOnSquare(0, 5, 3);
-    ASSERT_EQ(GetRecordType(door), DBDoor);
-    EXPECT_TRUE(ReadLE16(GetRecordAddress(door) + 2) & 0x40);
-    const uint8_t down = *GetSquareAddress(0, 6, 6), up = *GetSquareAddress(1, 4, 4);
-    EXPECT_EQ(down >> 5, 3);
-    EXPECT_EQ(down & 0x04, 0);
-    EXPECT_EQ(up >> 5, 3);
-    EXPECT_EQ(up & 0x04, 0x04);
-    EXPECT_EQ(LevelXOffset(0) + 6, LevelXOffset(1) + 4);
-    EXPECT_EQ(LevelYOffset(0) + 6, LevelYOffset(1) + 4);
-    EXPECT_NE(FirstObjectOnSquare(0, 3, 3), RNeof);
 }
 
 TEST_F(DungeonWriterTest, LargeDungeonLoadsPlainAndCompressed) {

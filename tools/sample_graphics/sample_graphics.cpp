@@ -19,6 +19,21 @@ IndexedImage BandedPicture(int width, int height, uint8_t base) {
     return image;
 }
 
+Bytes PackInterfaceTexts(const std::vector<std::string>& texts) {
+    // Each text ends with its last character's bit 7 set; an empty text is one 0x80.
+    Bytes packed;
+    for (const std::string& text : texts) {
+        if (text.empty()) {
+            packed.push_back(0x80);
+            continue;
+        }
+        for (size_t i = 0; i < text.size(); ++i)
+            packed.push_back(
+                static_cast<uint8_t>(i + 1 == text.size() ? (text[i] | 0x80) : text[i]));
+    }
+    return packed;
+}
+
 uint16_t DarkerColour(uint16_t colour, int steps) {
     int r = (colour >> 8) & 7, g = (colour >> 4) & 7, b = colour & 7;
     r = r > steps ? r - steps : 0;
@@ -38,6 +53,8 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     g.spellTables.assign(kSampleSpellTablesBytes, 0);
     g.zoneLists.assign(kSampleZoneListsBytes, 0);
     g.interfaceTables.assign(kSampleInterfaceTablesBytes, 0);
+    for (int n = 0; n < kSampleInterfaceTextCount; ++n)
+        g.interfaceTexts.push_back("ITEM " + std::to_string(n));
 
     AddFrontEndGraphics(g);
     AddTextGraphics(g);
@@ -50,6 +67,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddChampionGraphics(g);
     AddDungeonGraphics(g);
 
+    g.items[kInterfaceTextsItem] = GraphicsItemPlan{PackInterfaceTexts(g.interfaceTexts), true};
     g.items[kViewTablesItem] = GraphicsItemPlan{g.viewTables, true};
     g.items[kCreatureTablesItem] = GraphicsItemPlan{g.creatureTables, true};
     g.items[kSpellTablesItem] = GraphicsItemPlan{g.spellTables, false};

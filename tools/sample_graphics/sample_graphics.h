@@ -10,13 +10,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/graphics_writer.h"
 
 constexpr int kSampleGraphicsItemCount = 563;
+constexpr int kSampleInterfaceTextCount = 199;  // item 556
 
 // The table items and the sizes they are written with.
+constexpr int kInterfaceTextsItem = 556;
 constexpr int kViewTablesItem = 558;
 constexpr int kCreatureTablesItem = 559;
 constexpr int kSpellTablesItem = 560;
@@ -36,6 +39,9 @@ struct SampleGraphics {
     Bytes spellTables;                    // item 560
     Bytes zoneLists;                      // item 561
     Bytes interfaceTables;                // item 562
+    // The interface texts of item 556 (object names at their icons); "ITEM n" unless an area
+    // names text n.
+    std::vector<std::string> interfaceTexts;
 };
 
 // Helpers shared by the areas.
@@ -45,6 +51,8 @@ IndexedImage BandedPicture(int width, int height, uint8_t base);
 // The colours of the sample palette, and a colour `steps` levels darker.
 extern const uint16_t kSampleBasePalette[16];
 uint16_t DarkerColour(uint16_t colour, int steps);
+// Item 556: the texts back to back, the last character of each with bit 7 set.
+Bytes PackInterfaceTexts(const std::vector<std::string>& texts);
 
 // The areas, in the order MakeSampleGraphicsItems calls them.
 // The dialog picture, the title and the entrance; the dialog zone lists and the dialog
@@ -62,7 +70,8 @@ void AddPlayScreenGraphics(SampleGraphics& g);
 void AddViewGraphics(SampleGraphics& g);
 // The creature descriptors and the direction steps of item 559.
 void AddCreatureGraphics(SampleGraphics& g);
-// The object information of item 559.
+// The sample objects and ornaments (tools/sample_objects.h): object information and food
+// values of item 559, object names, slot masks of item 562, alcove ornaments of item 558.
 void AddObjectGraphics(SampleGraphics& g);
 // The spell records of item 560.
 void AddSpellGraphics(SampleGraphics& g);

@@ -1,5 +1,4 @@
-// The font and the interface texts.
-#include <cstdio>
+// The font (the interface texts are packed by MakeSampleGraphicsItems).
 #include <cstring>
 
 #include "tools/sample_graphics/sample_graphics.h"
@@ -77,22 +76,9 @@ Bytes MakeFont() {
     return font;
 }
 
-Bytes MakeTexts() {
-    Bytes texts;
-    for (int n = 0; n < 199; ++n) {
-        char text[24];
-        std::snprintf(text, sizeof text, "ITEM %d", n);
-        size_t length = std::strlen(text);
-        for (size_t i = 0; i < length; ++i)
-            texts.push_back(static_cast<uint8_t>(i + 1 == length ? (text[i] | 0x80) : text[i]));
-    }
-    return texts;
-}
-
 }  // namespace
 
 void AddTextGraphics(SampleGraphics& g) {
-    g.items[556] = GraphicsItemPlan{MakeTexts(), true};
     g.items[557] = GraphicsItemPlan{MakeFont(), false};
     const char text[] = "YOU FEEL A STRANGE POWER";
     std::memcpy(&g.interfaceTables[0], text, sizeof text);

@@ -1,0 +1,384 @@
+// The adventure format and the sample adventure: the description parses, its faults are named
+// with their file and line, and the dungeon the program loads from the compiled file holds, square
+// by square, what the description says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dungeon/dungeon_file.h"
+#include "dungeon/maps.h"
+#include "dungeon/object_index.h"
+#include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
+#include "game/game_state.h"
+#include "runtime/bytes.h"
+#include "runtime/file_slots.h"
+#include "tests/support/replay_folder.h"
+#include "tools/adventure.h"
+#include "tools/sample_dungeon.h"
+
+using namespace adventure;
+
+namespace {
+
+class SampleAdventureTest : public ReplayFolderTest {
+  protected:
+    void SetUp() override {
+        ReplayFolderTest::SetUp();
+        for (uint8_t& n : NewGameExtraRecords) n = 0;
+        d.HandObject = 0xFFFF;
+        d.LeaderIndex = -1;
+    }
+    void TearDown() override {
+        CloseAllFileSlots();
+        FreeDungeonFileTables();
+        ReplayFolderTest::TearDown();
+    }
+    bool Load(const std::string& name) {
+        d.GameFileSlot = OpenGameFile(name.c_str(), "rb");
+        if (d.GameFileSlot < 0) return false;
+        d.StartMode = 1;
+        d.RestartChosen = 0;
+        return ReadDungeon();
+    }
+};
+
+std::string Hex(int v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%04x", v);
+    return s;
+}
+
+std::string ItemWords(const ItemSpec& item, int position) {
+    std::string s = std::string("item ") + item.kind->name + " at " + std::to_string(position);
+    if (item.cursed) s += " cursed";
+    if (item.poisoned) s += " poisoned";
+    if (item.broken) s += " broken";
+    if (item.lit) s += " lit";
+    if (item.charges) s += " charges " + std::to_string(item.charges);
+    if (item.kind->type == kSamplePotion) s += " power " + std::to_string(item.power);
+    if (item.kind->type == kSampleScroll) s += " \"" + MessageText(item.text) + "\"";
+    if (item.kind->type == kSampleChest) {
+        s += " holds";
+        for (const ItemSpec& inner : item.contents) s += " [" + ItemWords(inner, 0) + "]";
+    }
+    return s;
+}
+
+std::string ActuatorWords(int type, int value, int position, int action, bool once,
+                          bool normallyClosed, bool audible, int delay, const std::string& ornament,
+                          int tx, int ty, int tside) {
+    return "actuator " + std::to_string(type) + " value " + std::to_string(value) + " at " +
+           std::to_string(position) + " action " + std::to_string(action) + (once ? " once" : "") +
+           (normallyClosed ? " inverted" : "") + (audible ? " audible" : "") + " delay " +
+           std::to_string(delay) + " ornament '" + ornament + "' target " + std::to_string(tx) +
+           "," + std::to_string(ty) + "," + std::to_string(tside);
+}
+
+// What the description says lies on each square, as words.
+std::map<std::pair<int, int>, std::vector<std::string>> Described(const Adventure& a, int l) {
+    const Level& level = a.levels[static_cast<size_t>(l)];
+    std::map<std::pair<int, int>, std::vector<std::string>> out;
+    static const int dx[4] = {0, 1, 0, -1}, dy[4] = {-1, 0, 1, 0};
+    for (int x = 0; x < level.width; ++x)
+        for (int y = 0; y < level.height; ++y) {
+            const Square& s = level.At(x, y);
+            std::vector<std::string>& w = out[{x, y}];
+            if (s.kind == kDoorSquare) w.push_back("door " + Hex(s.doorWord));
+            if (s.kind == kTeleporterSquare)
+                w.push_back("teleporter " + std::to_string(s.targetLevel) + " " +
+                            std::to_string(s.targetX) + "," + std::to_string(s.targetY) +
+                            " rotation " + std::to_string(s.rotation) +
+                            (s.absoluteFacing ? " absolute" : "") + " scope " +
+                            std::to_string(s.scope) + (s.audible ? " audible" : ""));
+            for (const Thing& t : s.things) {
+                const bool wall = s.kind == kWallSquare;
+                const std::string ornament = t.ornament < 0 ? ""
+                                             : wall         ? SampleWallOrnamentName(t.ornament)
+                                                            : SampleFloorOrnamentName(t.ornament);
+                switch (t.kind) {
+                    case ThingKind::WallText:
+                        w.push_back("text at " + std::to_string(t.side) + " shown " +
+                                    MessageText(t.text));
+                        break;
+                    case ThingKind::Message:
+                        w.push_back("text at 0 shown " + MessageText(t.text));
+                        break;
+                    case ThingKind::Item:
+                        w.push_back(ItemWords(t.item, t.item.position));
+                        break;
+                    case ThingKind::Ornament:
+                    case ThingKind::Actuator:
+                        if (t.actuatorType == kGenerator)
+                            w.push_back("generator " + std::to_string(t.creature) + " count " +
+                                        std::to_string(t.count) + (t.randomCount ? " random" : "") +
+                                        " reenable " + std::to_string(t.reenable));
+                        else
+                            w.push_back(ActuatorWords(
+                                t.actuatorType, t.value, t.side < 0 ? 0 : t.side, t.action, t.once,
+                                t.normallyClosed, t.audible, t.delay, ornament, t.targetX,
+                                t.targetY, t.targetSide));
+                        break;
+                    case ThingKind::Mirror: {
+                        w.push_back(ActuatorWords(kPortrait, t.champion, t.side, 0, false, false,
+                                                  false, 0, ornament, 0, 0, 0));
+                        const adventure::Champion& ch =
+                            a.champions[static_cast<size_t>(t.champion)];
+                        out[{x + dx[t.side], y + dy[t.side]}].push_back("text at 0 hidden " +
+                                                                        ChampionText(ch));
+                        for (const ItemSpec& item : ch.carries)
+                            w.push_back(ItemWords(item, t.side));
+                        break;
+                    }
+                    case ThingKind::Group:
+                        w.push_back("group " + std::to_string(t.creature) + " count " +
+                                    std::to_string(t.count) + " facing " +
+                                    std::to_string(t.facing) + " health " +
+                                    std::to_string(t.health ? t.health : 20));
+                        break;
+                }
+            }
+        }
+    return out;
+}
+
+std::string LoadedItemWords(RN rn) {
+    const int type = GetRecordType(rn);
+    const uint8_t* r = GetRecordAddress(rn);
+    const uint16_t w = ReadLE16(r + 2);
+    int kind = 0;
+    if (type == kSampleWeapon || type == kSampleClothing || type == kSampleMisc) kind = w & 0x7F;
+    if (type == kSamplePotion) kind = (w >> 8) & 0x7F;
+    if (type == kSampleChest) kind = (ReadLE16(r + 4) >> 1) & 3;
+    const SampleObjectKind* k = nullptr;
+    for (int i = 0; i < kSampleObjectKindCount; ++i)
+        if (kSampleObjectKinds[i].type == type && kSampleObjectKinds[i].kind == kind)
+            k = &kSampleObjectKinds[i];
+    if (k == nullptr) return "unknown item of type " + std::to_string(type);
+    ItemSpec item;
+    item.kind = k;
+    if (type == kSampleWeapon) {
+        item.cursed = w & 0x100;
+        item.poisoned = w & 0x200;
+        item.charges = (w >> 10) & 15;
+        item.broken = w & 0x4000;
+        item.lit = w & 0x8000;
+    } else if (type == kSampleClothing) {
+        item.cursed = w & 0x100;
+        item.charges = (w >> 9) & 15;
+        item.broken = w & 0x2000;
+    } else if (type == kSampleMisc) {
+        item.cursed = w & 0x100;
+        item.charges = w >> 14;
+    } else if (type == kSamplePotion) {
+        item.power = w & 0xFF;
+    }
+    if (type == kSampleScroll) {
+        char text[990];
+        DecodeText(text, GetRecordAddress(w), 0x8002, sizeof text);
+        item.text = text;
+    }
+    std::string s = ItemWords(item, GetObjectPosition(rn));  // a chest's " holds" without contents
+    if (type == kSampleChest)
+        for (RN in = w; in != RNeof && in != RNnul; in = RecordLink(GetRecordAddress(in)))
+            s += " [" + LoadedItemWords(in) + "]";
+    return s;
+}
+
+// What the loaded dungeon holds on a square, as the same words; items never come before the
+// square's doors, texts, actuators and groups.
+std::vector<std::string> Loaded(int l, int x, int y, bool* ordered) {
+    std::vector<std::string> w;
+    const uint8_t* desc = LevelDescriptorOf(l);
+    const int width = LevelWidth(l), height = LevelHeight(l);
+    const uint8_t* after = GetSquareAddress(l, width - 1, height - 1) + 1;
+    const uint8_t* wallList = after + (desc[12] >> 4);
+    const uint8_t* floorList = wallList + (desc[10] & 15);
+    const bool wall = SquareTypeOf(*GetSquareAddress(l, x, y)) == kWallSquare;
+    bool itemsBegun = false;
+    for (RN rn = FirstObjectOnSquare(l, x, y); rn != RNeof && rn != RNnul;
+         rn = RecordLink(GetRecordAddress(rn))) {
+        const int type = GetRecordType(rn);
+        const uint8_t* r = GetRecordAddress(rn);
+        if (type >= DBMonsterGroup)
+            itemsBegun = true;
+        else if (itemsBegun)
+            *ordered = false;
+        const uint16_t w1 = ReadLE16(r + 2);
+        if (type == DBDoor) {
+            w.push_back("door " + Hex(w1));
+        } else if (type == DBTeleporter) {
+            w.push_back("teleporter " + std::to_string(ReadLE16(r + 4) >> 8) + " " +
+                        std::to_string(w1 & 31) + "," + std::to_string((w1 >> 5) & 31) +
+                        " rotation " + std::to_string((w1 >> 10) & 3) +
+                        ((w1 & 0x1000) ? " absolute" : "") + " scope " +
+                        std::to_string((w1 >> 13) & 3) + ((w1 & 0x8000) ? " audible" : ""));
+        } else if (type == DBText) {
+            char text[990];
+            DecodeText(text, r, 0x8002, sizeof text);
+            w.push_back("text at " + std::to_string(GetObjectPosition(rn)) +
+                        ((w1 & 1) ? " shown " : " hidden ") + text);
+        } else if (type == DBActuator) {
+            const uint16_t w2 = ReadLE16(r + 4), w3 = ReadLE16(r + 6);
+            const int kind = w1 & 0x7F, value = w1 >> 7;
+            if (kind == kGenerator) {
+                const int c = (w2 >> 7) & 15;
+                w.push_back("generator " + std::to_string(value) + " count " +
+                            std::to_string((c & 8) ? (c & 7) : c - 1) + ((c & 8) ? " random" : "") +
+                            " reenable " + std::to_string(w3 >> 8));
+                continue;
+            }
+            const int ordinal = w2 >> 12;
+            std::string ornament;
+            if (ordinal > 0)
+                ornament = wall ? SampleWallOrnamentName(wallList[ordinal - 1])
+                                : SampleFloorOrnamentName(floorList[ordinal - 1]);
+            w.push_back(ActuatorWords(kind, value, GetObjectPosition(rn), (w2 >> 3) & 3, w2 & 4,
+                                      w2 & 0x20, w2 & 0x40, (w2 >> 7) & 15, ornament,
+                                      (w3 >> 6) & 31, w3 >> 11, (w3 >> 4) & 3));
+        } else if (type == DBMonsterGroup) {
+            w.push_back("group " + std::to_string(r[4] & 31) + " count " +
+                        std::to_string((r[14] >> 5) + 1) + " facing " + std::to_string(r[15] & 3) +
+                        " health " + std::to_string(ReadLE16(r + 6)));
+        } else {
+            w.push_back(LoadedItemWords(rn));
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST(SampleAdventure, DescriptionParsesWithEveryKindOfThing) {
+    Adventure a;
+    std::string error;
+    ASSERT_TRUE(ParseSampleAdventure(&a, &error)) << error;
+    EXPECT_EQ(a.levels.size(), 3u);
+    EXPECT_EQ(a.champions.size(), 4u);
+    // Every square kind, and every kind of thing and of item, is somewhere in the adventure.
+    std::vector<bool> squareKinds(7), thingKinds(7), itemTypes(16), actuators(128);
+    std::vector<bool> ornaments(kSampleWallOrnamentCount);
+    for (const Level& level : a.levels)
+        for (const Square& s : level.squares) {
+            squareKinds[static_cast<size_t>(s.kind)] = true;
+            for (const Thing& t : s.things) {
+                thingKinds[static_cast<size_t>(t.kind)] = true;
+                if (t.kind == ThingKind::Item)
+                    itemTypes[static_cast<size_t>(t.item.kind->type)] = true;
+                if (t.kind == ThingKind::Actuator)
+                    actuators[static_cast<size_t>(t.actuatorType)] = true;
+                if (t.ornament >= 0 && s.kind == kWallSquare)
+                    ornaments[static_cast<size_t>(t.ornament)] = true;
+            }
+        }
+    for (int k :
+         {kWallSquare, kFloorSquare, kPitSquare, kStairsSquare, kDoorSquare, kTeleporterSquare})
+        EXPECT_TRUE(squareKinds[static_cast<size_t>(k)]) << "square kind " << k;
+    for (int k = 0; k < 7; ++k) EXPECT_TRUE(thingKinds[static_cast<size_t>(k)]) << "thing " << k;
+    for (int t = kSampleWeapon; t <= kSampleMisc; ++t)
+        EXPECT_TRUE(itemTypes[static_cast<size_t>(t)]) << "item type " << t;
+    for (int k : {int{kSwitchKind}, int{kPadParty}, int{kPadPeople}, int{kKeyholeUsesUp},
+                  int{kGenerator}, int{kEndGame}})
+        EXPECT_TRUE(actuators[static_cast<size_t>(k)]) << "actuator " << k;
+    for (int o = 0; o < kSampleWallOrnamentCount; ++o) {
+        if (o == kWallOrnamentButton) continue;  // no wall button in the sample yet
+        EXPECT_TRUE(ornaments[static_cast<size_t>(o)]) << SampleWallOrnamentName(o);
+    }
+}
+
+TEST_F(SampleAdventureTest, LoadedDungeonHoldsWhatTheDescriptionSays) {
+    Adventure a;
+    std::string error;
+    ASSERT_TRUE(ParseSampleAdventure(&a, &error)) << error;
+    ASSERT_TRUE(WriteSampleDungeon(Folder().string()));
+    ASSERT_TRUE(Load(kSampleDungeonFileName)) << DungeonReadProblem();
+    ASSERT_EQ(NumberOfLevels(), static_cast<int>(a.levels.size()));
+    EXPECT_EQ(d.PartyLevel, 0);
+    EXPECT_EQ(d.PartyX, a.startX);
+    EXPECT_EQ(d.PartyY, a.startY);
+    EXPECT_EQ(d.PartyFacing, a.startFacing);
+    int squaresWithThings = 0;
+    for (int l = 0; l < NumberOfLevels(); ++l) {
+        const Level& level = a.levels[static_cast<size_t>(l)];
+        ASSERT_EQ(LevelWidth(l), level.width);
+        ASSERT_EQ(LevelHeight(l), level.height);
+        EXPECT_EQ(LevelXOffset(l), level.xOffset);
+        EXPECT_EQ(LevelYOffset(l), level.yOffset);
+        EXPECT_EQ(LevelDepth(l), level.depth);
+        const uint8_t* desc = LevelDescriptorOf(l);
+        EXPECT_EQ(desc[13] >> 4, level.experience);
+        EXPECT_EQ(desc[14], level.floorSet | (level.wallSet << 4));
+        EXPECT_EQ(desc[15], level.doorTypes[0] | (level.doorTypes[1] << 4));
+        // The creatures allowed on the level are those of its groups and generators.
+        const uint8_t* after = GetSquareAddress(l, level.width - 1, level.height - 1) + 1;
+        std::vector<int> allowed(after, after + (desc[12] >> 4));
+        auto described = Described(a, l);
+        for (int x = 0; x < level.width; ++x)
+            for (int y = 0; y < level.height; ++y) {
+                const Square& s = level.At(x, y);
+                const uint8_t cell = *GetSquareAddress(l, x, y);
+                EXPECT_EQ(cell & ~0x10, s.cell) << l << ": " << x << "," << y;
+                std::vector<std::string> want = described[{x, y}];
+                bool ordered = true;
+                std::vector<std::string> have = Loaded(l, x, y, &ordered);
+                EXPECT_TRUE(ordered) << l << ": " << x << "," << y;
+                EXPECT_EQ((cell & 0x10) != 0, !want.empty()) << l << ": " << x << "," << y;
+                std::sort(want.begin(), want.end());
+                std::sort(have.begin(), have.end());
+                EXPECT_EQ(have, want)
+                    << "level " << l << " square " << x << "," << y << " '" << s.mark << "'";
+                if (!want.empty()) ++squaresWithThings;
+                for (const Thing& t : s.things) {
+                    if (t.kind != ThingKind::Group && t.actuatorType != kGenerator) continue;
+                    EXPECT_NE(std::find(allowed.begin(), allowed.end(), t.creature), allowed.end());
+                }
+            }
+    }
+    EXPECT_GT(squaresWithThings, 40);
+}
+
+TEST(AdventureFormat, FaultsNameTheirFileAndLine) {
+    const std::string main = "level a.txt\n";
+    struct Case {
+        const char* level;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"map\n###\n#S#\n###\nend\nS floor\n    start up\n", "a.txt:7: start needs a facing"},
+        {"map\n###\n#S#\n##\nend\n", "a.txt:4: every row of the map has the same width"},
+        {"map\n###\n#Q#\n###\nend\n", "a.txt:0: the map mark 'Q' has no legend entry"},
+        {"map\n###\n#S#\n###\nend\nS floor\n    start north\n    item spoon\n",
+         "a.txt:8: unknown object 'spoon'"},
+        {"map\n####\n#S>#\n####\nend\nS floor\n    start north\n",
+         "a.txt:0: stairs at 2,1 have no stairs at the other end"},
+        {"map\n####\n#SO#\n####\nend\nS floor\n    start north\n",
+         "a.txt:0: a pit at 2,1 has no open square below"},
+        {"map\n####\n#Sp#\n####\nend\nS floor\n    start north\np floor\n    pad party -> Z open\n",
+         "a.txt:9: the target 'Z' is not one square of this level"},
+        {"map\n###\n#S#\n###\nend\nS floor\n    start north\n    text north \"HELLO\"\n",
+         "a.txt:8: text belongs on a wall square"},
+        {"map\n###\n#S#\n###\nend\nS floor\n    start north\n    message \"HELLO 2\"\n",
+         "a.txt:8: a text holds capitals, blanks, full stops and '/' line breaks"},
+        {"map\n###\n#S#\n###\nend\nS floor\n    start north\nX wall\n",
+         "a.txt:8: the legend entry 'X' is not on the map"},
+        {"map\n#m#\n#S#\n###\nend\nS floor\n    start north\nm wall\n    mirror south NOBODY\n",
+         "a.txt:9: no champion named NOBODY"},
+        {"map\n###\n#S#\n###\n", "a.txt:4: the map has no 'end'"},
+    };
+    for (const Case& c : cases) {
+        Adventure a;
+        std::string error;
+        auto read = [&](const std::string& name, std::string* text) {
+            if (name != "a.txt") return false;
+            *text = c.level;
+            return true;
+        };
+        EXPECT_FALSE(ParseAdventure(main, read, &a, &error)) << c.level;
+        EXPECT_EQ(error, c.message) << c.level;
+    }
+}
