@@ -15,6 +15,7 @@
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "render/game_memory.h"
+#include "render/palette.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -72,7 +73,6 @@ constexpr uint8_t kSqueezeSource[kSqueezedWidth] = {
 };
 
 struct PresentationState {
-    uint16_t screenPalette[16];
     uint16_t lastPalette[2][16];
     bool dirty[2];
     int32_t lastMode;
@@ -542,11 +542,13 @@ void SetPalette(const void* colours) {
     SetScreenPalette(palette);
 }
 
+// The screen palette is the current palette that the fades step (render/palette.h).
 void SetScreenPalette(const uint16_t* colours) {
-    std::memcpy(state.screenPalette, colours, sizeof state.screenPalette);
+    if (colours != CurrentAtariPalette)
+        std::memmove(CurrentAtariPalette, colours, sizeof CurrentAtariPalette);
 }
 const uint16_t* GetScreenPalette() {
-    return state.screenPalette;
+    return CurrentAtariPalette;
 }
 
 void RequestFullRepaint() {
@@ -729,7 +731,7 @@ void PaintGameScreen() {
     if (VBLMultiplier != 1 && VBLMultiplier != 99 && d.Time % 16 != 0) return;
 
     uint16_t mainPalette[16], viewPalette[16];
-    const uint16_t* palettes[2] = {state.screenPalette, state.screenPalette};
+    const uint16_t* palettes[2] = {CurrentAtariPalette, CurrentAtariPalette};
     if (d.CurrentPalette != 0) {
         std::memcpy(mainPalette, d.MainPalette, sizeof mainPalette);
         std::memcpy(viewPalette, d.ViewPalette, sizeof viewPalette);

@@ -25,7 +25,8 @@ void RequestFullRepaint();
 // Reads the rest of a CEDISPLAY line of config.txt (the keyword already taken).
 bool ParseDisplayRegionLine(const char* line, int* cursor);
 
-// The screen palette (16 AtariPalette words 0x0RGB) that SetPalette and the fades write.
+// The screen palette (16 AtariPalette words 0x0RGB): the one current palette
+// (CurrentAtariPalette, render/palette.h) that SetPalette and the fades write.
 void SetScreenPalette(const uint16_t* colours);
 // The same from 16 little-endian 0x0RGB words in memory.
 void SetPalette(const void* colours);

@@ -60,7 +60,6 @@ void PaletteFadeStep(const FrameWord* args) {
         colour = StepChannel(colour, goal, 0x100, 0x700);
         fade.palette[i] = colour;
     }
-    HostHook.setScreenPalette(fade.palette);
     ++fade.steps;
     if (fade.steps > kPaletteFadeSteps - 1) {
         fade.started = false;

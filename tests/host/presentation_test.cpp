@@ -11,9 +11,11 @@
 #include "game/game_state.h"
 #include "host/shell.h"
 #include "platform/platform.h"
+#include "render/palette.h"
 #include "render/screen.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -711,6 +713,84 @@ TEST_F(Presentation, EveryBuiltInRegionMapsItsCornersToItsSource) {
         EXPECT_EQ(std::make_pair(gx, gy), std::make_pair(c.gx, c.gy))
             << "mode " << c.mode << " at " << c.wx << "," << c.wy;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the window showed at the viewport's first pixel at each wait of a fade.
+std::vector<uint16_t> shownAtWaits;
+void RecordShownAtWait(const FrameWord*) {
+    shownAtWaits.push_back(window.pixels[29][8]);
+    ReturnFromRoutine();
+}
+
+// The fades, SetPalette and the presentation share one current palette.
+class PresentedFade : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        ResetPresentation();
+        ResetPaletteFade();
+        std::fill(screen.begin(), screen.end(), 0);
+        std::memset(window.pixels, 0, sizeof window.pixels);
+        SetPresentationOutput(&kRecorder);
+        PresentationSources sources;
+        sources.planarScreen = TestScreen;
+        SetPresentationSources(sources);
+        d.CurrentPalette = 0;
+        VBLMultiplier = 1;
+        DisplayMode = kDisplayModePlay;
+        shownAtWaits.clear();
+        BindRenderRoutines();
+        BindRoutine(kWaitOneVBLRoutine, RecordShownAtWait);
+    }
+    void TearDown() override {
+        SetPresentationOutput(nullptr);
+        SetPresentationSources(PresentationSources{});
+        ResetPresentation();
+        ResetPaletteFade();
+        RuntimeTest::TearDown();
+    }
+    static void Fade(const uint16_t* target) {
+        CallRoutine1(kPaletteFadeStepRoutine, reinterpret_cast<FrameWord>(target));
+        for (int i = 0; i < 100 && RoutineStackDepth() > 0; ++i) DrainWorkItems();
+        ASSERT_EQ(RoutineStackDepth(), 0);
+    }
+};
+
+TEST_F(PresentedFade, AFadeStartsFromThePaletteOnScreenAndShowsEachStep) {
+    SetPixel(0, 33, 1);  // the viewport's first pixel, colour 1
+    // An earlier fade leaves the palette at one set of colours; SetPalette then shows black.
+    uint16_t grey[16];
+    std::fill(grey, grey + 16, static_cast<uint16_t>(0x444));
+    Fade(grey);
+    const uint8_t black[32] = {};
+    SetPalette(black);
+    PaintGameScreen();
+    EXPECT_EQ(window.pixels[29][8], AtariColourToRGB555(0x000));
+    // The fade to white starts from black: each wait after the first shows one more step.
+    shownAtWaits.clear();
+    uint16_t white[16];
+    std::fill(white, white + 16, static_cast<uint16_t>(0x777));
+    Fade(white);
+    ASSERT_EQ(shownAtWaits.size(), 8u);
+    for (int k = 1; k < 8; ++k)
+        EXPECT_EQ(shownAtWaits[k], AtariColourToRGB555(static_cast<uint16_t>(0x111 * (k - 1))))
+            << "wait " << k;
+    PaintGameScreen();
+    EXPECT_EQ(window.pixels[29][8], AtariColourToRGB555(0x777));
+    // The main palette that the presentation shows is where the next fade starts.
+    std::fill(d.MainPalette, d.MainPalette + 16, static_cast<uint16_t>(0x700));
+    std::fill(d.ViewPalette, d.ViewPalette + 16, static_cast<uint16_t>(0x700));
+    d.CurrentPalette = 1;
+    PaintGameScreen();
+    d.CurrentPalette = 0;
+    shownAtWaits.clear();
+    Fade(white);
+    EXPECT_EQ(shownAtWaits[1], AtariColourToRGB555(0x700));
+    EXPECT_EQ(shownAtWaits[2], AtariColourToRGB555(0x711));
 }
 
 }  // namespace
