@@ -206,7 +206,7 @@ void BlitThroughMask(const uint8_t* source, uint8_t* destination, const uint8_t*
         const uint8_t* g = source + index * 8;
         uint8_t* t = temporary + i * 8;
         if (mode == 0 || mode == 10) {
-            uint16_t m = LoadPlane(mask + index * 8, 0);
+            uint16_t m = LoadPlane(mask + i * 8, 0);  // the mask advances with the stored groups
             for (int k = 0; k < 4; ++k) {
                 uint16_t v = LoadPlane(g, k);
                 if (mode == 0 || k == 0 || k == 2)

@@ -36,6 +36,9 @@ bool BlitFits(const void* rectangle, int32_t sourceX, int32_t sourceY, int32_t s
 int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangle, int32_t sourceX,
                int32_t sourceY, int32_t sourceByteWidth, int32_t destinationByteWidth,
                int32_t transparent);
+// The temporary receives one group for each group of the rectangle, taken cyclically from the
+// source run (period groups, from firstGroup); modes 0 and 10 mask group i with mask group i,
+// so the mask holds as many groups as the rectangle.
 void BlitThroughMask(const uint8_t* source, uint8_t* destination, const uint8_t* mask,
                      uint8_t* temporary, const void* rectangle, int32_t period, int32_t firstGroup,
                      int32_t destinationByteWidth, int32_t mode, int32_t sourceX, int32_t sourceY);

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/screen.h"
+#include "runtime/bytes.h"
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
 
@@ -251,6 +252,27 @@ TEST_F(PlanarTest, MaskedBlitModes) {
     BlitThroughMask(source.data(), dest.data(), mask.data(), temp.data(), r.data(), 2, 0, 16, 0x83,
                     0, 0);
     EXPECT_EQ(GetPlanarPixel(dest.data(), 16, 0, 0), 12);
+}
+
+// The mask groups advance with the groups stored (0, 1, 2, ...), while the source run wraps
+// at its period from the first group.
+TEST_F(PlanarTest, MaskGroupsFollowTheStoredGroupsNotTheSourceRun) {
+    Bytes source(16), mask(32, 0), temp(64), dest(32);
+    FillBitmap(source.data(), 3, 2);  // groups 0 and 1: colour 3
+    // Source group 1 is colour 5, so the run's wrap shows.
+    for (int x = 16; x < 32; ++x) SetPlanarPixel(source.data(), 16, x, 0, 5);
+    const uint16_t maskWords[4] = {0xFF00, 0x00FF, 0xF0F0, 0x0F0F};
+    for (int g = 0; g < 4; ++g) WriteBE16(&mask[8 * g], maskWords[g]);
+    FillBitmap(dest.data(), 12, 4);
+    Bytes r = Rect(0, 63, 0, 0);
+    BlitThroughMask(source.data(), dest.data(), mask.data(), temp.data(), r.data(), 2, 1, 32, 0, 0,
+                    0);
+    for (int x = 0; x < 64; ++x) {
+        const int g = x / 16;
+        const bool kept = (maskWords[g] >> (15 - x % 16)) & 1;
+        const int colour = g % 2 == 0 ? 5 : 3;  // source groups 1, 0, 1, 0
+        EXPECT_EQ(GetPlanarPixel(dest.data(), 32, x, 0), kept ? colour : 12) << x;
+    }
 }
 
 }  // namespace
