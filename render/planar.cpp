@@ -1,5 +1,6 @@
 #include "render/planar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -229,16 +230,21 @@ void ScaleBitmap(const uint8_t* source, uint8_t* destination, int32_t sourceWidt
                  int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
                  const uint8_t* remap) {
     if (destinationWidth <= 0 || destinationHeight <= 0) return;
+    // A source without pixels samples as colour 0 everywhere.
+    const bool empty = sourceWidth <= 0 || sourceHeight <= 0;
     uint32_t xstep = static_cast<uint16_t>((sourceWidth * 1024) / destinationWidth);
     uint32_t ystep = static_cast<uint16_t>((sourceHeight * 1024) / destinationHeight);
-    int32_t sourceByteWidth = ((sourceWidth + 15) / 16) * 8;
+    int32_t sourceByteWidth = empty ? 0 : ((sourceWidth + 15) / 16) * 8;
     int32_t groups = (destinationWidth + 15) / 16;
     // Source column of every destination column, and the colour map.
     static thread_local std::vector<int32_t> columns;
     columns.resize(static_cast<size_t>(groups) * 16);
+    // Enlarging maps the last columns and rows one past the bitmap's edge: they take the edge.
     for (int32_t i = 0; i < groups * 16; ++i)
-        columns[i] = static_cast<int32_t>(
-            (xstep * 32 + static_cast<uint32_t>(i) * xstep * 64 + 0x7FFF) >> 16);
+        columns[i] = std::min<int32_t>(
+            static_cast<int32_t>((xstep * 32 + static_cast<uint32_t>(i) * xstep * 64 + 0x7FFF) >>
+                                 16),
+            empty ? 0 : sourceWidth - 1);
     uint8_t colourMap[16];
     for (int c = 0; c < 16; ++c) {
         int m = remap[c] / 10;
@@ -250,9 +256,11 @@ void ScaleBitmap(const uint8_t* source, uint8_t* destination, int32_t sourceWidt
     rowColours.assign(static_cast<size_t>(sourceByteWidth) * 2 + 16, 0);
     uint8_t* out = destination;
     for (int32_t j = 0; j < destinationHeight; ++j) {
-        uint32_t sourceRow = (ystep * 32 + static_cast<uint32_t>(j) * ystep * 64 + 0x7FFF) >> 16;
+        uint32_t sourceRow =
+            std::min<uint32_t>((ystep * 32 + static_cast<uint32_t>(j) * ystep * 64 + 0x7FFF) >> 16,
+                               static_cast<uint32_t>(empty ? 0 : sourceHeight - 1));
         const uint8_t* s = source + sourceRow * sourceByteWidth;
-        for (int32_t g = 0; g < sourceByteWidth / 8; ++g) {
+        for (int32_t g = 0; !empty && g < sourceByteWidth / 8; ++g) {
             uint16_t p0 = LoadPlane(s + 8 * g, 0), p1 = LoadPlane(s + 8 * g, 1);
             uint16_t p2 = LoadPlane(s + 8 * g, 2), p3 = LoadPlane(s + 8 * g, 3);
             uint8_t* c = rowColours.data() + 16 * g;

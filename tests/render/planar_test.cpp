@@ -157,6 +157,23 @@ TEST_F(PlanarTest, ScaleSamplesAndRemaps) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(GetPlanarPixel(narrow.data(), 8, i, 1), i < 5 ? 7 : 0);
 }
 
+// Enlarging maps the last rows and columns to the bitmap's edge, never past it: the source
+// lies in a larger buffer whose row after it and padding columns are colour 9.
+TEST_F(PlanarTest, EnlargingStaysInsideTheSource) {
+    uint8_t identity[16];
+    for (int i = 0; i < 16; ++i) identity[i] = static_cast<uint8_t>(10 * i);
+    Bytes buffer(8 * 11, 0);
+    FillBitmap(buffer.data(), 9, 11);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) SetPlanarPixel(buffer.data(), 8, x, y, y == 9 ? 4 : 2);
+    // 12 x 10 (byte width 8) to 24 x 20.
+    Bytes big(16 * 20, 0);
+    ScaleBitmap(buffer.data(), big.data(), 12, 10, 24, 20, identity);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(GetPlanarPixel(big.data(), 16, x, y), y >= 17 ? 4 : 2) << x << "," << y;
+}
+
 TEST_F(PlanarTest, PaintStringCellsAndStraddling) {
     Bytes font(768, 0);
     for (int r = 0; r < 6; ++r) font[128 * r + 'A'] = 0x1F;  // a full 5x6 block
