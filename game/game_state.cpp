@@ -6,6 +6,7 @@
 #include "game/commands.h"
 #include "game/runtime_hooks.h"
 #include "render/colour_tables.h"
+#include "render/palette.h"
 #include "render/screen.h"
 #include "runtime/vbl.h"
 
@@ -140,6 +141,7 @@ void InitializeGameGlobals() {
     d.CurrentFloorSet = -1;
     d.CurrentWallSet = -1;
     d.LevelSetsLoaded = 1;
+    ResetPrimeViewCounter();
 
     // 6. The decompression scratch, last, then the presentation's colour tables.
     std::memcpy(d.LowBitMasks, kLowBitMasks, sizeof kLowBitMasks);

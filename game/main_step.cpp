@@ -16,6 +16,7 @@
 #include "mechanics/smart_discard.h"
 #include "mechanics/timed_events.h"
 #include "render/level_graphics.h"
+#include "render/palette.h"
 #include "render/planar.h"
 #include "render/pointer.h"
 #include "render/screen.h"
@@ -333,6 +334,7 @@ void DoVerticalBlank() {
     if (d.VBLBusy) return;
     d.VBLBusy = 1;
     uint8_t* screen = GetScreenBitmap();
+    PrimeViewCounter();  // once a game: it does nothing while its request is pending
 
     if (!PlaybackFileIsOpen()) {
         d.PointerDrawX = d.PointerX;

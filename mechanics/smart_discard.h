@@ -6,6 +6,9 @@
 
 // With 0 one step of the discard scan; with 1 the scan restarts from its first state.
 void SmartDiscard(int32_t mode);
+// Builds the per-object discard priorities from the settings list, then restarts the scan
+// (SmartDiscard(1)). Called once at start-up, after the interface texts are loaded.
+void InitSmartDiscardPriorities();
 // The stream the discard writes its trace lines to, or null for none.
 void SetSmartDiscardTraceFile(FILE* file);
 

@@ -10,6 +10,7 @@
 #include "dungeon/maps.h"
 #include "dungeon/texts.h"
 #include "game/game_state.h"
+#include "mechanics/smart_discard.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
@@ -317,6 +318,7 @@ void LoadTextStrings() {
     for (; n < kInterfaceTexts; ++n) d.InterfaceTexts[n] = empty;
     ReleaseGameMemory(kTextItemLimit);
     TextWorkBuffer = AllocateGameMemory(128, 1);
+    InitSmartDiscardPriorities();
 }
 
 void LoadGraphicsItems(uint16_t* list, int32_t count) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/commands.h"
+#include "game/main_step.h"
+#include "render/palette.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -23,10 +27,33 @@ TEST(GameStateLayout, PartyBlockKeepsTheSavedLayout) {
     EXPECT_EQ(offsetof(PartyTrailer, AttackEffectCountdown), 11u);
 }
 
-TEST_F(GameStateTest, ClearedRecordHoldsZeroEvenInObjectNames) {
-    ClearGameState();
-    EXPECT_EQ(d.objOpenChest, 0);
-    EXPECT_EQ(d.HandObject, 0);
+// The bytes of `d` as the program's entry finds them: taken before any test runs, once every
+// static construction of the program is done.
+std::vector<uint8_t>& StartBytes() {
+    static std::vector<uint8_t> bytes;
+    return bytes;
+}
+class StartStateSnapshot : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&d);
+        StartBytes().assign(p, p + sizeof d);
+    }
+};
+const ::testing::Environment* const startStateSnapshot =
+    ::testing::AddGlobalTestEnvironment(new StartStateSnapshot);
+
+TEST_F(GameStateTest, StartStateHoldsZeroEvenInObjectNames) {
+    const std::vector<uint8_t>& start = StartBytes();
+    ASSERT_EQ(start.size(), sizeof d);
+    EXPECT_EQ(std::count(start.begin(), start.end(), 0), static_cast<std::ptrdiff_t>(sizeof d))
+        << "every byte of d is 0 at program start";
+    GameState atStart;
+    std::memcpy(static_cast<void*>(&atStart), start.data(), sizeof atStart);
+    EXPECT_EQ(atStart.objOpenChest, 0);
+    EXPECT_EQ(atStart.HandObject, 0);
+    EXPECT_EQ(atStart.Party.Champions[0].slots[0], 0);
+    // objOpenChest becomes RNnul only when the game globals are set.
     InitializeGameGlobals();
     EXPECT_EQ(d.objOpenChest, kRNnul);
 }
@@ -62,6 +89,23 @@ TEST_F(GameStateTest, InitializeGameGlobalsWritesTheStartValues) {
     EXPECT_EQ(d.PointerByteRects[0][3], 15);
     EXPECT_EQ(d.PartyX, 12);
     EXPECT_TRUE(CommandQueueIsEmpty());
+}
+
+// The view counter is primed by the first vertical blank of each game, once.
+TEST_F(GameStateTest, EachGamePrimesTheViewCounterOnce) {
+    for (int game = 0; game < 2; ++game) {
+        InitializeGameGlobals();
+        ViewRequestWords[0] = 1;
+        ViewRequestWords[1] = 0;
+        ViewCounter = 0;
+        DoVerticalBlank();
+        EXPECT_EQ(ViewCounter, 15) << game;
+        EXPECT_EQ(ViewRequestWords[1], 1) << game;
+        EXPECT_EQ(ViewRequestWords[0], 0) << game;
+        ViewCounter = 3;
+        DoVerticalBlank();
+        EXPECT_EQ(ViewCounter, 3) << game;
+    }
 }
 
 TEST_F(GameStateTest, StartUpTextsAndDialogLists) {

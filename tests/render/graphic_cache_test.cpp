@@ -101,6 +101,9 @@ TEST_F(GraphicCacheTest, DerivedGraphics) {
     EXPECT_EQ(GetDerivedGraphicSize(5), 100);
     SetDerivedGraphicSize(5, 60);
     EXPECT_EQ(GetDerivedGraphicSize(5), 100);
+    // The recorded size outgrew the block made at 80 bytes: writers are bounded by the block.
+    EXPECT_EQ(GetExpandedGraphicBytes(5), 80);
+    EXPECT_EQ(GetExpandedGraphicBytes(6), 0);  // no slot: nothing may be written
     int warnings = 0;
     for (const std::string& text : BoxTexts())
         if (text.rfind("Doubly defined graphic size\nGraphic=0x5, oldSize=0x50, newSize=0x64", 0) ==
