@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "render/display_programs.h"
+#include "render/graphic_cache.h"
 #include "render/lzw.h"
 #include "render/planar.h"
 #include "tools/graphics_writer.h"
@@ -84,5 +86,41 @@ void BM_ScaleFullView(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaleFullView)->Arg(224)->Arg(112);
+
+// The 21 display programs of one frame (the interpreter and the wall bitmaps it draws): walls
+// to the sides, open floor ahead, every wall rectangle 16 pixels wide.
+void BM_DisplayProgramsOneFrame(benchmark::State& state) {
+    std::vector<uint8_t> view(kViewportBufferBytes), work(kViewWorkBufferBytes);
+    std::vector<uint8_t> walls[15];
+    for (int i = 0; i < 15; ++i) {
+        walls[i].assign(static_cast<size_t>(kWallSetBitmapBytes[i]), static_cast<uint8_t>(i));
+        WallSetBitmaps[i] = walls[i].data();
+    }
+    d.ViewportBuffer = view.data();
+    d.ViewWorkBuffer = work.data();
+    d.ByteRectangleMode = 1;
+    for (int r = 0; r < kViewRectCount; ++r) {
+        if (ViewRectOffsets[r] < 0) continue;
+        const uint8_t rect[8] = {
+            static_cast<uint8_t>(2 * r), static_cast<uint8_t>(2 * r + 15), 10, 20, 8, 11, 0, 0};
+        std::copy(rect, rect + 8, d.Item558 + ViewRectOffsets[r]);
+    }
+    ViewportCellDescriptor cells[kViewCellCount] = {};
+    for (int n = 0; n < kViewCellCount; ++n) {
+        cells[n].cellIndex = n;
+        cells[n].programType = n % 3 == 0 ? 1 : 0;
+        cells[n].firstObject = 0xFFFE;
+        for (uint16_t& t : cells[n].wallTexts) t = 0xFFFE;
+    }
+    for (auto _ : state) {
+        for (int n = 0; n < kViewCellCount; ++n) RunViewCellProgram(cells, n, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    for (uint8_t*& w : WallSetBitmaps) w = nullptr;
+    d.ViewportBuffer = nullptr;
+    d.ViewWorkBuffer = nullptr;
+}
+BENCHMARK(BM_DisplayProgramsOneFrame);
 
 }  // namespace
