@@ -1,10 +1,12 @@
-// make_sample_data <folder>: writes the sample data folder: a graphics.dat of our own making
-// and, when the dungeon writer is built in, a small sample dungeon.
+// make_sample_data <folder>: writes the sample data folder: a graphics.dat of our own making,
+// a config.txt with keys for the movement arrows and, when the dungeon writer is built in, a
+// small sample dungeon.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tools/graphics_writer.h"
+#include "tools/sample_config.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
 #if __has_include("tools/sample_dungeon.h")
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
     Bytes file = BuildGraphicsFile(MakeSampleGraphicsItems(), false);
     if (file.empty() || !WriteBytesToFile(folder + "/graphics.dat", file)) {
         std::fprintf(stderr, "make_sample_data: cannot write graphics.dat\n");
+        return 1;
+    }
+    if (!WriteSampleConfig(folder)) {
+        std::fprintf(stderr, "make_sample_data: cannot write config.txt\n");
         return 1;
     }
 #ifdef QVF_HAVE_SAMPLE_DUNGEON

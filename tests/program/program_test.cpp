@@ -306,8 +306,10 @@ TEST_F(ProgramRun, BadSettingsAreRefusedWithStatusTwo) {
 }
 
 TEST_F(ProgramRun, UnansweredBoxesTakeTheirDefaultAndAreLogged) {
-    // No config.txt beside the program: its warning box is answered OK by default.
-    RunResult r = Run(Headless("1000"), SampleData());
+    // A data folder without config.txt: its warning box is answered OK by default.
+    fs::copy(QVF_SAMPLE_DATA_DIR, folder / "data", fs::copy_options::recursive);
+    fs::remove(folder / "data" / "config.txt");
+    RunResult r = Run(Headless("1000"), {"DIRECTORY=" + (folder / "data").string() + "/"});
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
     EXPECT_NE(r.events.find("box caption=\"Warning\" text=\"Cannot find config.txt\" answer=OK "
                             "default"),
@@ -334,9 +336,9 @@ TEST_F(ProgramRun, SecondWindowedStartBringsTheFirstForwardAndEnds) {
         ::execl(QVF_PROGRAM_PATH, QVF_PROGRAM_PATH, directory.c_str(), static_cast<char*>(nullptr));
         ::_exit(122);
     }
-    // Wait until the first start holds the lock (its events file shows the window is up).
-    for (int i = 0; i < 100 && ReadAll(folder / "first.txt").find("box") == std::string::npos;
-         ++i) {
+    // Wait until the first start holds the lock (its events file shows the main menu).
+    for (int i = 0;
+         i < 150 && ReadAll(folder / "first.txt").find("game-dialog") == std::string::npos; ++i) {
         ::usleep(20000);
     }
     environment["QVF_EVENTS"] = (folder / "second.txt").string();
