@@ -36,9 +36,17 @@ struct KeyMappingTable {
 };
 KeyMappingTable keyMappings;
 
-void CopyFileName(char* destination, const std::string& value) {
+// A name longer than its buffer keeps its first characters; a person at a terminal is told,
+// since a cut path names another file.
+void CopyFileName(char* destination, const std::string& value, const char* option) {
     size_t n = value.size();
-    if (n > kFileNameBufferSize - 1) n = kFileNameBufferSize - 1;
+    if (n > kFileNameBufferSize - 1) {
+        n = kFileNameBufferSize - 1;
+        std::fprintf(
+            stderr,
+            "Qarvenfall: %s names a file of more than %d characters; only \"%.*s\" is used\n",
+            option, kFileNameBufferSize - 1, static_cast<int>(n), value.c_str());
+    }
     std::memcpy(destination, value.data(), n);
     destination[n] = '\0';
 }
@@ -196,7 +204,7 @@ bool ApplyCommandLineOption(const char* name, const char* value) {
         return true;
     }
     if (option == "DUNGEON") {
-        if (haveValue) CopyFileName(DungeonFileName, v);
+        if (haveValue) CopyFileName(DungeonFileName, v, "DUNGEON");
         return true;
     }
     if (option == "SIZE") {
@@ -215,7 +223,7 @@ bool ApplyCommandLineOption(const char* name, const char* value) {
     }
     if (option == "PLAY") {
         if (haveValue) {
-            CopyFileName(PlaybackFileName, v);
+            CopyFileName(PlaybackFileName, v, "PLAY");
             ExtraTicks = 0;
             PlayOption = 1;
         }
@@ -300,7 +308,13 @@ void ParseCommandLine(int argc, const char* const* argv) {
             } else {
                 value = v;
             }
-            if (value.size() > kCommandLineTokenLimit) value.resize(kCommandLineTokenLimit);
+            if (value.size() > kCommandLineTokenLimit) {
+                std::fprintf(stderr,
+                             "Qarvenfall: the value of %s is longer than %d characters; only its "
+                             "first %d are used\n",
+                             name.c_str(), kCommandLineTokenLimit, kCommandLineTokenLimit);
+                value.resize(kCommandLineTokenLimit);
+            }
         }
         if (!name.empty()) ApplyCommandLineOption(name.c_str(), value.c_str());
     }
@@ -479,8 +493,8 @@ void SetRecordPlaybackAllowed(bool allowed) {
 
 void ResetConfiguration() {
     ClearKeyMappings();
-    CopyFileName(DungeonFileName, kDefaultDungeonFileName);
-    CopyFileName(PlaybackFileName, kDefaultPlaybackFileName);
+    CopyFileName(DungeonFileName, kDefaultDungeonFileName, "DUNGEON");
+    CopyFileName(PlaybackFileName, kDefaultPlaybackFileName, "PLAY");
     RepeatOption = 0;
     PlayOption = 0;
     RecordOption = 0;

@@ -129,6 +129,16 @@ const char* ProgramFolder() {
 void BuildSearchPaths(SearchPathSet* set, const char* name) {
     if (set == nullptr) return;
     const bool haveName = name != nullptr && name[0] != '\0';
+    // A name written with '/' is a path of this machine (from the command line): absolute, or
+    // relative to the current folder. It names its file itself and is not looked up in the
+    // search folders.
+    if (haveName && std::strchr(name, '/') != nullptr) {
+        for (int i = 0; i < 3; ++i) {
+            set->present[i] = i == 0;
+            set->candidate[i] = i == 0 ? std::string(name) : std::string();
+        }
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const SearchFolder& f = Table().folders[i];
         set->present[i] = haveName && f.set;

@@ -46,7 +46,9 @@ const char* DataFolder();
 const char* ProgramFolder();
 
 // The candidate paths of one file name, one per search folder in order (data folder, its
-// copy, program folder); a folder that is not set, or an empty name, gives no candidate.
+// copy, program folder); a folder that is not set, or an empty name, gives no candidate. A
+// name that holds a '/' (a path of this machine: absolute, or relative to the current folder)
+// is its own one candidate.
 struct SearchPathSet {
     std::string candidate[3];
     bool present[3] = {false, false, false};
