@@ -80,6 +80,37 @@ bool SdlReadWindowPixels(std::vector<uint8_t>* rgb, int* width, int* height);
 int SdlMenuBarHeight();
 BoxRect SdlLastBoxRect();
 int64_t SdlFramesDrawn();
+
+// The SDL backend is a shared library of its own (libqvf_sdl.so), loaded by the first SdlStart
+// (platform/sdl_loader.cpp): its functions above reach the program through this table, which
+// the library's one exported function, kSdlEntryPointsName, answers.
+struct SdlEntryPoints {
+    uint32_t size;  // sizeof(SdlEntryPoints) as the library was built, checked at loading
+    decltype(&SdlStart) start;
+    decltype(&SdlStop) stop;
+    decltype(&SdlCreateWindow) createWindow;
+    decltype(&SdlDestroyWindow) destroyWindow;
+    decltype(&SdlBringToFront) bringToFront;
+    decltype(&SdlSetTimer) setTimer;
+    decltype(&SdlNextEvent) nextEvent;
+    decltype(&SdlPostQuit) postQuit;
+    decltype(&SdlInvalidate) invalidate;
+    decltype(&SdlShowCursor) showCursor;
+    decltype(&SdlPresent) present;
+    decltype(&SdlNowMs) nowMs;
+    decltype(&SdlMessageBox) messageBox;
+    decltype(&SdlPlayWave) playWave;
+    decltype(&SdlStopSound) stopSound;
+    decltype(&SdlAboutBox) aboutBox;
+    decltype(&SdlTextDialog) textDialog;
+    decltype(&SdlReadPresentedFrame) readPresentedFrame;
+    decltype(&SdlReadWindowPixels) readWindowPixels;
+    decltype(&SdlMenuBarHeight) menuBarHeight;
+    decltype(&SdlLastBoxRect) lastBoxRect;
+    decltype(&SdlFramesDrawn) framesDrawn;
+};
+constexpr const char* kSdlEntryPointsName = "QvfSdlEntryPoints";
+constexpr const char* kSdlLibraryName = "libqvf_sdl.so";
 #endif
 
 // A stop signal has arrived (logged once it is taken); the backends then post the quit message.

@@ -318,6 +318,30 @@ TEST_F(ProgramRun, UnansweredBoxesTakeTheirDefaultAndAreLogged) {
 }
 
 #ifdef QVF_HAVE_SDL
+// A headless run never loads SDL: the window backend is a library of its own, loaded only by a
+// windowed start (the dynamic loader's log names every library it starts).
+TEST_F(ProgramRun, OnlyAWindowedStartLoadsTheWindowLibraries) {
+    auto environment = Headless("1");
+    environment["LD_DEBUG"] = "libs";
+    RunResult headless = Run(environment, SampleData());
+    ASSERT_EQ(headless.status, 0) << headless.errors;
+    if (headless.errors.find("calling init") == std::string::npos)
+        GTEST_SKIP() << "the dynamic loader writes no log here";
+    EXPECT_EQ(headless.errors.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(headless.errors.find("libqvf_sdl"), std::string::npos);
+#ifdef QVF_HAVE_SDL
+    RunResult windowed = Run({{"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_AUDIODRIVER", "dummy"},
+                              {"XDG_RUNTIME_DIR", folder.string()},
+                              {"QVF_EXIT_MS", "300"},
+                              {"LD_DEBUG", "libs"}},
+                             SampleData());
+    EXPECT_EQ(windowed.status, 0) << windowed.errors;
+    EXPECT_NE(windowed.errors.find("libqvf_sdl.so"), std::string::npos);
+    EXPECT_NE(windowed.errors.find("libSDL2"), std::string::npos);
+#endif
+}
+
 TEST_F(ProgramRun, SecondWindowedStartBringsTheFirstForwardAndEnds) {
     // Both starts share one runtime folder; SDL's dummy driver stands in for a display.
     std::map<std::string, std::string> environment = {
