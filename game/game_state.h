@@ -417,6 +417,15 @@ struct GameState {
     int16_t GameEnding;
     char NumberTextBuffer[16];
 
+    // The view record: what the last frame drew that a tap can reach (render/view.h).
+    uint8_t ViewClickRects[6][4];  // Rect8 x1, x2, y1, y2; x1 255 when empty; 5 the front
+    RN ViewClickObjects[5];        // the object drawn on top of piles 0-4, kRNnul none
+    int16_t FrontOrnamentIsAlcove;
+    int16_t FrontOrnamentIsSpecial;
+    int16_t FrontOrnamentIsFountain;
+    int16_t SquareAheadKind;  // the square kind of the cell ahead
+    int16_t IllegalWallGraphicWarned;
+
     // Items 559, 558 and 562.
     uint8_t Item559[kItem559Bytes];
     uint8_t Item558[kItem558Bytes];

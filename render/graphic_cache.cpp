@@ -196,6 +196,15 @@ int32_t GetGraphicBitmapBytes(int32_t id) {
     return BlockBitmapBytes(graphicsIndex.decodedSlot[id]);
 }
 
+void GetGraphicDimensions(int32_t id, int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (id < 0 || id >= graphicsIndex.itemCount || graphicsIndex.expandedSizes[id] < 4) return;
+    const uint8_t* item = ItemBytes(id);
+    if (item == nullptr) return;
+    *width = ReadBE16(item);
+    *height = ReadBE16(item + 2);
+}
+
 int32_t FreeGraphic(int32_t id) {
     if (slotTable == nullptr) return -1;
     int32_t slot;

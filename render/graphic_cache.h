@@ -70,6 +70,8 @@ uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth = 0, int32_t minimumHei
 // Bytes of the decoded bitmap of graphic `id` (after GetGraphic); 0 when it is not decoded.
 int32_t GetGraphicBitmapBytes(int32_t id);
 int32_t FreeGraphic(int32_t id);
+// The pixel width and rows a graphic item names (0, 0 when the file lacks it).
+void GetGraphicDimensions(int32_t id, int32_t* width, int32_t* height);
 int32_t EnsureExpandedGraphic(int32_t k);
 // The bitmap of derived graphic k; the blank bitmap when k has no slot.
 uint8_t* GetExpandedGraphic(int32_t k);

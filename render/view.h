@@ -37,3 +37,73 @@ void PrepareViewportBackground();
 void LoadFloorAndCeiling(int32_t set);
 void LoadWallSet(int32_t set);
 void SetLevelColour(int32_t colour, int32_t value);
+
+// The rest of the view's scene. Random wall and floor ornaments are placed by a hash of the
+// square's position, so a dungeon looks the same every time without storing them.
+constexpr int kViewCellAhead = 17;  // the square straight ahead
+constexpr int kViewCellParty = 20;  // the party's own square
+constexpr uint32_t kViewRandomStart = 0x34175432;
+constexpr int kViewCeilingBytes = 3248;  // rows 0-28 of the view buffer
+constexpr int kViewMiddleBytes = 4144;   // rows 29-65
+constexpr int kViewFloorBytes = 7840;    // rows 66-135
+constexpr int kViewClickRectCount = 6;
+constexpr int kViewClickObjectCount = 5;
+constexpr int kViewClickFront = 5;  // the wall ornament or door button ahead
+// Game-table offsets the view reads.
+constexpr int kViewSpecialColours = 650;  // item 558: 14-byte colour records
+constexpr int kViewSpecialColourRecords = 13;
+constexpr int kViewPaletteTable = 1278;  // item 562: six view palettes of 16 colour words
+constexpr int kScreenAreaRect = 1206;    // item 562: Rect16 of the hand object's name
+// The view rectangles whose byte width and height give the mirrored copies of wall graphics
+// 78 and 89 of a set.
+constexpr int kViewMirrored78Rect = 4364;
+constexpr int kViewMirrored89Rect = 4276;
+
+// Square kinds of a cell as seen from the party.
+enum ViewSquareKind : int32_t {
+    kViewWall = 0,
+    kViewFloor = 1,
+    kViewPit = 2,
+    kViewTeleporter = 5,
+    kViewSquareType7 = 7,
+    kViewDoorSide = 16,
+    kViewDoorFront = 17,
+    kViewStairsSide = 18,
+    kViewStairsFront = 19,
+};
+
+// (distance ahead, steps to the right) of each cell.
+extern const int8_t kViewCellDistance[kViewCellCount];
+extern const int8_t kViewCellLateral[kViewCellCount];
+
+// The descriptors of the frame being drawn (or the last one drawn).
+extern ViewportCellDescriptor ViewCells[kViewCellCount];
+// The view's own random state, installed as the game's while a frame is drawn.
+extern uint32_t ViewRandomState;
+// Square parity of the frame being drawn: 1 draws the mirrored half of the background and the
+// mirrored wall bitmaps.
+extern int32_t ViewParity;
+// Set by the game to make the next LoadWallSet reload the current set.
+extern int16_t ForceWallSetReload;
+// Frames and backgrounds drawn (statistics).
+extern uint32_t ViewFrameCount;
+extern uint32_t ViewBackgroundCount;
+
+// Fills the screen rectangle of the game tables with colour 0.
+void ClearScreenArea();
+
+// The ornament hash: the same square always gets the same value (a signed 16-bit value).
+int32_t OrnamentHash(int32_t a, int32_t b, int32_t modulus);
+// 0 when not allowed; else the hashed ornament + 1 when it is below count, else 0.
+int32_t RandomOrnament(int32_t allowed, int32_t count, int32_t x, int32_t y, int32_t modulus);
+// The program type of a square kind; -1 for a kind without a program.
+int32_t ProgramTypeOfSquareKind(int32_t kind);
+// Fills a descriptor whose squareX and squareY are set.
+void BuildCellSummary(ViewportCellDescriptor* cell, int32_t facing);
+void BuildWallSummary(ViewportCellDescriptor* cell, int32_t facing, int32_t falseWall);
+void PlaceWallOrnaments(ViewportCellDescriptor* cell, const int32_t allowed[3], int32_t facing,
+                        int32_t x, int32_t y, int32_t falseWall);
+// Gives every descriptor its initial state.
+void ResetViewCells();
+// Back to the start state: view random state, sets not loaded, counters 0. For tests.
+void ResetViewState();

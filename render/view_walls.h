@@ -32,3 +32,45 @@ void DrawDoor(int32_t doorIndex, int32_t state, const uint16_t graphics[2], int3
 void DrawCeilingPit(int32_t square, int32_t x, int32_t y);
 // The teleporter field described by `field` (a view rectangle's bytes) at `destination`.
 void DrawTeleporterField(const uint8_t* field, const uint8_t* destination);
+
+// The rest of the scenery: placements and checks the programs and the contents share.
+// View-table offsets (graphics item 558).
+constexpr int kViewDoorButtonPlacements = 2152;  // + 24 set + 6 variant
+constexpr int kViewDoorOrnamentPlacements = 2176;
+constexpr int kViewFloorOrnamentPlacements = 2248;
+constexpr int kViewWallOrnamentPlacements = 2410;
+constexpr int kViewWallTextHeights = 3033;                // + lines + 3 base
+constexpr int kViewNearTextRows = 3050;                   // y2 of each line of the text ahead
+constexpr int kViewWallTextBackRect = 3054;               // Rect8 repainted under the text ahead
+constexpr int kViewDoorOrnamentRemaps[2] = {3074, 3058};  // far kind 0, others
+constexpr int kViewWallRemapNear = 3090;                  // also door buttons at variant 2
+constexpr int kViewWallRemapFar = 3106;
+constexpr int kViewFloorOrnamentOffsets = 3212;  // by floor position 0-9
+constexpr int kViewWallDerivedBases = 3222;      // by wall position 0-9
+constexpr int kViewCeilingHoleRects = 4292;      // + 8k
+constexpr int kViewPortraitRect = 4700;
+constexpr int kViewRectangleBytes = 8;
+constexpr int kWallFontGraphic = 120;
+constexpr int kWallTextLimit = 990;
+constexpr int kFootprintsOrnament = 16;
+
+// Draws the work buffer at the rectangle (door panels).
+void DrawWorkRect(const uint8_t* viewRect);
+// Door ornament n (1-17, 0 none) at distance kind 0-2, into the door in the work buffer.
+void DrawDoorOrnament(int32_t ornament, int32_t kind);
+// 1 when the 0-based wall-ornament index is one of the level's alcoves.
+int32_t IsAlcoveOrnament(int32_t index);
+// The bytes of the work buffer while a frame is drawn, else 0.
+int32_t ViewWorkBufferBytes();
+// A pointer to the view rectangle at `offset` of the view tables; null when it lies outside.
+const uint8_t* ViewTableRect(int32_t offset);
+// Whether the rectangle lies inside the destination and the source (of `sourceBytes`, 0 not
+// known) holds what it reads from (sourceX, sourceY) at the given byte width.
+bool ViewBlitFits(const uint8_t* rectangle, int32_t sourceX, int32_t sourceY,
+                  int32_t sourceByteWidth, int32_t sourceBytes, int32_t destinationByteWidth,
+                  int32_t destinationRows);
+// The graphic and view rectangle that DrawCeilingPit uses for square 3-11; false outside.
+bool CeilingPitPlacement(int32_t square, int32_t* graphic, int32_t* rectangle);
+// Makes derived graphic k of `bytes` bytes unless it already holds that much; *fresh is set
+// when the caller has to fill it. Null when it cannot be had.
+uint8_t* DerivedGraphicOfSize(int32_t k, int32_t bytes, bool* fresh);
