@@ -360,6 +360,8 @@ void SetLevelColour(int32_t colour, int32_t value) {
 }
 
 void DrawViewport(int32_t facing, int32_t x, int32_t y) {
+    // Without the view buffer (the game tables were never loaded) there is nothing to draw.
+    if (d.ViewportBuffer == nullptr) return;
     facing &= 3;
     ResetViewCells();
     uint32_t savedRandom = d.RandomNumber;
