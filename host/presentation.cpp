@@ -722,6 +722,13 @@ bool IsTextRegionPoint(int32_t gameX, int32_t gameY) {
     return false;
 }
 
+// The planar bitmap shown: scratch buffer 1, or the screen bitmap while none is installed (the
+// title draws on the screen with scratch buffer 1 set to none).
+static const uint8_t* PresentedScreen() {
+    const uint8_t* installed = InstalledScratchBuffer1();
+    return installed != nullptr ? installed : GetScreenBitmap();
+}
+
 void PaintGameScreen() {
     if (!state.planeTablesBuilt) BuildPlaneTables();
     SelectVisibleRegions(VisibleRegionList);
@@ -750,7 +757,7 @@ void PaintGameScreen() {
     state.lastMode = DisplayMode;
 
     const uint8_t* screen =
-        sources.planarScreen != nullptr ? sources.planarScreen() : GetScratchBuffer1();
+        sources.planarScreen != nullptr ? sources.planarScreen() : PresentedScreen();
     if (screen == nullptr) return;
     const ViewportOverlayView* overlay =
         (OverlayActive && DisplayMode == kDisplayModePlay && sources.viewportOverlay != nullptr)

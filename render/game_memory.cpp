@@ -180,6 +180,10 @@ uint8_t* GetScratchBuffer1() {
     return ScratchBuffer(&scratchBuffers.active1, &scratchBuffers.own1, 24529);
 }
 
+uint8_t* InstalledScratchBuffer1() {
+    return scratchBuffers.active1;
+}
+
 uint8_t* GetScratchBuffer2() {
     return ScratchBuffer(&scratchBuffers.active2, &scratchBuffers.own2, 28627);
 }

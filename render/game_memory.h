@@ -45,6 +45,8 @@ void CheckGameMemoryReserve();
 void FreeGameMemory();
 
 uint8_t* GetScratchBuffer1();
+// Scratch buffer 1 as installed, without making one: null while none is installed.
+uint8_t* InstalledScratchBuffer1();
 uint8_t* GetScratchBuffer2();
 // Each argument other than -1 replaces that active pointer; null means "own buffer on the
 // next request".
