@@ -101,8 +101,9 @@ void PaintInside(uint8_t* bitmap, int byteWidth, int height, int x, int y, int f
         x += 6 * skip;
     }
     if (skip >= length || y < 4 || y + 1 >= height) return;
-    // A glyph may reach into the group after its own; keep that group inside the line.
-    int room = (byteWidth * 2 - 16 - x) / 6;
+    // Glyph i covers x + 6i .. x + 6i + 4 (a cell that crosses a group boundary writes both
+    // groups, both then inside the line): as many glyphs as end inside the line.
+    int room = x + 5 <= byteWidth * 2 ? (byteWidth * 2 - 5 - x) / 6 + 1 : 0;
     int count = length - skip;
     if (count > room) count = room;
     if (count <= 0) return;

@@ -189,6 +189,12 @@ TEST_F(DialogBoxTest, MessageLinesStartAt29AndMoveUpForASplitFirstText) {
     EXPECT_EQ(GetPlanarPixel(view.data(), 112, 113, 17), 5);  // line 1 at 21
     EXPECT_EQ(GetPlanarPixel(view.data(), 112, 113, 25), 5);  // line 2 at 29
     EXPECT_EQ(DisplayMode, kDisplayModeDialogOverScreen);
+    // "V2.0" at x 192, y 7: the four cells (background colour 1) end at x 214, inside the
+    // 224-pixel picture.
+    for (int glyph = 0; glyph < 4; ++glyph)
+        for (int x = 192 + 6 * glyph; x < 197 + 6 * glyph; ++x)
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, x, 5), 1) << "glyph " << glyph << " x " << x;
+    EXPECT_EQ(GetPlanarPixel(view.data(), 112, 215, 5), 0);
 }
 
 TEST_F(DialogBoxTest, TapChoosesAButtonAnimatesItFor10VBLsAndRestoresEverything) {
