@@ -439,10 +439,9 @@ bool ParseConfigLine(const char* line) {
         return true;
     }
     if (keyword == "DIRECTORY") {
-        // The folder is used as written: it must end with '\'.
-        const char* folder = NextConfigToken(line, &position);
-        if (folder[0] == '\0') return false;
-        SetDataFolder(folder);
+        // The folder is used as written: it must end with '\'. A bare line sets the empty
+        // folder, so files are looked for from the current folder first.
+        SetDataFolder(NextConfigToken(line, &position));
         return true;
     }
     if (keyword == "CEDISPLAY") return ParseDisplayRegionLine(line, &position);

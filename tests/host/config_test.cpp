@@ -196,7 +196,7 @@ TEST_F(ConfigTest, SkippedIgnoredAndBadLines) {
          {Case{"; comment\n", true}, Case{"  ;  comment\n", true}, Case{"\n", true}, Case{"", true},
           Case{" \t \n", true}, Case{"PLACE 1 2 3\n", true}, Case{"place\n", true},
           Case{"FOO 1\n", false}, Case{"  ;comment\n", false}, Case{"KEYS 1 2 3\n", false},
-          Case{"DIRECTORY\n", false}, Case{"CEDISPLAY\n", false}}) {
+          Case{"CEDISPLAY\n", false}}) {
         EXPECT_EQ(ParseConfigLine(c.line), c.good) << c.line;
     }
     EXPECT_EQ(KeyMappingCount(), 0);
@@ -207,6 +207,29 @@ TEST_F(ConfigTest, DirectoryLineKeepsTheFolderAsWritten) {
     EXPECT_STREQ(DataFolder(), "\\Temp\\Games");
     EXPECT_TRUE(ParseConfigLine("directory \"\\My Games\\\"\n"));
     EXPECT_STREQ(DataFolder(), "\\My Games\\");
+}
+
+// A bare DIRECTORY line sets the data folder to the empty text, with no box: files are then
+// found from the current folder first.
+TEST_F(ConfigTest, BareDirectoryLineSearchesTheCurrentFolderFirst) {
+    UseConfigText("DIRECTORY\n");
+    std::ofstream(scratch_ / "probe.dat", std::ios::binary) << "program";
+    const fs::path current = scratch_ / "current";
+    fs::create_directories(current);
+    std::ofstream(current / "probe.dat", std::ios::binary) << "current";
+    const fs::path before = fs::current_path();
+    fs::current_path(current);
+    ReadConfigFile();
+    char text[8] = {};
+    int16_t slot = OpenGameFile("probe.dat", "rb");
+    if (slot >= 0) {
+        ReadGameFile(slot, 7, text);
+        CloseGameFile(slot);
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(HeadlessBoxLog().empty());
+    EXPECT_STREQ(DataFolder(), "");
+    EXPECT_STREQ(text, "current");
 }
 
 TEST_F(ConfigTest, DisplayRegionLinesGoThroughTheRegionTable) {
