@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dungeon/dungeon_file.h"
 #include "dungeon/extended_features.h"
@@ -545,6 +546,12 @@ void LoadGame(const FrameWord*) {
             d.GameFileSlot = OpenGameFile(DungeonFileName, "rb");
             if (d.GameFileSlot <= 0) {
                 d.GameFileSlot = -1;
+                const bool ownPath = std::strchr(DungeonFileName, '/') != nullptr;
+                const std::string detail =
+                    std::string(DungeonFileName) +
+                    (ownPath ? ": no such file"
+                             : ": no such file in the data folder or beside the program");
+                SetFatalStopDetail(detail.c_str());
                 SystemError(kDungeonMissingCode, "Cannot find DUNGEON.DAT");
                 return;
             }

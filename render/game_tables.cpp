@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dungeon/dungeon_file.h"
@@ -45,6 +46,13 @@ int32_t ReadTableItem(int32_t n, uint8_t* group, size_t groupBytes, int32_t mini
     if (n >= graphicsIndex.itemCount || size < minimum) {
         char text[96];
         std::snprintf(text, sizeof text, "Graphic File error\nItem %d has %d bytes", n, size);
+        std::string detail = GraphicsFileName() + ": " +
+                             (n >= graphicsIndex.itemCount
+                                  ? "it has " + std::to_string(graphicsIndex.itemCount) +
+                                        " items, no item " + std::to_string(n)
+                                  : "item " + std::to_string(n) + " has " + std::to_string(size) +
+                                        " bytes, at least " + std::to_string(minimum) + " needed");
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, text);
         return -1;
     }
@@ -292,6 +300,13 @@ void LoadTextStrings() {
     if (graphicsIndex.itemCount <= 556 || size > kTextItemLimit) {
         char text[96];
         std::snprintf(text, sizeof text, "Graphic File error\nItem 556 has %d bytes", size);
+        std::string detail =
+            GraphicsFileName() + ": " +
+            (graphicsIndex.itemCount <= 556
+                 ? "it has " + std::to_string(graphicsIndex.itemCount) + " items, no item 556"
+                 : "item 556 (the texts) has " + std::to_string(size) + " bytes, at most " +
+                       std::to_string(kTextItemLimit) + " allowed");
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, text);
         return;
     }

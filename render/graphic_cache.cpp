@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/game_state.h"
@@ -142,6 +143,10 @@ uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight)
     if (id < 0 || id >= graphicsIndex.itemCount) {
         char text[64];
         std::snprintf(text, sizeof text, "Graphic File error\nNo graphic %d", id);
+        std::string detail = GraphicsFileName() + ": it has " +
+                             std::to_string(graphicsIndex.itemCount) + " items, no graphic " +
+                             std::to_string(id);
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, text);
         return Blank();
     }
@@ -152,6 +157,10 @@ uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight)
     if (item == nullptr || length < 4) {
         char text[64];
         std::snprintf(text, sizeof text, "Graphic File error\nGraphic %d is not an image", id);
+        std::string detail = GraphicsFileName() + ": graphic " + std::to_string(id) +
+                             " is not an image (" + std::to_string(length) +
+                             " bytes, at least 4 needed)";
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, text);
         return Blank();
     }
@@ -164,6 +173,10 @@ uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight)
     if (static_cast<int64_t>(byteWidth) * rows > kMaxImageBitmapBytes) {
         char text[64];
         std::snprintf(text, sizeof text, "Graphic File error\nGraphic %d is too large", id);
+        std::string detail = GraphicsFileName() + ": graphic " + std::to_string(id) + " is " +
+                             std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels, more than an image may have";
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, text);
         return Blank();
     }

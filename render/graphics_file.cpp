@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/lzw.h"
@@ -151,6 +153,11 @@ struct PlanarWriter {
 
 }  // namespace
 
+std::string GraphicsFileName() {
+    const char* path = graphicsIndex.fileSlot > 0 ? GetSlotPath(graphicsIndex.fileSlot) : nullptr;
+    return path != nullptr && path[0] != '\0' ? PlatformHostPath(path) : kGraphicsFileName;
+}
+
 void InvalidateGraphicsBlockCache() {
     graphicsIndex.cachedBlock = -1;
 }
@@ -259,6 +266,11 @@ void LoadGraphicsIndex() {
     }
     if (!ok || count == 0) {
         ReleaseGraphicsFile();
+        std::string detail =
+            GraphicsFileName() + ": " +
+            (count == 0 && ok ? std::string("its index lists no items")
+                              : "its index of " + std::to_string(count) + " items is cut short");
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, "");
         return;
     }
@@ -286,16 +298,23 @@ void LoadGraphicsIndex() {
     long actual = -1;
     if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) actual = std::ftell(file);
     if (actual < length || graphicsIndex.compressedSizes[0] != graphicsIndex.expandedSizes[0]) {
+        std::string detail = GraphicsFileName() + ": " +
+                             (actual < length ? "its index promises " + std::to_string(length) +
+                                                    " bytes, the file has " + std::to_string(actual)
+                                              : std::string("item 0 is stored compressed"));
         ReleaseGraphicsFile();
         FreeGraphicsIndex();
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, "");
         return;
     }
     uint16_t size0 = graphicsIndex.expandedSizes[0];
     graphicsIndex.item0 = static_cast<uint8_t*>(AllocOrDie(size0 > 0 ? size0 : 1, 61));
     if (ReadGraphicsBytes(0, graphicsIndex.item0, size0) != size0) {
+        std::string detail = GraphicsFileName() + ": item 0 cannot be read";
         ReleaseGraphicsFile();
         FreeGraphicsIndex();
+        SetFatalStopDetail(detail.c_str());
         SystemError(42, "");
         return;
     }

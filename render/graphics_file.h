@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr uint16_t kLittleEndianIndexMark = 0x8001;
 constexpr int32_t kReadWholeItem = 999999;
@@ -60,6 +61,8 @@ int32_t ExpandAtariGraphic(const uint8_t* item, uint8_t* destination, int32_t x,
                            int32_t limit, int32_t itemLength = -1);
 // The block cache is forgotten (its buffer moved).
 void InvalidateGraphicsBlockCache();
+// The graphics file as fatal stops name it: the path it was opened from, or "graphics.dat".
+std::string GraphicsFileName();
 // The digest words and signature that a loaded game carries (0 when absent).
 void SetStoredGraphicsIdentity(uint32_t first, uint32_t second, int32_t signature);
 // Closes the file and forgets the index (tests, shutdown).

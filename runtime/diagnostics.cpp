@@ -90,6 +90,14 @@ int ShowMessageBox(const char* text, const char* caption, int flags) {
     return 0;
 }
 
+namespace {
+std::string fatalStopDetail;
+}  // namespace
+
+void SetFatalStopDetail(const char* detail) {
+    fatalStopDetail = detail != nullptr ? detail : "";
+}
+
 void SystemError(int32_t code, const char* text) {
     if (text == nullptr || text[0] == '\0') {
         if (code == 41) {
@@ -102,7 +110,9 @@ void SystemError(int32_t code, const char* text) {
     }
     char buffer[kSystemErrorTextSize];
     std::snprintf(buffer, sizeof buffer, "System Error  %d\n%s", code, text);
-    PlatformNoteFatalStop("SystemError", code, buffer);
+    const std::string detail = fatalStopDetail;
+    fatalStopDetail.clear();
+    PlatformNoteFatalStop("SystemError", code, buffer, detail);
     ShowMessageBox(buffer, nullptr, MB_FLAG_OK);
     if (code == 41) ShowMessageBox(DirectorySearchHelp, "Help", MB_FLAG_OK);
     SetProgramStopping();
@@ -309,6 +319,7 @@ void TraceTimerEntry(const uint8_t* entry, int index, const char* name) {
 }
 
 void ResetDiagnostics() {
+    fatalStopDetail.clear();
     TimerTrace = AttackTrace = AITrace = DSATrace = 0;
     CloseTraceFile();
     while (PrintLineNode* node = TakePrintLineNode(&GlobalPrintLineQueue)) FreeMemory(node);

@@ -134,6 +134,20 @@ TEST_F(ProgramExit, BoxesAndFatalStopsArePrintedOnStderr) {
     EXPECT_EQ(Count(r.errors, "Qarvenfall: Help: QVFWin looks in three places for files: "), 1u)
         << r.errors;
     EXPECT_EQ(Count(r.errors, "System Error  2989 SystemError"), 1u) << r.errors;
+
+    // A graphics file cut short: the stop names the file and what is wrong with it.
+    fs::create_directories(folder / "data");
+    std::string graphics = ReadWholeFile(fs::path(QVF_SAMPLE_DATA_DIR) / "graphics.dat");
+    std::ofstream(folder / "data" / "graphics.dat", std::ios::binary)
+        << graphics.substr(0, graphics.size() / 2);
+    r = RunProgram(folder, HeadlessSettings(), {"DIRECTORY=data"});
+    EXPECT_EQ(r.status, 3) << r.events << r.errors;
+    EXPECT_NE(r.errors.find("System Error  42 SystemError: data/graphics.dat: its index promises "),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.events.find("fatal-detail text=\"data/graphics.dat: its index promises "),
+              std::string::npos)
+        << r.events;
 }
 
 TEST_F(ProgramExit, WithoutADisplayTheWindowedStartSaysWhyAndEndsWithOne) {

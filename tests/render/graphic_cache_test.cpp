@@ -358,6 +358,22 @@ TEST_F(GraphicCacheTest, ViewTablesReachTheirLastRectangle) {
     }
 }
 
+// The fatal stop of a table item that is too short names the file, the item and the bytes
+// needed, on stderr, beside the box's own text.
+TEST_F(GraphicCacheTest, AShortTableItemIsNamedWithTheBytesItNeeds) {
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+    items[558].bytes.resize(100);
+    Start(items);
+    ::testing::internal::CaptureStderr();
+    LoadGameTables();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_NE(said.find("graphics.dat: item 558 has 100 bytes, at least 4720 needed"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(BoxTexts().back().find("Item 558 has 100 bytes"), std::string::npos);
+}
+
 TEST_F(GraphicCacheTest, WorkingSetLoadsKeepsAndCompacts) {
     Start(Pictures(12));
     CheckGameMemoryReserve();
