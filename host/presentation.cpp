@@ -186,12 +186,14 @@ struct RegionCopy {
     uint64_t bytes[kScreenBytes / 8];
 };
 RegionCopy regionCopies[kRegionCount];
-// The screen as the last presentation saw it, and which regions' copies agree with it over
-// their rectangles (those the last presentation checked or converted, as long as the screen
-// stays the same): while the screen equals it, those regions are unchanged without a look.
+// The screen as a presentation that found nothing changed saw it, and which regions' copies
+// agree with it over their rectangles (those that presentation checked): while the screen
+// equals it, those regions are unchanged without a look. It is taken only at such a quiet
+// frame, so that frames that change all the time never pay for it.
 uint8_t lastScreen[kScreenBytes];
 bool lastScreenValid = false;
 bool copyMatchesLastScreen[kRegionCount];
+int64_t copiesTaken = 0;
 
 // The groups of one region's rows, and the masks of the first and last group.
 struct RegionGroups {
@@ -271,6 +273,7 @@ bool RegionChanged(const uint8_t* screen, const ScreenRegion& r, const RegionGro
 // Takes the copy that the next change check compares with: the whole groups of its rows.
 void TakeRegionCopy(const uint8_t* screen, const ScreenRegion& r, const RegionGroups& g) {
     RegionCopy& copy = regionCopies[&r - ScreenLayout];
+    ++copiesTaken;
     copy.taken = r;
     copy.valid = true;
     copy.groups = (g.width == 0 || g.height == 0) ? 0 : g.span.count;
@@ -765,19 +768,21 @@ void PaintGameScreen() {
             : nullptr;
     const bool screenUnchanged =
         lastScreenValid && std::memcmp(screen, lastScreen, sizeof lastScreen) == 0;
-    if (!screenUnchanged) {
-        std::memcpy(lastScreen, screen, sizeof lastScreen);
-        lastScreenValid = true;
-        for (bool& matches : copyMatchesLastScreen) matches = false;
-    }
+    lastScreenValid = screenUnchanged;
+    const int64_t copiesBefore = copiesTaken;
     const int count = VisibleCount();
     for (int n = 0; n < count; ++n) {
         const ScreenRegion& r = ScreenLayout[VisibleRegionList[n]];
         const int select = r.paletteSelect != 0 ? 1 : 0;
         ConvertRegion(screen, screenUnchanged, n, state.lastPalette[select], state.dirty[select],
                       r.overlay != 0 ? overlay : nullptr);
-        // Checked or converted: its copy now agrees with the screen over its rectangle.
-        copyMatchesLastScreen[VisibleRegionList[n]] = true;
+    }
+    if (!screenUnchanged && copiesTaken == copiesBefore) {
+        // A quiet frame: every visible region's copy agrees with the screen.
+        std::memcpy(lastScreen, screen, sizeof lastScreen);
+        lastScreenValid = true;
+        for (bool& matches : copyMatchesLastScreen) matches = false;
+        for (int n = 0; n < count; ++n) copyMatchesLastScreen[VisibleRegionList[n]] = true;
     }
     if (state.drewSomething) {
         if (output != nullptr && output->present != nullptr)

@@ -330,6 +330,8 @@ TEST_F(Presentation, ChangesAreSeenInTheRegionsColumnsOnly) {
     Present();
     ASSERT_FALSE(window.blits.empty());
     for (const BlitRecord& b : window.blits) EXPECT_EQ(b.y, 180);  // around the regions before it
+    Present();
+    EXPECT_TRUE(window.blits.empty());
     OverlappedText = 0;
     Present();
     EXPECT_EQ(window.blits, (std::vector<BlitRecord>{{0, 212, 153, 30}}));
