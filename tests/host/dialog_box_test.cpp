@@ -17,6 +17,7 @@
 #include "host/front_end.h"
 #include "host/presentation.h"
 #include "render/game_memory.h"
+#include "render/graphics_file.h"
 #include "render/palette.h"
 #include "render/planar.h"
 #include "render/screen.h"
@@ -24,6 +25,7 @@
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 #include "tests/support/runtime_fixture.h"
+#include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
 
@@ -262,3 +264,56 @@ TEST_F(DialogBoxTest, EnterChoosesTheOnlyButtonAndStaysInTheRingWithMoreButtons)
 }
 
 }  // namespace
+
+// The sample graphics file's dialog picture and its layout rectangles give each number of
+// buttons its own look: one wide button below, two wide buttons, a wide button above two
+// halves, four halves; the message area stays plain.
+TEST_F(DialogBoxTest, SampleDialogPictureShowsEachButtonLayout) {
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+    Bytes picture = items[0].bytes;
+    uint8_t* savedItem0 = graphicsIndex.item0;
+    graphicsIndex.item0 = picture.data();
+    const Bytes& layout = items[561].bytes;
+    for (int at = kDialogOneButtonRect; at < kDialogFourButtonRect + 8; at += 2)
+        WriteLE16(const_cast<uint8_t*>(d.Item561) + at, ReadBE16(&layout[static_cast<size_t>(at)]));
+    constexpr int kPanel = 4, kFace = 5, kFrame = 8;
+    // Probes above the labels' rows: the left, middle and right of each row, and the two
+    // columns where half buttons have their inner edges.
+    struct Row {
+        int left, middle, right, innerEdges;
+    };
+    struct Layout {
+        int buttons;
+        Row upper, lower;
+    };
+    const Layout layouts[] = {
+        {1, {kPanel, kPanel, kPanel, kPanel}, {kFace, kFace, kFace, kFace}},
+        {2, {kFace, kFace, kFace, kFace}, {kFace, kFace, kFace, kFace}},
+        {3, {kFace, kFace, kFace, kFace}, {kFace, kPanel, kFace, kFrame}},
+        {4, {kFace, kPanel, kFace, kFrame}, {kFace, kPanel, kFace, kFrame}},
+    };
+    static const char* const labels[4] = {"A", "B", "C", "D"};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(std::to_string(l.buttons) + " buttons");
+        std::fill(view.begin(), view.end(), 0);
+        FrameWord label[4] = {};
+        for (int k = 0; k < l.buttons; ++k) label[k] = reinterpret_cast<FrameWord>(labels[k]);
+        CallRoutine9(kShowDialogBoxRoutine, 0, 0, label[0], label[1], label[2], label[3], 1, 0, 0);
+        DrainWorkItems();
+        for (int i = 0; i < 5 && RoutineStackDepth() > 0; ++i) Vbl();
+        ASSERT_EQ(RoutineStackDepth(), 0);
+        for (int row = 0; row < 2; ++row) {
+            const Row& want = row == 0 ? l.upper : l.lower;
+            const int y = row == 0 ? 70 : 107;
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, 30, y), want.left) << y;
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, 112, y), want.middle) << y;
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, 190, y), want.right) << y;
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, 103, y), want.innerEdges) << y;
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, 121, y), want.innerEdges) << y;
+        }
+        for (int y : {20, 55, 64, 90, 100})
+            EXPECT_EQ(GetPlanarPixel(view.data(), 112, 60, y), kPanel) << y;
+        EXPECT_EQ(GetPlanarPixel(view.data(), 112, 0, 60), kFrame);
+    }
+    graphicsIndex.item0 = savedItem0;
+}

@@ -273,18 +273,29 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     Start(MakeSampleGraphicsItems());
     ASSERT_GE(graphicsIndex.itemCount, 563);
     EXPECT_EQ(graphicsIndex.compressedSizes[0], graphicsIndex.expandedSizes[0]);  // stored
+    // Each picture decodes to its size with three known pixels (corners and a detail).
+    struct Pixel {
+        int x, y, colour;
+    };
     struct Picture {
-        int item, width, height, frame;
-    } pictures[] = {{0, 224, 136, 8},  {1, 320, 200, 15}, {2, 128, 161, 15},
-                    {3, 128, 161, 15}, {4, 320, 200, 15}, {5, 224, 136, 15}};
+        int item, width, height;
+        Pixel pixels[3];
+    } pictures[] = {
+        {0, 224, 136, {{0, 0, 8}, {223, 135, 8}, {5, 12, 4}}},    // the dialog's frame, panel
+        {1, 320, 200, {{0, 0, 0}, {319, 199, 0}, {17, 22, 8}}},   // the logo's gleaming top
+        {2, 128, 161, {{0, 0, 4}, {127, 160, 9}, {8, 21, 0}}},    // a plank's edge, a rivet
+        {3, 128, 161, {{0, 0, 9}, {127, 160, 6}, {8, 138, 0}}},   // the meeting edge, wood
+        {4, 320, 200, {{0, 0, 8}, {319, 199, 5}, {285, 66, 1}}},  // stone, the floor, a flame
+        {5, 224, 136, {{0, 0, 9}, {223, 135, 9}, {5, 12, 8}}},    // the page's border
+    };
     for (const Picture& p : pictures) {
         int32_t bytes = ((p.width + 15) / 16) * 8 * p.height;
         std::vector<uint8_t> bitmap(static_cast<size_t>(bytes) + 8, 0xEE);
         ASSERT_TRUE(ReadGraphic(p.item, bitmap.data(), 0, 0, bytes)) << p.item;
         int byteWidth = ((p.width + 15) / 16) * 8;
-        EXPECT_EQ(GetPlanarPixel(bitmap.data(), byteWidth, 0, 0), p.frame) << p.item;
-        EXPECT_EQ(GetPlanarPixel(bitmap.data(), byteWidth, p.width - 1, p.height - 1), p.frame);
-        EXPECT_NE(GetPlanarPixel(bitmap.data(), byteWidth, 5, 12), p.frame) << p.item;
+        for (const Pixel& px : p.pixels)
+            EXPECT_EQ(GetPlanarPixel(bitmap.data(), byteWidth, px.x, px.y), px.colour)
+                << p.item << " at " << px.x << "," << px.y;
         EXPECT_EQ(bitmap[static_cast<size_t>(bytes)], 0xEE) << p.item;
     }
     for (int sound : {534, 535}) EXPECT_GT(GetGraphicsItemSize(sound), 100) << sound;

@@ -51,6 +51,11 @@ IndexedImage BandedPicture(int width, int height, uint8_t base);
 // The colours of the sample palette, and a colour `steps` levels darker.
 extern const uint16_t kSampleBasePalette[16];
 uint16_t DarkerColour(uint16_t colour, int steps);
+// Draws a text with the sample font (5 x 6 glyphs, 6 pixels apart), each pixel a square of
+// `scale` pixels, from its top left corner; SampleTextWidth is the width it covers.
+void DrawSampleText(IndexedImage& image, const std::string& text, int x, int y, int scale,
+                    uint8_t colour);
+int SampleTextWidth(const std::string& text, int scale);
 // Item 556: the texts back to back, the last character of each with bit 7 set.
 Bytes PackInterfaceTexts(const std::vector<std::string>& texts);
 

@@ -78,6 +78,32 @@ Bytes MakeFont() {
 
 }  // namespace
 
+void DrawSampleText(IndexedImage& image, const std::string& text, int x, int y, int scale,
+                    uint8_t colour) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        for (const Glyph& g : kGlyphs) {
+            if (g.c != c) continue;
+            for (int r = 0; r < 6; ++r)
+                for (int col = 0; col < 5; ++col) {
+                    if (g.rows[r][col] != '#') continue;
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx) {
+                            int px = x + (6 * static_cast<int>(i) + col) * scale + dx;
+                            int py = y + r * scale + dy;
+                            if (px >= 0 && py >= 0 && px < image.width && py < image.height)
+                                image.At(px, py) = colour;
+                        }
+                }
+        }
+    }
+}
+
+int SampleTextWidth(const std::string& text, int scale) {
+    return text.empty() ? 0 : (6 * static_cast<int>(text.size()) - 1) * scale;
+}
+
 void AddTextGraphics(SampleGraphics& g) {
     g.items[557] = GraphicsItemPlan{MakeFont(), false};
     const char text[] = "YOU FEEL A STRANGE POWER";
