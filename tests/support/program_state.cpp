@@ -10,6 +10,8 @@
 #include "host/front_end.h"
 #include "mechanics/timed_events.h"
 #include "platform/platform.h"
+#include "render/pointer.h"
+#include "render/view.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
@@ -38,5 +40,7 @@ void ResetProgramState() {
     CloseAllFileSlots();
     SetDataFolder(nullptr);
     SetProgramFolder(nullptr);
+    ResetPointerState();
+    ResetViewState();
     ClearGameState();
 }
