@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr uint8_t kFloor = SquareFloor << 5;
 constexpr uint8_t kWall = SquareWall << 5;
 constexpr uint8_t kPit = SquarePit << 5;
 constexpr uint8_t kDoor = SquareDoor << 5;
