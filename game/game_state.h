@@ -347,7 +347,10 @@ struct GameState {
     int16_t timerCapacity;
 
     // Pending actuator rotation.
-    int16_t PendingActuatorRotation;  // -1 none
+    int16_t PendingActuatorRotation;  // the pending local effect's code, -1 none
+    int16_t PendingRotationX;
+    int16_t PendingRotationY;
+    int16_t PendingRotationPosition;  // -1 any
 
     // Message scroll.
     int16_t MessageScrollStep;  // -1 idle, else 0..6

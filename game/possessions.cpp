@@ -32,6 +32,19 @@ RN RemovePossession(int32_t champion, int32_t slot) {
     c->slots[slot] = kRNnul;
     return rn;
 }
+// STUB: the object becomes the hand's; no pointer, name or load change
+void ObjectToCursor(RN rn, int32_t) {
+    if (rn == kRNnul) return;
+    d.HandObject = rn;
+    d.EmptyHanded = 0;
+}
+// STUB: the hand is emptied and its object answered; no pointer, name or load change
+RN RemoveObjectFromHand() {
+    RN rn = d.HandObject;
+    d.HandObject = kRNnul;
+    d.EmptyHanded = 1;
+    return rn;
+}
 // STUB: answers false
 bool CheckLauncherAmmo(int32_t, int32_t, int32_t) {
     return false;

@@ -18,6 +18,10 @@ RN RemovePossession(int32_t champion, int32_t slot);
 bool CheckLauncherAmmo(int32_t champion, int32_t handSlot, int32_t slot);
 // Refills the hand after a throw from the champion's other slots.
 void RefillHandWithWeapon(int32_t champion, int32_t handSlot);
+// Puts an object into the hand (flag 1: the pointer shows it).
+void ObjectToCursor(RN rn, int32_t flag);
+// Takes the object out of the hand; answers it (RNnul with an empty hand).
+RN RemoveObjectFromHand();
 // Makes a living champion (or nobody, -1) the leader.
 void SetLeader(int32_t index);
 // A tap on slot box `box`.

@@ -21,6 +21,7 @@
 #include "host/hooks.h"
 #include "host/presentation.h"
 #include "host/run_state.h"
+#include "mechanics/sensors.h"
 #include "mechanics/timed_events.h"
 #include "render/palette.h"
 #include "runtime/helpers.h"
@@ -412,6 +413,7 @@ void BindProgramRoutines() {
     BindSaveGameRoutines();
     BindPartyMovementRoutines();
     BindTimedEventRoutines();
+    BindSensorRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.

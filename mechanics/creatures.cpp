@@ -109,3 +109,7 @@ int32_t MonsterEventSuppressWord(const uint8_t*) {
 void MonsterAI(int32_t, int32_t, int32_t, int32_t) {}
 // STUB: does nothing
 void MarkGroupGone(ObjectWatch*) {}
+// STUB: answers RNnul; no group is made
+RN CreateMonsterGroup(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return RNnul;
+}

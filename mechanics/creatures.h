@@ -39,6 +39,10 @@ void CountMonsterKill(int32_t x, int32_t y, uint8_t* record, int32_t level);
 void DropMonsterPossessions(int32_t x, int32_t y, RN group, int32_t member, int32_t level,
                             int32_t itemsAllowed);
 void DeleteMonster(int32_t x, int32_t y, ObjectWatch* context);
+// Creates a group of creature `type` (members 0..lastIndex) at (x, y) of the current level
+// facing `facing`; answers its RN, RNnul when none could be made.
+RN CreateMonsterGroup(int32_t type, int32_t healthMultiplier, int32_t lastIndex, int32_t facing,
+                      int32_t x, int32_t y, int32_t invisible, int32_t single);
 void DeleteMonsterTimers(int32_t x, int32_t y);
 // Group option bit 5 (exempt from the clean-up of waiting placements), when the dungeon's
 // extended options honour it.

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+namespace {
+DSAParameterBlock DefaultDSAParameters;
+}  // namespace
+
+DSAParameterBlock* CurrentDSAParameters = &DefaultDSAParameters;
+
 void InitObjectEvent(ObjectEventRecord* event) {
     std::memset(event, 0, sizeof *event);
     event->object = 0xFFFF;

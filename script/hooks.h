@@ -14,6 +14,16 @@ struct ObjectEventRecord {
     int32_t y;
     int32_t position;
 };
+// The parameter block that hooks hand to scripts and read back: a count n, then n values.
+constexpr int kDSAParameterValues = 100;
+struct DSAParameterBlock {
+    int32_t count;
+    int32_t values[kDSAParameterValues];
+};
+// The current block (a default block at program start); a raiser may swap in its own block and
+// put the previous pointer back afterwards.
+extern DSAParameterBlock* CurrentDSAParameters;
+
 // Clears an object event: object RNnul, every other word 0.
 void InitObjectEvent(ObjectEventRecord* event);
 // Runs the object-event hook's scripts on the event, which they may rewrite (kind 20 on return:

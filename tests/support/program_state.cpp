@@ -8,6 +8,7 @@
 #include "game/party_movement.h"
 #include "host/dispatcher.h"
 #include "host/front_end.h"
+#include "mechanics/sensors.h"
 #include "mechanics/timed_events.h"
 #include "platform/platform.h"
 #include "render/pointer.h"
@@ -36,6 +37,7 @@ void ResetProgramState() {
     ResetSaveGame();
     ResetPartyMovement();
     ResetTimedEventDispatch();
+    ResetSensors();
     ResetDungeonSwitches();
     CloseAllFileSlots();
     SetDataFolder(nullptr);
