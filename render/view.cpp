@@ -73,9 +73,10 @@ int32_t WallOrnamentCount() {
     return l == nullptr ? 0 : l[10] & 15;
 }
 
-// The actuator's wall-graphic nibble.
+// The actuator's wall-graphic nibble: bits 12-15 of its control word (word 2, after the link and
+// the kind-and-value word).
 int32_t ActuatorGraphic(const uint8_t* record) {
-    return RecordWord(record, 1) >> 12;
+    return RecordWord(record, 2) >> 12;
 }
 
 // The object after the square's doors, teleporters, texts and actuators (DB types 0-3); for
@@ -201,7 +202,7 @@ void BuildWallSummary(ViewportCellDescriptor* cell, int32_t facing, int32_t fals
             if (type == DBText) {
                 if (RecordWord(record, 1) & 1) cell->wallTexts[k] = rn;
             } else if (type == DBActuator && ActuatorType(record) != kActuatorTypeScripted) {
-                uint16_t control = RecordWord(record, 1);
+                uint16_t control = RecordWord(record, 2);
                 bool portrait = ActuatorType(record) == kActuatorTypePortrait;
                 if (!(portrait && (control & 0x0800))) {
                     int32_t g = ActuatorGraphic(record);

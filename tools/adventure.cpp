@@ -123,6 +123,9 @@ struct Cursor {
     }
 };
 
+constexpr size_t kMostObjects = 60000;
+constexpr size_t kMostTexts = 8000;
+
 class Parser {
   public:
     Parser(const FileReader& reader, Adventure* out) : reader_(reader), a_(*out) {}
@@ -215,6 +218,7 @@ bool Parser::ParseMain(const std::string& text) {
         if (!c.Done()) return Fail("more than expected: '" + c.Peek() + "'");
     }
     if (levelFiles.empty()) return Fail("no level");
+    if (levelFiles.size() > 64) return Fail("a dungeon has at most 64 levels");
     for (const std::string& name : levelFiles)
         if (!ParseLevel(name)) return false;
     if (a_.startX < 0) {
@@ -222,7 +226,50 @@ bool Parser::ParseMain(const std::string& text) {
         line_ = 0;
         return Fail("no level has the start (a square with 'start')");
     }
-    return ResolveTargets();
+    if (!ResolveTargets()) return false;
+    // Objects are named by 16-bit numbers and texts by 13-bit ones: keep well inside both.
+    size_t objects = 0, texts = 0;
+    auto countItem = [&](const ItemSpec& item, auto& self) -> void {
+        ++objects;
+        if (item.kind->type == kSampleScroll) ++objects, ++texts;
+        for (const ItemSpec& inner : item.contents) self(inner, self);
+    };
+    for (const Level& level : a_.levels) {
+        std::vector<bool> creatures(27);
+        int kinds = 0;
+        for (const Square& s : level.squares)
+            for (const Thing& t : s.things)
+                if ((t.kind == ThingKind::Group || t.actuatorType == kGenerator) &&
+                    !creatures[static_cast<size_t>(t.creature)]) {
+                    creatures[static_cast<size_t>(t.creature)] = true;
+                    ++kinds;
+                }
+        if (kinds > 15) {
+            file_ = level.file;
+            line_ = 0;
+            return Fail("a level holds at most 15 kinds of creatures");
+        }
+        for (const Square& s : level.squares) {
+            if (s.kind == kDoorSquare || s.kind == kTeleporterSquare) ++objects;
+            for (const Thing& t : s.things) {
+                ++objects;
+                if (t.kind == ThingKind::WallText || t.kind == ThingKind::Message) ++texts;
+                if (t.kind == ThingKind::Item) countItem(t.item, countItem);
+                if (t.kind == ThingKind::Mirror) {
+                    ++objects, ++texts;
+                    for (const ItemSpec& item :
+                         a_.champions[static_cast<size_t>(t.champion)].carries)
+                        countItem(item, countItem);
+                }
+            }
+        }
+    }
+    if (objects > kMostObjects || texts > kMostTexts) {
+        file_ = "adventure.txt";
+        line_ = 0;
+        return Fail("the adventure has more objects or texts than a dungeon holds");
+    }
+    return true;
 }
 
 bool Parser::ParseChampionLine(Champion& ch, Cursor& c) {
@@ -668,7 +715,8 @@ bool Parser::ParseLevel(const std::string& name) {
     if (level.rows.empty()) return Fail("the level has no map");
     level.height = static_cast<int>(level.rows.size());
     level.width = static_cast<int>(level.rows.front().size());
-    if (level.width > 32 || level.height > 32) return Fail("a level has at most 32 x 32 squares");
+    if (level.width < 1 || level.width > 32 || level.height > 32)
+        return Fail("a level has 1 to 32 columns and at most 32 rows");
     level.squares.assign(static_cast<size_t>(level.width * level.height), Square{});
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {

@@ -196,8 +196,8 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     EXPECT_EQ(static_cast<int16_t>(ReadLE16(d.Item559 + 3070)), -1);
     EXPECT_EQ(static_cast<int16_t>(ReadLE16(d.Item559 + 3078 + 2)), 1);
     // The descriptor's time per move, and its swapped words.
-    EXPECT_EQ(d.Item559[676 + 6], 12);
-    EXPECT_EQ(ReadLE16(d.Item559 + 676 + 16), 0x0250);
+    EXPECT_EQ(d.Item559[676 + 6], 10);                  // the first creature's time per move
+    EXPECT_EQ(ReadLE16(d.Item559 + 676 + 16), 0x06C0);  // bravery 12, experience 6
     // The extra zones of a 2004-byte item 561 in native order.
     EXPECT_EQ(ReadLE16(d.Item561 + 2004), 200);
     EXPECT_EQ(ReadLE16(d.Item561 + 2004 + 12 + 8), 93);

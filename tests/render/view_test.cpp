@@ -172,7 +172,8 @@ TEST_F(ViewTest, WallSidesTakeTextsAndActuatorsAndWarnOnceOfAnIllegalGraphic) {
     RN actuator = PlaceTestObject(DBActuator, 1, 3, 3);
     ObjectIndirectIndex.entryType[actuator] =
         static_cast<uint8_t>(DBActuator | (3 << kEntryPositionShift));
-    SetRecordWord(RecordOfRN(actuator), 1, static_cast<uint16_t>(9 << 12 | 1));
+    SetRecordWord(RecordOfRN(actuator), 1, 1);  // kind 1
+    SetRecordWord(RecordOfRN(actuator), 2, static_cast<uint16_t>(9 << 12));
     size_t boxes = HeadlessBoxLog().size();
     cell = Summary(3, 3, 0);
     EXPECT_EQ(cell.kindData[2], 0);
@@ -180,7 +181,7 @@ TEST_F(ViewTest, WallSidesTakeTextsAndActuatorsAndWarnOnceOfAnIllegalGraphic) {
     EXPECT_EQ(HeadlessBoxLog().back().text, "Illegal Wall Graphic\nI will not warn you again!");
     Summary(3, 3, 0);
     EXPECT_EQ(HeadlessBoxLog().size(), boxes + 1);
-    SetRecordWord(RecordOfRN(actuator), 1, static_cast<uint16_t>(2 << 12 | 1));
+    SetRecordWord(RecordOfRN(actuator), 2, static_cast<uint16_t>(2 << 12));
     EXPECT_EQ(Summary(3, 3, 0).kindData[2], 2);
 }
 

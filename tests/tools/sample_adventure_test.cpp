@@ -369,6 +369,7 @@ TEST(AdventureFormat, FaultsNameTheirFileAndLine) {
         {"map\n#m#\n#S#\n###\nend\nS floor\n    start north\nm wall\n    mirror south NOBODY\n",
          "a.txt:9: no champion named NOBODY"},
         {"map\n###\n#S#\n###\n", "a.txt:4: the map has no 'end'"},
+        {"map\n\nend\n", "a.txt:3: a level has 1 to 32 columns and at most 32 rows"},
     };
     for (const Case& c : cases) {
         Adventure a;
