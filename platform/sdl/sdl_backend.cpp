@@ -56,6 +56,8 @@ struct SdlState {
 constexpr int kFramesAfterInput = 4;
 // The longest wait for an event: stop signals and raise requests arrive outside SDL.
 constexpr int kLongestWaitMs = 50;
+// The shortest time between two frames drawn for input or a changed picture.
+constexpr uint64_t kFrameMs = 16;
 // Room kept free around a box inside the window.
 constexpr float kBoxMargin = 4.0f;
 
@@ -470,11 +472,22 @@ void PumpEvents() {
     if (TakeStopSignal()) SdlPostQuit(0);
 }
 
+// Whether a frame is due now: one is wanted (input, or a changed picture) and the last one is
+// at least kFrameMs old, so that a stream of input draws at most one frame per kFrameMs.
+// Otherwise *wake is brought forward to when the wanted frame falls due.
+bool FrameDue(uint64_t now, uint64_t* wake, bool wanted) {
+    SdlState& s = S();
+    if (!wanted) return false;
+    const uint64_t due = s.lastFrame + kFrameMs;
+    if (now >= due || s.frames == 0) return true;
+    *wake = std::min(*wake, due);
+    return false;
+}
+
 // Waits for the next SDL event, at most until `wake` (clock ms) and never longer than
 // kLongestWaitMs.
 void WaitForEvent(uint64_t now, uint64_t wake) {
     int64_t wait = wake > now ? static_cast<int64_t>(wake - now) : 0;
-    if (S().uiFrames > 0) wait = std::min<int64_t>(wait, 16);
     wait = std::clamp<int64_t>(wait, 1, kLongestWaitMs);
     SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
 }
@@ -510,12 +523,15 @@ void RunModal(Body&& body) {
             RunModalHook(WindowEvent{WindowEventKind::Paint});
         }
         // A frame only when something may have changed: input, or the picture.
-        if (s.uiFrames > 0 || s.modalKey != 0 || PictureChanged()) {
+        now = SdlNowMs();
+        uint64_t wake = s.timerMs > 0 ? s.nextTimer : UINT64_MAX;
+        if (ExitAfterMs() != 0) wake = std::min(wake, ExitAfterMs());
+        if (s.modalKey != 0 || FrameDue(now, &wake, s.uiFrames > 0 || PictureChanged())) {
             RenderFrame([&] { done = body(); });
             s.modalKey = 0;
             continue;
         }
-        WaitForEvent(SdlNowMs(), s.timerMs > 0 ? s.nextTimer : UINT64_MAX);
+        WaitForEvent(now, wake);
     }
     s.modalOpen = wasModal;
     s.modalKey = 0;
@@ -806,12 +822,12 @@ bool SdlNextEvent(WindowEvent* event) {
         // A frame only when something may have changed: ImGui answers clicks on the menu bar
         // only in frames, and the picture may have been drawn without a present (the status
         // line). An idle window draws nothing and waits.
-        if (s.uiFrames > 0 || PictureChanged()) {
+        uint64_t wake = s.timerMs > 0 ? s.nextTimer : UINT64_MAX;
+        if (ExitAfterMs() != 0) wake = std::min(wake, ExitAfterMs());
+        if (FrameDue(now, &wake, s.uiFrames > 0 || PictureChanged())) {
             RenderFrame();
             continue;
         }
-        uint64_t wake = s.timerMs > 0 ? s.nextTimer : UINT64_MAX;
-        if (ExitAfterMs() != 0) wake = std::min(wake, ExitAfterMs());
         WaitForEvent(now, wake);
     }
 }

@@ -215,6 +215,22 @@ TEST_F(SdlWindow, AnIdleWindowDrawsNothing) {
     second();
     EXPECT_GE(PlatformFramesDrawn() - before, 1);
     EXPECT_LE(PlatformFramesDrawn() - before, 2);
+    // A stream of input (the pointer moving all the time) draws at most one frame per 16 ms.
+    before = PlatformFramesDrawn();
+    uint64_t start = PlatformNowMs();
+    WindowEvent e;
+    int moves = 0;
+    while (PlatformNowMs() < start + 320) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = 10 + moves % 100;
+        motion.motion.y = PlatformMenuBarHeight() + 50;
+        SDL_PushEvent(&motion);
+        ASSERT_TRUE(PlatformNextEvent(&e));
+        moves += e.kind == WindowEventKind::MouseMove;
+    }
+    EXPECT_GT(moves, 100);
+    EXPECT_LE(PlatformFramesDrawn() - before, 22);
     // So is an open box that nobody touches.
     PlatformSetExitAfterMs(PlatformNowMs() + 1000);
     before = PlatformFramesDrawn();
