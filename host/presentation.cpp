@@ -3,6 +3,7 @@
 // into the window that leaves out whatever a region in front covers.
 #include "host/presentation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -246,16 +247,24 @@ bool RegionChanged(const uint8_t* screen, const ScreenRegion& r, const RegionGro
     const uint8_t* row = FirstGroupOf(screen, r, g);
     if (copy.valid) {
         // The copy holds the rows' whole groups: when they are all the same, so are the
-        // region's columns. Only a difference needs the masks.
+        // region's columns. Only a difference needs the masks. A changed region is mostly
+        // seen within its first rows, so the rows are taken eight at a time.
         const uint64_t* old = copy.bytes;
         const int pairs = count / 2;
-        GroupPair diff = {0, 0};
-        uint64_t odd = 0;
-        for (int y = 0; y < g.height; ++y, row += kScreenRowBytes, old += count) {
-            for (int i = 0; i < pairs; ++i) diff |= LoadPair(row + 16 * i) ^ LoadPair(old + 2 * i);
-            if (count & 1) odd |= Load64(row + 8 * last) ^ old[last];
+        bool differs = false;
+        for (int y = 0; y < g.height && !differs; y += 8) {
+            GroupPair diff = {0, 0};
+            uint64_t odd = 0;
+            const int end = std::min(g.height, y + 8);
+            for (int k = y; k < end; ++k, row += kScreenRowBytes, old += count) {
+                for (int i = 0; i < pairs; ++i)
+                    diff |= LoadPair(row + 16 * i) ^ LoadPair(old + 2 * i);
+                if (count & 1) odd |= Load64(row + 8 * last) ^ old[last];
+            }
+            differs = (diff[0] | diff[1] | odd) != 0;
         }
-        if ((diff[0] | diff[1] | odd) == 0) return false;
+        if (!differs) return false;
+        if (g.firstMask == ~uint64_t{0} && g.lastMask == ~uint64_t{0}) return true;
         row = FirstGroupOf(screen, r, g);
     }
     static constexpr uint64_t kZeros[kScreenRowBytes / 8] = {};
@@ -279,9 +288,16 @@ void TakeRegionCopy(const uint8_t* screen, const ScreenRegion& r, const RegionGr
     copy.groups = (g.width == 0 || g.height == 0) ? 0 : g.span.count;
     if (copy.groups == 0) return;
     const uint8_t* row = FirstGroupOf(screen, r, g);
-    const size_t rowBytes = static_cast<size_t>(8 * copy.groups);
-    for (int y = 0; y < g.height; ++y, row += kScreenRowBytes)
-        std::memcpy(copy.bytes + static_cast<ptrdiff_t>(y) * copy.groups, row, rowBytes);
+    uint64_t* to = copy.bytes;
+    const int count = copy.groups;
+    for (int y = 0; y < g.height; ++y, row += kScreenRowBytes, to += count) {
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const GroupPair pair = LoadPair(row + 8 * i);
+            std::memcpy(to + i, &pair, 16);
+        }
+        if (i < count) to[i] = Load64(row + 8 * i);
+    }
 }
 
 void Blit(int sx, int sy, int x, int y, int w, int h) {
@@ -359,15 +375,20 @@ inline uint64_t GroupNibbles(const uint8_t* group) {
     return left | static_cast<uint64_t>(right) << 32;
 }
 
-// Converts `count` groups of one screen row into display colours, two pixels a lookup.
-void ConvertRowByPairs(const uint8_t* group, int count, uint16_t* out) {
-    for (int g = 0; g < count; ++g, group += 8, out += 16) {
-        const uint64_t c = GroupNibbles(group);
-        for (int k = 0; k < 4; ++k) {
-            const uint64_t four = pairTable[(c >> (16 * k)) & 0xFF] |
-                                  static_cast<uint64_t>(pairTable[(c >> (16 * k + 8)) & 0xFF])
-                                      << 32;
-            std::memcpy(out + 4 * k, &four, 8);
+// Converts `count` groups of each of `rows` screen rows into display colours (`pitch` pixels a
+// row of out), two pixels a lookup.
+void ConvertRowsByPairs(const uint8_t* screenRow, int rows, int count, uint16_t* out, int pitch) {
+    for (int y = 0; y < rows; ++y, screenRow += kScreenRowBytes) {
+        const uint8_t* group = screenRow;
+        uint16_t* to = out + static_cast<ptrdiff_t>(y) * pitch;
+        for (int g = 0; g < count; ++g, group += 8, to += 16) {
+            const uint64_t c = GroupNibbles(group);
+            for (int k = 0; k < 4; ++k) {
+                const uint64_t four = pairTable[(c >> (16 * k)) & 0xFF] |
+                                      static_cast<uint64_t>(pairTable[(c >> (16 * k + 8)) & 0xFF])
+                                          << 32;
+                std::memcpy(to + 4 * k, &four, 8);
+            }
         }
     }
 }
@@ -384,8 +405,8 @@ __attribute__((target("ssse3"))) inline __m128i PixelsOfPlane(__m128i planes, __
 // The same sixteen pixels at a time with byte shuffles: each plane's two bytes are spread over
 // the sixteen pixels, each pixel's bit of it picked out, and the indices looked up in the
 // palette's low and high bytes.
-__attribute__((target("ssse3"))) void ConvertRowByShuffles(const uint8_t* group, int count,
-                                                           uint16_t* out) {
+__attribute__((target("ssse3"))) void ConvertRowsByShuffles(const uint8_t* screenRow, int rows,
+                                                            int count, uint16_t* out, int pitch) {
     uint8_t low[16], high[16];
     for (int c = 0; c < 16; ++c) {
         low[c] = static_cast<uint8_t>(displayPalette[c]);
@@ -404,17 +425,21 @@ __attribute__((target("ssse3"))) void ConvertRowByShuffles(const uint8_t* group,
     auto plane = [bitOfPixel](__m128i planes, __m128i spread) {
         return PixelsOfPlane(planes, spread, bitOfPixel);
     };
-    for (int g = 0; g < count; ++g, group += 8, out += 16) {
-        const __m128i planes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group));
-        const __m128i indices =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(plane(planes, spread0), _mm_set1_epi8(1)),
-                                      _mm_and_si128(plane(planes, spread1), _mm_set1_epi8(2))),
-                         _mm_or_si128(_mm_and_si128(plane(planes, spread2), _mm_set1_epi8(4)),
-                                      _mm_and_si128(plane(planes, spread3), _mm_set1_epi8(8))));
-        const __m128i lo = _mm_shuffle_epi8(paletteLow, indices);
-        const __m128i hi = _mm_shuffle_epi8(paletteHigh, indices);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(lo, hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(lo, hi));
+    for (int y = 0; y < rows; ++y, screenRow += kScreenRowBytes) {
+        const uint8_t* group = screenRow;
+        uint16_t* to = out + static_cast<ptrdiff_t>(y) * pitch;
+        for (int g = 0; g < count; ++g, group += 8, to += 16) {
+            const __m128i planes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group));
+            const __m128i indices =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(plane(planes, spread0), _mm_set1_epi8(1)),
+                                          _mm_and_si128(plane(planes, spread1), _mm_set1_epi8(2))),
+                             _mm_or_si128(_mm_and_si128(plane(planes, spread2), _mm_set1_epi8(4)),
+                                          _mm_and_si128(plane(planes, spread3), _mm_set1_epi8(8))));
+            const __m128i lo = _mm_shuffle_epi8(paletteLow, indices);
+            const __m128i hi = _mm_shuffle_epi8(paletteHigh, indices);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(lo, hi));
+        }
     }
 }
 
@@ -427,14 +452,14 @@ const bool canShuffleBytes = CanShuffleBytes();
 
 bool shuffleAllowed = true;
 
-void ConvertRow(const uint8_t* group, int count, uint16_t* out) {
+void ConvertRows(const uint8_t* screenRow, int rows, int count, uint16_t* out, int pitch) {
 #ifdef QVF_PRESENTATION_SSSE3
     if (canShuffleBytes && shuffleAllowed) {
-        ConvertRowByShuffles(group, count, out);
+        ConvertRowsByShuffles(screenRow, rows, count, out, pitch);
         return;
     }
 #endif
-    ConvertRowByPairs(group, count, out);
+    ConvertRowsByPairs(screenRow, rows, count, out, pitch);
 }
 
 void ConvertRegion(const uint8_t* screen, bool screenUnchanged, int n, const uint16_t* palette,
@@ -472,13 +497,13 @@ void ConvertRegion(const uint8_t* screen, bool screenUnchanged, int n, const uin
     const bool blend =
         overlay != nullptr && overlay->indices != nullptr && overlay->blendTable != nullptr;
     if (blend && overlay->buildBlendTable != nullptr) overlay->buildBlendTable(palette);
-    for (int y = 0; y < height; ++y) {
+    // The overlay lies over the region's first rows; the rest are converted as they are.
+    const int blendRows = blend ? std::min(height, kOverlayHeight) : 0;
+    ConvertRows(screen + (r.srcY + blendRows) * kScreenRowBytes + span.first * 8,
+                height - blendRows, span.count, dib + blendRows * dibPitch, dibPitch);
+    for (int y = 0; y < blendRows; ++y) {
         const uint8_t* group = screen + (r.srcY + y) * kScreenRowBytes + span.first * 8;
         uint16_t* out = dib + y * dibPitch;
-        if (!blend || y >= kOverlayHeight) {
-            ConvertRow(group, span.count, out);
-            continue;
-        }
         // The overlay's rows are stored bottom row first; it covers 224 columns.
         const uint8_t* o = overlay->indices + (kOverlayHeight - 1 - y) * kOverlayWidth;
         for (int g = 0; g < span.count; ++g, group += 8, out += 16) {
