@@ -464,7 +464,9 @@ int QvfMain(int argc, const char* const* argv) {
     // ends. Headless runs open no window and may run side by side.
     if (options.backend == PlatformBackend::Sdl &&
         PlatformAcquireInstanceLock(WindowClassName, "") == InstanceLockResult::AlreadyRunning) {
-        PlatformSignalRunningInstance(WindowClassName, "");
+        const bool raised = PlatformSignalRunningInstance(WindowClassName, "");
+        std::fprintf(stderr, "Qarvenfall: the program is already running%s.\n",
+                     raised ? "; its window is brought to the front" : "");
         PlatformStop();
         return 0;
     }

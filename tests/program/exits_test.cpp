@@ -191,3 +191,23 @@ TEST_F(ProgramExit, AStartAfterAKilledOneOpensItsOwnWindow) {
     EXPECT_NE(second.events.find(" exit-time\n"), std::string::npos) << second.events;
     EXPECT_EQ(second.events.find(" raise"), std::string::npos) << second.events;
 }
+
+TEST_F(ProgramExit, ASignalledWindowedRunEndsWithZeroAndReleasesTheLock) {
+    std::map<std::string, std::string> environment = {{"SDL_VIDEODRIVER", "dummy"},
+                                                      {"SDL_AUDIODRIVER", "dummy"},
+                                                      {"XDG_RUNTIME_DIR", folder.string()}};
+    fs::copy(QVF_SAMPLE_DATA_DIR, folder / "data", fs::copy_options::recursive);
+    StartedProgram run =
+        StartProgram(folder, environment, {"DIRECTORY=" + (folder / "data").string() + "/"});
+    const bool shown = WaitForEvent(run, "game-dialog text=");
+    EXPECT_TRUE(fs::exists(folder / "QVFWINCE2002.sock"));
+    ::kill(run.pid, SIGTERM);
+    ProgramRunResult r = WaitForProgram(run);
+    ASSERT_TRUE(shown) << r.events << r.errors;
+    EXPECT_EQ(r.status, 0) << r.events << r.errors;
+    EXPECT_LT(r.seconds, 10.0);
+    EXPECT_NE(r.events.find(" signal 15\n"), std::string::npos) << r.events;
+    // The lock names no holder any more, and the raise socket is gone.
+    EXPECT_EQ(ReadWholeFile(folder / "QVFWINCE2002.lock"), "");
+    EXPECT_FALSE(fs::exists(folder / "QVFWINCE2002.sock"));
+}

@@ -370,6 +370,10 @@ TEST_F(ProgramRun, SecondWindowedStartBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(second.status, 0) << second.errors;
     EXPECT_LT(second.seconds, 2.0);
     EXPECT_EQ(second.events, "");  // it ended before reading anything
+    EXPECT_NE(second.errors.find("Qarvenfall: the program is already running; its window is "
+                                 "brought to the front.\n"),
+              std::string::npos)
+        << second.errors;
     int status = 0;
     ASSERT_EQ(::waitpid(first, &status, 0), first);
     ASSERT_TRUE(WIFEXITED(status));
