@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/game_state.h"
+
 // Offsets of the tables the dump prints inside the game-table items kept in `d`.
 constexpr int kItem560AttackTypeTable = 64;  // seven 44-byte columns
 constexpr int kAttackTypeCount = 44;
-constexpr int kItem559ClothingTable = 0x5AA;  // 58 four-byte entries
-constexpr int kClothingEntryCount = 58;
-constexpr int kItem559WeaponTable = 0x692;  // 46 six-byte entries
-constexpr int kWeaponEntryCount = 46;
 constexpr int kItem562ViewPalettes = 1278;     // six palettes of 16 colour words
 constexpr int kItem558SpecialColours = 0x28A;  // 13 records of 14 bytes, file order
 constexpr int kSpecialColourRows = 13;

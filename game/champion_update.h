@@ -1,6 +1,8 @@
 // The champions' update per tick, the light level and the burning of torches.
 #pragma once
 
+#include <cstdint>
+
 // Every 64 ticks (16 while the party sleeps): the champions' food, water, regeneration and
 // attribute recovery.
 void UpdateChampionsPerTick();
@@ -8,3 +10,8 @@ void UpdateChampionsPerTick();
 void ComputeLightLevel();
 // Every 512 ticks: burns down the torches in the champions' hands.
 void BurnTorches();
+// One darkening step of a palette colour 0x0RGB.
+uint16_t DarkenColour(uint16_t colour);
+
+// Item 562 offset of the light thresholds (6 i16, descending).
+constexpr int kItem562LightThresholds = 744;

@@ -123,14 +123,18 @@ void FillScreenRectangle(int x1, int x2, int y1, int y2) {
     d.ByteRectangleMode = mode;
 }
 
+}  // namespace
+
 // Formation rectangle r (0..3) of the interface table, filled only when it lies on the screen.
-void ClearFormationRectangle(int r) {
+void FillFormationRectangle(int32_t r) {
     const uint8_t* p = d.Item562 + kItem562FormationRects + 8 * r;
     int x1 = static_cast<int16_t>(ReadLE16(p)), x2 = static_cast<int16_t>(ReadLE16(p + 2));
     int y1 = static_cast<int16_t>(ReadLE16(p + 4)), y2 = static_cast<int16_t>(ReadLE16(p + 6));
     if (x1 < 0 || y1 < 0 || x2 > 319 || y2 > 199 || x2 < x1 || y2 < y1) return;
     FillScreenRectangle(x1, x2, y1, y2);
 }
+
+namespace {
 
 // Copies the portrait into the record through the interface table's portrait rectangle (bytes
 // form); a rectangle that does not fit the 32 x 29 portrait falls back to the whole portrait.
@@ -557,21 +561,7 @@ int32_t AddChampionFromStore(int32_t id) {
 
 void DetachChampionFromScreen(int32_t i) {
     Champion* c = ChampionAt(i);
-    if (d.InventoryChampion == i + 1) {
-        if (d.PressingEye) {
-            d.PressingEye = 0;
-            d.PressHeld = 0;
-            if (d.EmptyHanded == 0) DrawHandObjectName(d.HandObject);
-            d.PointerHideCount = 1;
-            ShowMouseCursor();
-        } else if (d.PressingMouth) {
-            d.PressingMouth = 0;
-            d.PressHeld = 0;
-            d.PointerHideCount = 1;
-            ShowMouseCursor();
-        }
-        ShowHideInventory(4);
-    }
+    if (d.InventoryChampion == i + 1) ReleasePressAndCloseInventory(i);
     c->runeCount = 0;
     c->runes[0] = 0;
     c->turned = 0;
@@ -579,13 +569,30 @@ void DetachChampionFromScreen(int32_t i) {
     const int r = (c->cell - d.PartyFacing) & 3;
     if (d.FormationDragActive == r + 1) CancelChampionIconDrag();
     if (c->poisonCount != 0) CancelPoison(i);
-    ClearFormationRectangle(r);
+    FillFormationRectangle(r);
     const int other = FirstLivingOtherThan(i);
     if (i == d.LeaderIndex) SetLeader(other);
     if (i == d.SpellCasterIndex)
         SelectSpellCaster(other);
     else
         DrawSpellCasterTabs(d.SpellCasterIndex);
+}
+
+void ReleasePressAndCloseInventory(int32_t i) {
+    if (d.InventoryChampion != i + 1) return;
+    if (d.PressingEye) {
+        d.PressingEye = 0;
+        d.PressHeld = 0;
+        if (d.EmptyHanded == 0) DrawHandObjectName(d.HandObject);
+        d.PointerHideCount = 1;
+        ShowMouseCursor();
+    } else if (d.PressingMouth) {
+        d.PressingMouth = 0;
+        d.PressHeld = 0;
+        d.PointerHideCount = 1;
+        ShowMouseCursor();
+    }
+    ShowHideInventory(4);
 }
 
 void MarkChampionsForFullRedraw() {

@@ -103,6 +103,10 @@ int32_t ChangePartyMember(int32_t partyIndex, int32_t storedID);
 int32_t MoveChampionToStore(int32_t index);
 int32_t AddChampionFromStore(int32_t id);
 void DetachChampionFromScreen(int32_t index);
+// Releases a held eye or mouth of the champion's open inventory and closes the inventory.
+void ReleasePressAndCloseInventory(int32_t index);
+// Fills formation rectangle r (0-3, by cell relative to the facing) with colour 0.
+void FillFormationRectangle(int32_t r);
 void MarkChampionsForFullRedraw();
 
 // The same operations on champion records handled as 800 bytes.

@@ -127,6 +127,18 @@ constexpr size_t kItem562Bytes = 1900;  // interface table: sounds, palettes, re
 constexpr int kItem559TextEscapeTables = 4;
 // Item 559: the door-type table, 16 u16 (low byte resistance, high byte flags), swapped.
 constexpr int kItem559DoorTypeTable = 3038;
+// Item 559: the object tables of the champions' possessions: the eight food values (i16, by
+// food icon 168 + i, swapped), the misc weights (one byte per misc kind, 56 kinds, in the
+// hole before the clothing table), the clothing table (58 rows of 4 bytes: weight, armour,
+// flags with bit 7 a shield and bits 0-2 the sharp-armour factor) and the weapon table (46 rows
+// of 6 bytes: weight, class, strength bonus, kinetic energy, a word).
+constexpr int kItem559FoodValues = 1378;
+constexpr int kItem559MiscWeights = 1394;
+constexpr int kMiscWeightCount = 56;
+constexpr int kItem559ClothingTable = 0x5AA;
+constexpr int kClothingEntryCount = 58;
+constexpr int kItem559WeaponTable = 0x692;
+constexpr int kWeaponEntryCount = 46;
 // Item 562: the torch-icon table, 16 bytes by a lit torch's charges: icon 4 + the byte.
 constexpr int kItem562TorchIconTable = 1190;
 // Item 562: the records a new game adds to each of the 16 databases, one byte per type.

@@ -7,6 +7,7 @@
 #include "game/champion_condition.h"
 #include "game/champion_update.h"
 #include "game/commands.h"
+#include "game/eating.h"
 #include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/inventory.h"
@@ -456,6 +457,8 @@ void BindGameRoutines() {
     BindRoutine(kFlashButtonRoutine, FlashButtonEntry);
     BindRoutine(kDoGameStepRoutine, DoGameStepEntry);
     BindRoutine(kWaitVerticalBlanksRoutine, WaitVerticalBlanksEntry);
+    BindInventoryRoutines();
+    BindEatingRoutines();
 }
 
 void ResetMainStep() {

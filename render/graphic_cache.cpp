@@ -137,6 +137,13 @@ uint8_t* GetGraphicSlotBlock(int32_t slot) {
     return slotTable[slot];
 }
 
+bool HasImageGraphic(int32_t id) {
+    if (slotTable == nullptr || id < 0 || id >= graphicsIndex.itemCount) return false;
+    const int16_t slot = graphicsIndex.decodedSlot[id];
+    if (slot >= 0 && slotTable[slot] != nullptr) return true;
+    return ItemBytes(id) != nullptr && graphicsIndex.expandedSizes[id] >= 4;
+}
+
 uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth, int32_t minimumHeight) {
     if (id & 0x8000) return ItemBytes(id & 0x7FFF);
     if (slotTable == nullptr) return nullptr;

@@ -67,6 +67,9 @@ void ForgetDecodedGraphics();
 // slots used) stops the program; the caller then gets a blank bitmap of a whole screen's size
 // to finish its step with, never null (null only without a slot table).
 uint8_t* GetGraphic(int32_t id, int32_t minimumByteWidth = 0, int32_t minimumHeight = 0);
+// Whether the graphics file holds graphic `id` as an image (GetGraphic of it cannot stop the
+// program): the panels draw the pictures the file holds and leave out the others.
+bool HasImageGraphic(int32_t id);
 // Bytes of the decoded bitmap of graphic `id` (after GetGraphic); 0 when it is not decoded.
 int32_t GetGraphicBitmapBytes(int32_t id);
 int32_t FreeGraphic(int32_t id);

@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "render/game_memory.h"
+#include "render/graphic_cache.h"
 #include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -440,9 +441,26 @@ void vblFlashButn(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
     }
 }
 
-// STUB: a blank icon (128 zero bytes) until the icon sheets are read
-void GetObjectIconBitmap(int32_t, uint8_t* bitmap) {
+void GetObjectIconBitmap(int32_t icon, uint8_t* bitmap) {
     std::memset(bitmap, 0, 128);
+    constexpr int kIconSheetTable = 1218;  // item 562: 7 i16, the first icon of each sheet
+    constexpr int kIconSheetGraphic = 42;
+    constexpr int kSheetByteWidth = 128;
+    int sheet = -1;
+    for (int s = 0; s < 7; ++s)
+        if (static_cast<int16_t>(ReadLE16(d.Item562 + kIconSheetTable + 2 * s)) <= icon) sheet = s;
+    if (sheet < 0 || icon < 0 || !HasImageGraphic(kIconSheetGraphic + sheet)) return;
+    const int k = icon - static_cast<int16_t>(ReadLE16(d.Item562 + kIconSheetTable + 2 * sheet));
+    const int row = k / 16, column = k % 16;
+    const uint8_t* graphic = GetGraphic(kIconSheetGraphic + sheet);
+    if (graphic == nullptr) return;
+    const int32_t bytes = GetGraphicBitmapBytes(kIconSheetGraphic + sheet);
+    for (int y = 0; y < 16; ++y) {
+        const int32_t at = (16 * row + y) * kSheetByteWidth + 8 * column;
+        // Rows a short sheet does not hold stay blank.
+        if (at + 8 > bytes) break;
+        std::memcpy(bitmap + 8 * y, graphic + at, 8);
+    }
 }
 
 void DrawObjectIcon(int32_t icon, int32_t x, int32_t y) {

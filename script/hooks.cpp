@@ -18,3 +18,13 @@ void CallObjectEventHook(ObjectEventRecord*) {}
 int32_t CallSoundHook(int32_t, int32_t, const Location&) {
     return 1;
 }
+// STUB: does nothing; no script sees the consumption record
+void CallEatDrinkHook(int32_t*) {}
+// STUB: does nothing; no script sees the description
+void CallDescribeHook(int32_t, int32_t, int32_t) {}
+
+int32_t PackLocation(const Location& l) {
+    return static_cast<int32_t>((static_cast<uint32_t>(l.position) << 16) |
+                                (static_cast<uint32_t>(l.level) << 10) |
+                                (static_cast<uint32_t>(l.x) << 5) | static_cast<uint32_t>(l.y));
+}

@@ -31,3 +31,10 @@ void InitObjectEvent(ObjectEventRecord* event);
 void CallObjectEventHook(ObjectEventRecord* event);
 // The sound hook: 0 when a script handled the sound, else 1.
 int32_t CallSoundHook(int32_t sound, int32_t loudness, const Location& location);
+// The eat/drink hook (hook 1): the scripts on the hook's square see the 27 words of a
+// consumption record, which they may change.
+void CallEatDrinkHook(int32_t* words);
+// The describe hook (hook 3) with its three parameter words.
+void CallDescribeHook(int32_t a, int32_t b, int32_t c);
+// A location packed into one word: position << 16 | level << 10 | x << 5 | y.
+int32_t PackLocation(const Location& location);

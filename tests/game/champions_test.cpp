@@ -302,7 +302,7 @@ TEST_F(ChampionsTest, RecruitingReadsTheTextOnThePartysSquare) {
     EXPECT_EQ(+c->recruited31, 2);
     EXPECT_EQ(+c->actionTimer, 0xFFFF);
     EXPECT_EQ(+c->damageTimer, 0xFFFF);
-    EXPECT_EQ(+c->flags, 0x0410);
+    EXPECT_EQ(+c->flags, 0x0010);  // the formation icon was drawn
     EXPECT_EQ(+c->cell, 0);
     EXPECT_EQ(+c->facing, 0);
     // Food, then water, from two draws of the game's generator.
@@ -460,7 +460,7 @@ TEST_F(ChampionsTest, ResurrectionLowersTheMaximumAndFindsAFreeCell) {
         EXPECT_EQ(+dead->hp, k.hp) << k.maxHP;
         EXPECT_EQ(+dead->cell, 0);
         EXPECT_EQ(+dead->facing, 2);
-        EXPECT_EQ(+dead->flags & 0x9400, 0x9400);
+        EXPECT_EQ(+dead->flags & 0xFF80, 0);  // the whole box was drawn
     }
     ResurrectChampion(5);  // outside the party: nothing
 }
@@ -534,7 +534,7 @@ TEST_F(ChampionsTest, ChangePartyMemberMovesChampionsOutAndBackIn) {
     EXPECT_EQ(d.LeaderIndex, 0);
     EXPECT_EQ(d.SpellCasterIndex, 0);
     EXPECT_EQ(d.InventoryChampion, 1);
-    EXPECT_EQ(+ChampionAt(0)->flags & 0x0400, 0x0400);
+    EXPECT_EQ(+ChampionAt(0)->flags & 0xFF80, 0);  // every box was drawn
     Champion stored{};
     ASSERT_TRUE(FindChampionByID(&stored, 10));
     EXPECT_STREQ(stored.name, "FIRST");

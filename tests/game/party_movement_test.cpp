@@ -61,7 +61,8 @@ class PartyMovementTest : public GameCoreTest {
 
     int TotalHP() {
         int total = 0;
-        for (int i = 0; i < d.ChampionCount; ++i) total += ChampionAt(i)->hp;
+        // Damage waits in the pending damage for the next main step.
+        for (int i = 0; i < d.ChampionCount; ++i) total += ChampionAt(i)->hp - d.PendingDamage[i];
         return total;
     }
 

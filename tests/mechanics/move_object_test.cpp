@@ -46,6 +46,7 @@ class MoveObjectTest : public DatabaseTest {
         c->hp = hp;
         c->maxHP = hp;
         c->stamina = 500;
+        c->maxStamina = 500;
         c->load = load;
         c->cell = cell;
         c->attributes[1][1] = 40;  // strength
@@ -183,8 +184,12 @@ TEST_F(MoveObjectTest, AFallingPartyIsHurtUnlessItClimbsDown) {
     d.PartyY = 2;
     d.InventoryChampion = 1;
     MoveObject(RNnul, 2, 2, 3, 2, nullptr, nullptr);
-    EXPECT_EQ(ChampionAt(0)->hp, 80);
+    // The fall's 20 (a physical blow, spread and reduced by the defence) waits for the main step.
+    const int16_t fallDamage = d.PendingDamage[0];
+    EXPECT_GT(fallDamage, 0);
+    EXPECT_EQ(ChampionAt(0)->hp, 100);
     EXPECT_EQ(ChampionAt(1)->hp, 0);
+    EXPECT_EQ(d.PendingDamage[1], 0);
     EXPECT_EQ(d.PendingPartyLevel, 1);
     EXPECT_EQ(d.PartyX, 3);
     EXPECT_EQ(d.PartyY, 2);
@@ -196,7 +201,7 @@ TEST_F(MoveObjectTest, AFallingPartyIsHurtUnlessItClimbsDown) {
     d.ClimbingDown = 1;
     d.PartyX = 2;
     MoveObject(RNnul, 2, 2, 3, 2, nullptr, nullptr);
-    EXPECT_EQ(ChampionAt(0)->hp, 80);
+    EXPECT_EQ(d.PendingDamage[0], fallDamage);
     EXPECT_EQ(ChampionAt(0)->stamina, 500 - 13);
     EXPECT_EQ(d.ClimbingDown, 0);
     EXPECT_EQ(d.PendingPartyLevel, 1);

@@ -205,7 +205,7 @@ TEST_F(TimedEventsTest, CountersAndShieldsWearOff) {
     Queue(Entry(TT_22, 1000));
     Dispatch();
     EXPECT_EQ(ChampionAt(0)->shieldStrength, 20);
-    EXPECT_NE(ChampionAt(0)->flags & 0x1000, 0);
+    EXPECT_EQ(ChampionAt(0)->flags & 0xFF80, 0);  // the box was redrawn
     EXPECT_EQ(d.Party.Trailer.PartyShield, 25);
     EXPECT_EQ(d.Party.Trailer.SpellShield, 15);
     EXPECT_EQ(d.Party.Trailer.FireShield, 18);
@@ -284,15 +284,17 @@ TEST_F(TimedEventsTest, DoorClosingOnThePartySpringsOpenAndHurts) {
     Queue(Entry(TT_DOOR_ANIMATE, 1000, 0, 3, 3, 0, 1));
     Dispatch();
     EXPECT_EQ(DoorState(3, 3), 0);
-    EXPECT_EQ(ChampionAt(0)->hp, 45);
-    EXPECT_EQ(ChampionAt(1)->hp, 45);
+    // 5 each, spread and reduced by the defence, waiting for the main step.
+    const int16_t hurt = d.PendingDamage[0];
+    EXPECT_GT(d.PendingDamage[0], 0);
+    EXPECT_GT(d.PendingDamage[1], 0);
     ASSERT_EQ(d.timerCount, 1);
     EXPECT_EQ(TimerTime(QueuedEntries()[0].data()), 1002u);
     // From 0 the door closes again while the party stands in it.
     d.Time = 1002;
     Dispatch();
     EXPECT_EQ(DoorState(3, 3), 1);
-    EXPECT_EQ(ChampionAt(0)->hp, 45);
+    EXPECT_EQ(d.PendingDamage[0], hurt);
 }
 
 TEST_F(TimedEventsTest, DoorAndCreatures) {
@@ -447,7 +449,7 @@ TEST_F(TimedEventsTest, ChampionActionEnds) {
     EXPECT_EQ(c->action, 255);
     EXPECT_EQ(c->actionTimer, 0xFFFF);
     EXPECT_EQ(c->word64, 0);
-    EXPECT_EQ(c->flags, 0x8000);
+    EXPECT_EQ(c->flags, 0);  // the action hand was redrawn
     EXPECT_FALSE(ProgramStopping());
     // The index of the place after the last champion: a champion that left the party while
     // its timer was pending. The timer is stale and changes nothing.
@@ -474,7 +476,7 @@ TEST_F(TimedEventsTest, DamageDisplayEnds) {
     Queue(Entry(TT_DAMAGE_DISPLAY, 1000, 0, 0, 0, 0, 0, 1));
     Dispatch();
     EXPECT_EQ(ChampionAt(0)->damageTimer, 0xFFFF);
-    EXPECT_EQ(ChampionAt(0)->flags, 0x0080);
+    EXPECT_EQ(ChampionAt(0)->flags, 0);  // the name was redrawn over the splash
     EXPECT_EQ(ChampionAt(1)->damageTimer, 0xFFFF);
     EXPECT_EQ(ChampionAt(1)->flags, 0);  // a dead champion is not redrawn
 }
