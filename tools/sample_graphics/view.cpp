@@ -3,7 +3,153 @@
 
 #include "tools/sample_graphics/sample_graphics.h"
 
+namespace {
+
+// The sample view: a corridor seen through planes 0 (the eye) to 4, plane d a square's width
+// further than plane d - 1. A wall face on plane d spans half-width kHalfWidth[d] around the
+// centre column 112 and rows kTop[d] to kBottom[d]. Front faces are flat-shaded lighter the
+// nearer they are, side faces a shade darker, and every face is outlined in colour 0.
+constexpr int kHalfWidth[5] = {112, 80, 48, 32, 24};
+constexpr int kTop[5] = {0, 12, 32, 43, 48};
+constexpr int kBottom[5] = {135, 116, 96, 85, 80};
+constexpr uint8_t kEdge = 0;
+constexpr uint8_t kClear = 10;               // the view's transparent colour
+constexpr uint8_t kFront[4] = {7, 7, 7, 6};  // by plane
+constexpr uint8_t kSide[4] = {6, 6, 6, 4};   // side faces from plane d to d + 1
+constexpr uint8_t kFloor = 11, kFloorLine = 14, kCeiling = 4, kCeilingLine = 3;
+constexpr uint8_t kMortar = 9;
+
+// A front face: its colour, a mortar line every 8 rows and its outline.
+void FrontFace(IndexedImage& image, int x0, int x1, int rows, uint8_t colour) {
+    for (int y = 0; y < rows; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            bool edge = y == 0 || y == rows - 1 || x == x0 || x == x1;
+            image.At(x, y) = edge ? kEdge : (y % 8 == 7 ? kMortar : colour);
+        }
+}
+
+// A side face between columns x0 and x1: full height (0 to rows - 1) at the near column, the
+// far plane's rows (farTop to farBottom, counted from the near top) at the far column. `nearLeft`
+// puts the near column at x0 (a wall on the right of the corridor).
+void SideFace(IndexedImage& image, int x0, int x1, int rows, int farTop, int farBottom,
+              bool nearLeft, uint8_t colour) {
+    int width = x1 - x0;
+    for (int x = x0; x <= x1; ++x) {
+        int far = nearLeft ? x - x0 : x1 - x;  // 0 at the near column
+        int top = farTop * far / (width == 0 ? 1 : width);
+        int bottom = rows - 1 - (rows - 1 - farBottom) * far / (width == 0 ? 1 : width);
+        for (int y = top; y <= bottom; ++y) {
+            bool edge = y == top || y == bottom || x == x0 || x == x1;
+            image.At(x, y) = edge ? kEdge : colour;
+        }
+    }
+}
+
+// The strip of the walls of plane d: the right wall's side face, a front face and the left
+// wall's side face side by side, the strip symmetric so that its mirror image reads the same.
+IndexedImage WallStrip(int d, int imageWidth, int frontWidth) {
+    int side = kHalfWidth[d] - kHalfWidth[d + 1];
+    int rows = kBottom[d] - kTop[d] + 1;
+    IndexedImage image = MakeImage(imageWidth, rows, kClear);
+    int farTop = kTop[d + 1] - kTop[d], farBottom = kBottom[d + 1] - kTop[d];
+    SideFace(image, 0, side - 1, rows, farTop, farBottom, false, kSide[d]);
+    FrontFace(image, side, side + frontWidth - 1, rows, kFront[d]);
+    SideFace(image, side + frontWidth, 2 * side + frontWidth - 1, rows, farTop, farBottom, true,
+             kSide[d]);
+    return image;
+}
+
+// The side walls of the party's own square: from the eye's plane to plane 1.
+IndexedImage NearSideWall(bool left) {
+    IndexedImage image = MakeImage(32, 136, kClear);
+    SideFace(image, 0, 31, 136, kTop[1], kBottom[1], left, kSide[0]);
+    return image;
+}
+
+void PutViewRect(Bytes& v, int offset, int x1, int x2, int y1, int y2, int byteWidth, int height,
+                 int sourceX, int sourceY) {
+    const int values[8] = {x1, x2, y1, y2, byteWidth, height, sourceX, sourceY};
+    for (int i = 0; i < 8; ++i) v[offset + i] = static_cast<uint8_t>(values[i]);
+}
+
+// Floor and ceiling: flat shades with the lines where the planes meet them and the corridor's
+// edges running to the far plane.
+IndexedImage FloorPicture() {
+    IndexedImage image = MakeImage(224, 70, kFloor);
+    for (int d = 1; d <= 4; ++d)
+        for (int x = 112 - kHalfWidth[d]; x <= 111 + kHalfWidth[d]; ++x)
+            image.At(x, kBottom[d] - 66) = kFloorLine;
+    for (int y = 0; y < 70; ++y) {
+        // Row 66 + y lies between planes; the corridor's edge runs through their corners.
+        int row = 66 + y;
+        for (int d = 0; d < 4; ++d) {
+            if (row > kBottom[d] || row < kBottom[d + 1]) continue;
+            int span = kBottom[d] - kBottom[d + 1];
+            int half = kHalfWidth[d + 1] +
+                       (kHalfWidth[d] - kHalfWidth[d + 1]) * (row - kBottom[d + 1]) / span;
+            if (112 - half >= 0) image.At(112 - half, y) = kFloorLine;
+            if (111 + half < 224) image.At(111 + half, y) = kFloorLine;
+        }
+    }
+    return image;
+}
+
+IndexedImage CeilingPicture() {
+    IndexedImage image = MakeImage(224, 29, kCeiling);
+    for (int x = 112 - kHalfWidth[1]; x <= 111 + kHalfWidth[1]; ++x)
+        image.At(x, kTop[1]) = kCeilingLine;
+    for (int y = 0; y < kTop[1]; ++y) {
+        int half = kHalfWidth[1] + (kHalfWidth[0] - kHalfWidth[1]) * (kTop[1] - y) / kTop[1];
+        image.At(112 - half < 0 ? 0 : 112 - half, y) = kCeilingLine;
+        image.At(111 + half > 223 ? 223 : 111 + half, y) = kCeilingLine;
+    }
+    return image;
+}
+
+// Floor set 0, ceiling, and wall set 0 (graphics 77-89), with the view rectangles that the
+// built-in display programs draw the walls at.
+void AddWallsFloorAndCeiling(SampleGraphics& g) {
+    Bytes& v = g.viewTables;
+    g.items[75] = ImageItem(FloorPicture(), true);
+    g.items[76] = ImageItem(CeilingPicture(), true);
+    // Plane 3 (cells 7-9, bitmaps 1001-1003): side 8 | front 101 | side 8, 117 of 128 columns
+    // (the mirrored copy is moved back by 11 columns).
+    g.items[88] = ImageItem(WallStrip(3, 128, 101), true);
+    PutViewRect(v, 4180, 16, 87, 43, 85, 64, 43, 45, 0);   // 1: left of ahead
+    PutViewRect(v, 4172, 80, 143, 43, 85, 64, 43, 8, 0);   // 2: ahead
+    PutViewRect(v, 4188, 136, 207, 43, 85, 64, 43, 0, 0);  // 3: right of ahead
+    PutViewRect(v, 4288, 0, 116, 0, 42, 0, 0, 0, 0);       // the mirrored strip's place
+    // Plane 2 (cells 12-14): side 16 | front 104 | side 16, 136 of 144 columns.
+    g.items[87] = ImageItem(WallStrip(2, 144, 104), true);
+    PutViewRect(v, 4204, 0, 79, 32, 96, 72, 65, 56, 0);
+    PutViewRect(v, 4196, 64, 159, 32, 96, 72, 65, 16, 0);
+    PutViewRect(v, 4212, 144, 223, 32, 96, 72, 65, 0, 0);
+    PutViewRect(v, 4284, 0, 135, 0, 64, 0, 0, 0, 0);
+    // Plane 1 (cells 15-17): side 32 | front 160 | side 32, the whole 224 columns.
+    g.items[86] = ImageItem(WallStrip(1, 224, 160), true);
+    PutViewRect(v, 4228, 0, 63, 12, 116, 112, 105, 160, 0);
+    PutViewRect(v, 4220, 32, 191, 12, 116, 112, 105, 32, 0);
+    PutViewRect(v, 4236, 160, 223, 12, 116, 112, 105, 0, 0);
+    // The party's square (cells 18, 19): the left wall 85 and its mirror image 84.
+    g.items[85] = ImageItem(NearSideWall(false), true);
+    g.items[84] = ImageItem(NearSideWall(true), true);
+    PutViewRect(v, 4252, 0, 31, 0, 135, 16, 136, 0, 0);
+    PutViewRect(v, 4260, 192, 223, 0, 135, 16, 136, 0, 0);
+    // Two squares aside at distance 3 (cells 2, 3): the edge of a front face, 89 and its mirror.
+    IndexedImage far = MakeImage(16, 43, kClear);
+    FrontFace(far, 0, 15, 43, kFront[3]);
+    g.items[89] = ImageItem(far, true);
+    PutViewRect(v, 4276, 0, 15, 43, 85, 8, 43, 0, 0);
+    PutViewRect(v, 4268, 208, 223, 43, 85, 8, 43, 0, 0);
+    // The frame pieces 77-83 of this set are not drawn by the sample; small placeholders fit
+    // their buffers.
+    for (int n = 77; n <= 83; ++n) g.items[n] = ImageItem(MakeImage(16, 8, kClear), false);
+}
+
+}  // namespace
+
 void AddViewGraphics(SampleGraphics& g) {
+    AddWallsFloorAndCeiling(g);
     Bytes& v = g.viewTables;
     // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, at both
     // places the loaders read them (the derived sizes at start-up, the working set per level).
@@ -39,10 +185,11 @@ void AddViewGraphics(SampleGraphics& g) {
     PutBE16(&v, 3206, 0xFFFF);  // no marked ornament
 
     Bytes& t = g.interfaceTables;
-    // Six view palettes, darker and darker.
+    // Six view palettes, darker and darker; the view's colour 0 (the unlit middle band and the
+    // outlines) is black.
     for (int p = 0; p < 6; ++p)
         for (int i = 0; i < 16; ++i)
-            PutBE16(&t, 1278 + 32 * p + 2 * i, DarkerColour(kSampleBasePalette[i], p));
+            PutBE16(&t, 1278 + 32 * p + 2 * i, i == 0 ? 0 : DarkerColour(kSampleBasePalette[i], p));
     // The always-loaded graphics list: 70 items of the file.
     for (int i = 0; i < 70; ++i) PutBE16(&t, 1534 + 2 * i, static_cast<uint16_t>(6 + i));
 }
