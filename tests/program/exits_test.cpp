@@ -150,6 +150,8 @@ TEST_F(ProgramExit, BoxesAndFatalStopsArePrintedOnStderr) {
         << r.events;
 }
 
+#ifdef QVF_HAVE_SDL
+// The windowed starts need the SDL2 backend.
 TEST_F(ProgramExit, WithoutADisplayTheWindowedStartSaysWhyAndEndsWithOne) {
     // No display of any kind, and no driver asked for: SDL could only offer an invisible one.
     std::map<std::string, std::string> environment = {{"DISPLAY", ""},
@@ -211,3 +213,4 @@ TEST_F(ProgramExit, ASignalledWindowedRunEndsWithZeroAndReleasesTheLock) {
     EXPECT_EQ(ReadWholeFile(folder / "QVFWINCE2002.lock"), "");
     EXPECT_FALSE(fs::exists(folder / "QVFWINCE2002.sock"));
 }
+#endif
