@@ -72,11 +72,13 @@ TEST_F(DispatcherLogTest, EveryTakenCommandButTheViewportTapIsRecorded) {
     ASSERT_EQ(GlobalRecordLog.queued, 1);
     EXPECT_EQ(QueuedLine(0), "0000002a 0010 0020 00c8 0badf00d\n");
     Dispatch(0);
-    EXPECT_EQ(GlobalRecordLog.queued, 1);
-    Dispatch(0);
+    // The tap hit nothing in the view: its own point.
     ASSERT_EQ(GlobalRecordLog.queued, 2);
-    EXPECT_EQ(QueuedLine(1), "0000002a 0001 0002 1267 0badf00d\n");
-    EXPECT_EQ(RecordedCommandCount, 2);
+    EXPECT_EQ(QueuedLine(1), "0000002a 0030 0040 0050 0badf00d\n");
+    Dispatch(0);
+    ASSERT_EQ(GlobalRecordLog.queued, 3);
+    EXPECT_EQ(QueuedLine(2), "0000002a 0001 0002 1267 0badf00d\n");
+    EXPECT_EQ(RecordedCommandCount, 3);
     EXPECT_TRUE(CommandQueueIsEmpty());
 }
 
