@@ -479,16 +479,10 @@ void DrawChampionState(int32_t c) {
         }
         if ((ch->flags & 0x0200) && inventory) {
             const int32_t m = MaxLoad(c);
-            const int32_t load = ch->load;
-            const int colour = load > m ? 8 : 8 * load > 5 * m ? 11 : 13;
+            const int colour = LoadLineColour(ch->load, m);
             PaintViewportText(104, 132, colour, "LOAD", 1);
             char text[32];
-            char* p = CopyString(text, NumberToText(load / 10, true, 3)) - 1;
-            p = CopyString(p, ".") - 1;
-            p = CopyString(p, NumberToText(load % 10, false, 1)) - 1;
-            p = CopyString(p, "/") - 1;
-            p = CopyString(p, NumberToText((m + 5) / 10, true, 3)) - 1;
-            CopyString(p, " KG");
+            FormatLoadText(ch->load, m, text);
             PaintViewportText(148, 132, colour, text, 0);
             ch->flags |= 0x4000;
         }
@@ -518,6 +512,19 @@ void DrawChampionState(int32_t c) {
     }
     ch->flags &= 0x007F;
     ShowMouseCursor();
+}
+
+int32_t LoadLineColour(int32_t load, int32_t m) {
+    return load > m ? 8 : 8 * load > 5 * m ? 11 : 13;
+}
+
+void FormatLoadText(int32_t load, int32_t m, char* text) {
+    char* p = CopyString(text, NumberToText(load / 10, true, 3)) - 1;
+    p = CopyString(p, ".") - 1;
+    p = CopyString(p, NumberToText(load % 10, false, 1)) - 1;
+    p = CopyString(p, "/") - 1;
+    p = CopyString(p, NumberToText((m + 5) / 10, true, 3)) - 1;
+    CopyString(p, " KG");
 }
 
 void DrawAllChampionStates() {

@@ -47,6 +47,11 @@ int32_t ScaleByShift(int32_t value, int32_t shift, int32_t factor);
 // The armour value of a clothing-table row, scaled for sharp attacks when `scaled` is set.
 int32_t Tag009470(const uint8_t* entry, int32_t scaled);
 
+// The inventory's load line: its colour (8 above the maximum, 11 above 5/8 of it, else 13)
+// and its text ("%3d.%d/%3d KG" in tenths of kilograms).
+int32_t LoadLineColour(int32_t load, int32_t maxLoad);
+void FormatLoadText(int32_t load, int32_t maxLoad, char* text);
+
 // Item 562 offsets read here.
 constexpr int kItem562BarPositions = 304;  // 4 x 3 i16
 constexpr int kItem562BarMasks = 328;      // 4 x 3 x {u16, u16}

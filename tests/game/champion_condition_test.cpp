@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
@@ -20,6 +22,8 @@
 #include "game/possessions.h"
 #include "game/status_boxes.h"
 #include "mechanics/timed_events.h"
+#include "render/planar.h"
+#include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
@@ -363,6 +367,174 @@ TEST_F(ChampionConditionTest, PotionsAndAttributeCaps) {
         AdjustAttribute(c, kAttributeStrength, 0 / 35 + 5);
         EXPECT_EQ(GetAttributeCurrent(c, kAttributeStrength), k[1]) << k[0];
     }
+}
+
+}  // namespace
+
+namespace {
+
+class PanelDrawingTest : public ChampionConditionTest {
+  protected:
+    void SetUp() override {
+        ChampionConditionTest::SetUp();
+        viewport.assign(kViewportByteWidth * 136, 0);
+        d.ViewportBuffer = viewport.data();
+        std::memset(GetScreenBitmap(), 0, kScreenBytes);
+    }
+    void TearDown() override {
+        d.ViewportBuffer = nullptr;
+        ChampionConditionTest::TearDown();
+    }
+    int GetShownSlotIconOfBox(int box) {
+        return static_cast<int16_t>(
+            ReadLE16(d.Item562 + kItem562SlotBoxTable + kSlotBoxBytes * box + kSlotBoxShownIcon));
+    }
+    int ViewPixel(int x, int y) {
+        return GetPlanarPixel(d.ViewportBuffer, kViewportByteWidth, x, y);
+    }
+    std::vector<uint8_t> viewport;
+};
+
+TEST_F(PanelDrawingTest, BarsGrowFromTheBottomAndManaAboveItsMaximumIsFull) {
+    Champion* c = AddChampion();
+    // Champion 0's bars: health at byte 0, stamina at byte 16, mana at byte 32 of line 2, every
+    // pixel of the first group.
+    for (int b = 0; b < 3; ++b) {
+        WriteLE16(d.Item562 + kItem562BarPositions + 2 * b, static_cast<uint16_t>(16 * b));
+        WriteLE16(d.Item562 + kItem562BarMasks + 4 * b, 0xFFFF);
+        WriteLE16(d.Item562 + kItem562BarMasks + 4 * b + 2, 0);
+    }
+    auto height = [](int bar) {
+        int h = 0;
+        for (int row = 0; row < 25; ++row)
+            if (GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, 32 * bar, 26 - row) == 7) ++h;
+        return h;
+    };
+    c->hp = 1;  // ceil(25 / 100) = 1
+    c->stamina = 250;
+    c->mana = 50;
+    c->maxMana = 40;
+    DrawChampionBars(0);
+    EXPECT_EQ(height(0), 1);
+    EXPECT_EQ(height(1), 13);  // ceil(12.5)
+    EXPECT_EQ(height(2), 25);
+    EXPECT_EQ(GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, 0, 2), 12);  // top row unfilled
+    c->hp = 0;
+    c->mana = 0;
+    DrawChampionBars(0);
+    EXPECT_EQ(height(0), 0);
+    EXPECT_EQ(height(2), 0);
+}
+
+TEST_F(PanelDrawingTest, FoodBarsLoadLineAndWoundedSlots) {
+    Champion* c = AddChampion();
+    d.InventoryChampion = 1;
+    const int cases[4][3] = {{-512, 11, 16}, {-513, 8, 15}, {2048, 5, 95}, {-1023, 8, 0}};
+    for (const auto& k : cases) {
+        std::fill(viewport.begin(), viewport.end(), 0);
+        DrawFoodWaterBar(k[0], 69, 5);
+        EXPECT_EQ(ViewPixel(113, 69), k[1]) << k[0];
+        EXPECT_EQ(ViewPixel(113 + k[2], 69), k[1]) << k[0];  // w + 1 pixels wide
+        EXPECT_EQ(ViewPixel(114 + k[2], 69), 0) << k[0];
+    }
+    // The load line: 26.3 of 42 kg is above 5/8 of the maximum, in colour 11.
+    char text[32];
+    EXPECT_EQ(LoadLineColour(263, 420), 11);
+    FormatLoadText(263, 420, text);
+    EXPECT_STREQ(text, " 26.3/ 42 KG");
+    EXPECT_EQ(LoadLineColour(262, 420), 13);
+    EXPECT_EQ(LoadLineColour(421, 420), 8);
+    std::vector<uint8_t> font(kFontBytes, 0x1F);
+    FontBuffer = font.data();
+    c->load = 263;
+    c->flags = 0x0200;
+    DrawChampionState(0);
+    int elevens = 0, others = 0;
+    for (int y = 120; y < 136; ++y)
+        for (int x = 148; x < 220; ++x) {
+            const int p = ViewPixel(x, y);
+            if (p == 11) ++elevens;
+            if (p == 13 || p == 8) ++others;
+        }
+    EXPECT_GT(elevens, 0);
+    EXPECT_EQ(others, 0);
+    FontBuffer = nullptr;
+    // An empty wounded slot 2 shows icon 217.
+    c->wounds = 1 << 2;
+    DrawSlotBox(0, 2);
+    EXPECT_EQ(GetShownSlotIconOfBox(8 + 2), 217);
+    c->wounds = 0;
+    DrawSlotBox(0, 2);
+    EXPECT_EQ(GetShownSlotIconOfBox(8 + 2), 216);
+    DrawSlotBox(0, 11);
+    EXPECT_EQ(GetShownSlotIconOfBox(8 + 11), 209);
+    DrawSlotBox(0, 20);
+    EXPECT_EQ(GetShownSlotIconOfBox(8 + 20), 204);
+}
+
+}  // namespace
+
+namespace {
+
+class EatingTest : public ChampionConditionTest {
+  protected:
+    // Feeds the object in hand to champion 0 through routine 12.
+    void Eat(RN object) {
+        d.HandObject = object;
+        d.EmptyHanded = 0;
+        d.InventoryChampion = 1;
+        CallRoutine(kEatOrDrinkRoutine);
+        DrainWorkItems();
+    }
+};
+
+TEST_F(EatingTest, HealingPotionsHealByPowerAndDrawForWounds) {
+    Champion* c = AddChampion();
+    SetObjectInfo(2 + 14, 50, 1);  // potion kind 14: fits the mouth
+    SetObjectInfo(2 + 20, 51, 1);
+    const int powers[2][3] = {{0, 7, 1}, {255, 2, 6}};
+    for (const auto& k : powers) {
+        c->maxHP = 140;
+        c->hp = 10;
+        c->wounds = 0x3F;
+        RN potion = NewItem(DBPotion, static_cast<uint16_t>(14 << 8 | k[0]));
+        const uint32_t draws = RandomDrawCount;
+        Eat(potion);
+        EXPECT_EQ(+c->hp, 10 + 140 / k[1]) << k[0];
+        EXPECT_GE(RandomDrawCount - draws, static_cast<uint32_t>(k[2])) << k[0];
+        EXPECT_LE(RandomDrawCount - draws, static_cast<uint32_t>(k[2] + 9)) << k[0];
+        // The potion stays in hand as an empty flask.
+        EXPECT_EQ(d.HandObject, potion);
+        EXPECT_EQ((RecordWord(GetRecordAddress(potion), 1) >> 8) & 0x7F, 20);
+    }
+}
+
+TEST_F(EatingTest, StrengthPotionsAndWaterskins) {
+    Champion* c = AddChampion();
+    SetObjectInfo(2 + 7, 52, 1);
+    c->attributes[kAttributeStrength][0] = 200;
+    c->attributes[kAttributeStrength][1] = 160;
+    Eat(NewItem(DBPotion, 7 << 8));
+    EXPECT_EQ(GetAttributeCurrent(c, kAttributeStrength), 162);
+    // A waterskin (misc kind 1, icon 8 and 9) of 3 charges gives 800 water a drink.
+    SetObjectInfo(127 + 1, 8, 1);
+    RN skin = NewItem(DBMisc, 1 | 3 << 14);
+    c->water = 1500;
+    for (int k = 2; k >= 0; --k) {
+        Eat(skin);
+        EXPECT_EQ(RecordWord(GetRecordAddress(skin), 1) >> 14, k);
+    }
+    EXPECT_EQ(c->water, 2048);
+    // An empty one still counts as drunk but gives nothing and keeps its 0 charges.
+    c->water = 0;
+    Eat(skin);
+    EXPECT_EQ(c->water, 0);
+    EXPECT_EQ(RecordWord(GetRecordAddress(skin), 1) >> 14, 0);
+    // Nothing happens while a mirror offers a champion.
+    d.MirrorCandidate = 2;
+    c->attributes[kAttributeStrength][1] = 100;
+    Eat(NewItem(DBPotion, 7 << 8));
+    EXPECT_EQ(GetAttributeCurrent(c, kAttributeStrength), 100);
 }
 
 }  // namespace
