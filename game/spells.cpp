@@ -1,9 +1,37 @@
 #include "game/spells.h"
 
+#include "game/action_area.h"
 #include "game/game_state.h"
+#include "game/inventory.h"
+#include "game/mirrors.h"
+#include "render/palette.h"
+#include "render/pointer.h"
+#include "render/view.h"
+#include "runtime/display_modes.h"
+#include "runtime/options.h"
 
-// STUB: draws nothing
-void RedrawPanels() {}
+void RedrawPanels() {
+    if (d.PartySleeping) {
+        DrawWakeUpView();
+        RequestPalette(0);
+        return;
+    }
+    const int caster = d.SpellCasterIndex;
+    d.SpellCasterIndex = -1;
+    SelectSpellCaster(caster);
+    if (d.ActionChampion == 0) d.ShowActionIcons = 1;
+    DrawAttackOptions();
+    if (d.InventoryChampion != 0) {
+        const int champion = d.InventoryChampion - 1;
+        d.InventoryChampion = 0;
+        DisplayMode = kDisplayModePlay;
+        ShowHideInventory(champion);
+    } else {
+        PrepareViewportBackground();
+        DrawPanelGraphic13();
+    }
+    UpdatePointerForHand();
+}
 // STUB: decodes nothing
 void LoadGraphic11() {}
 // STUB: draws nothing

@@ -538,3 +538,40 @@ TEST_F(EatingTest, StrengthPotionsAndWaterskins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelDrawingTest, InventoryOpensSwitchesAndClosesAndTheEyeTapEndsAtOnce) {
+    AddChampion();
+    AddChampion();
+    AddChampion(0);
+    ShowHideInventory(2);  // dead: never opens
+    EXPECT_EQ(d.InventoryChampion, 0);
+    ShowHideInventory(0);
+    EXPECT_EQ(d.InventoryChampion, 1);
+    EXPECT_EQ(d.SecondaryZoneList, d.Item561 + kItem561InventoryZoneList);
+    EXPECT_EQ(d.PanelContent, 0);  // the food and water panel
+    ShowHideInventory(1);          // another champion's box switches
+    EXPECT_EQ(d.InventoryChampion, 2);
+    d.PressingEye = 1;  // while a press is held nothing changes
+    ShowHideInventory(1);
+    EXPECT_EQ(d.InventoryChampion, 2);
+    d.PressingEye = 0;
+    ShowHideInventory(1);  // a second tap closes
+    EXPECT_EQ(d.InventoryChampion, 0);
+
+    // A quick tap on the eye, released before the routine runs, shows nothing.
+    ShowHideInventory(0);
+    d.MouseSwitches = 0;
+    CallRoutine(kClickEyeRoutine);
+    DrainWorkItems();
+    EXPECT_EQ(d.PressingEye, 0);
+    EXPECT_EQ(d.PressHeld, 0);
+    // An eye already pressed ends the routine at once.
+    d.PressingEye = 1;
+    CallRoutine(kClickEyeRoutine);
+    DrainWorkItems();
+    EXPECT_EQ(RoutineStackDepth(), 0);
+}
+
+}  // namespace
