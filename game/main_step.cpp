@@ -6,6 +6,7 @@
 #include "dungeon/maps.h"
 #include "game/champion_condition.h"
 #include "game/champion_update.h"
+#include "game/combat.h"
 #include "game/commands.h"
 #include "game/eating.h"
 #include "game/end_game.h"
@@ -459,6 +460,7 @@ void BindGameRoutines() {
     BindRoutine(kWaitVerticalBlanksRoutine, WaitVerticalBlanksEntry);
     BindInventoryRoutines();
     BindEatingRoutines();
+    BindCombatRoutines();
 }
 
 void ResetMainStep() {

@@ -1,12 +1,15 @@
 #include "game/spells.h"
 
+#include "dungeon/timer_queue.h"
 #include "game/action_area.h"
+#include "game/champion_update.h"
 #include "game/game_state.h"
 #include "game/inventory.h"
 #include "game/mirrors.h"
 #include "render/palette.h"
 #include "render/pointer.h"
 #include "render/view.h"
+#include "runtime/bytes.h"
 #include "runtime/display_modes.h"
 #include "runtime/options.h"
 
@@ -40,4 +43,15 @@ void DrawSpellCasterTabs(int32_t) {}
 void SelectSpellCaster(int32_t champion) {
     if (champion < -1 || champion > 3) return;
     d.SpellCasterIndex = static_cast<int16_t>(champion);
+}
+
+void QueueLightTimer(int32_t value, int32_t delay) {
+    uint8_t entry[kTimerEntrySize];
+    InitTimerEntry(entry);
+    SetTimerTimeAndLevel(entry, d.Time + static_cast<uint32_t>(delay), d.PartyLevel);
+    entry[4] = 70;
+    entry[5] = 0;
+    WriteLE16(entry + 6, static_cast<uint16_t>(value));
+    AddTimer(entry);
+    ComputeLightLevel();
 }

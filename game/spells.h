@@ -11,3 +11,6 @@ void LoadGraphic11();
 void DrawSpellCasterTabs(int32_t champion);
 // Makes the champion (or nobody, -1) the spell caster.
 void SelectSpellCaster(int32_t champion);
+// Queues a magic-light timer (type 70) due after `delay` ticks at the party's level with the
+// signed light-table index `value`, and recomputes the light level.
+void QueueLightTimer(int32_t value, int32_t delay);

@@ -66,6 +66,11 @@ uint8_t GetMonsterGroupPositions(uint8_t* group, int32_t, int32_t) {
 void SetMonsterGroupPositions(uint8_t* group, uint8_t positions, int32_t) {
     SetGroupIndex(group, positions);
 }
+// STUB: answers 0 (the member lives); no damage
+int32_t DamageMonster(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                      ObjectWatch*) {
+    return 0;
+}
 // STUB: answers 0 (nobody died); no damage
 int32_t DamageMonsterGroup(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, ObjectWatch*) {
     return 0;

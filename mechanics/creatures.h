@@ -28,6 +28,9 @@ uint8_t GetMonsterGroupFacing(uint8_t* group, int32_t level, int32_t useRecord);
 void SetMonsterGroupFacing(uint8_t* group, uint8_t facing, int32_t level);
 uint8_t GetMonsterGroupPositions(uint8_t* group, int32_t level, int32_t useRecord);
 void SetMonsterGroupPositions(uint8_t* group, uint8_t positions, int32_t level);
+// Damages one member of a group; 0 the member lives, 1 the member died, 2 the group died.
+int32_t DamageMonster(uint8_t* group, int32_t member, int32_t x, int32_t y, int32_t damage,
+                      int32_t processNow, int32_t useRecord, ObjectWatch* context);
 // Damages every member of a group; 2 when the last member died, 1 when some died, else 0.
 int32_t DamageMonsterGroup(uint8_t* group, int32_t x, int32_t y, int32_t damage, int32_t mode,
                            int32_t inactive, ObjectWatch* context);

@@ -61,3 +61,11 @@ int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
 void SelectPositionOrder(uint8_t* order, int32_t, int32_t, int32_t, int32_t, int32_t) {
     for (int i = 0; i < 4; ++i) order[i] = static_cast<uint8_t>(i);
 }
+// STUB: answers RNnul (no cloud is placed)
+RN PlaceTimedCloud(int32_t, int32_t) {
+    return RNnul;
+}
+// STUB: answers false (the door holds)
+bool BashDoor(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return false;
+}

@@ -30,3 +30,9 @@ int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by);
 // The four positions of square b ordered by nearness as seen from square a.
 void SelectPositionOrder(uint8_t* order, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                          int32_t side);
+// Places a fluxcage (a kind-50 cloud that a type-24 timer removes 100 ticks later) on (x, y) of
+// the current level; answers the cloud, RNnul when no record was free.
+RN PlaceTimedCloud(int32_t x, int32_t y);
+// A blow or fire against the closed door on (x, y); true when the door breaks (delay nonzero:
+// it breaks after that many ticks).
+bool BashDoor(int32_t x, int32_t y, int32_t force, int32_t byFire, int32_t delay);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dungeon/maps.h"
+#include "dungeon/object_index.h"
 
 // An object event offered to the scripts: object, kind, level, x, y, position.
 struct ObjectEventRecord {
@@ -38,3 +39,12 @@ void CallEatDrinkHook(int32_t* words);
 void CallDescribeHook(int32_t a, int32_t b, int32_t c);
 // A location packed into one word: position << 16 | level << 10 | x << 5 | y.
 int32_t PackLocation(const Location& location);
+// The location of a packed word: y bits 0-4, x bits 5-9, level bits 10-15, position 16-17.
+Location UnpackLocation(uint32_t packed);
+// The first script actuator (type 47) on the square of the hook whose keyed record is `key`
+// (its first word a packed location); RNeof when the record or such an actuator is missing.
+// The location goes to *where (level -1 when the record is missing).
+RN FindFirstHookActuator(uint32_t key, Location* where);
+// The five words that the scripts' SETADJUSTSKILLSPARAMETERS! word last stored, in the order
+// pushed; AdjustSkills hands them to the experience hook as its words 5 to 9.
+extern int32_t AdjustSkillsParameters[5];
