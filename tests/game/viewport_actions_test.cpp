@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dungeon/maps.h"
+#include "dungeon/object_index.h"
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
@@ -93,9 +94,11 @@ TEST_F(ViewportActionsTest, TapInTheBandThrowsFromTheLeftAndRecordsTheBandPoint)
     EXPECT_NE(d.RandomNumber, before);  // energy and damage were drawn
     EXPECT_EQ(d.DropDelay, 4);
     EXPECT_EQ(d.ThrowDirection, 0);
-    // The stand-in launch leaves the object at the party's left front position.
-    EXPECT_EQ(GetFirstObject(3, 3), o);
-    EXPECT_EQ(GetObjectPosition(o), 0);
+    // A missile carrying the object flies from the party's left front position.
+    const RN missile = GetFirstObject(3, 3);
+    ASSERT_EQ(GetRecordType(missile), 14);
+    EXPECT_EQ(RecordWord(RecordOfRN(missile), 1), o);
+    EXPECT_EQ(GetObjectPosition(missile), 0);
 }
 
 TEST_F(ViewportActionsTest, DoorAheadClosesTheOuterColumnsOfTheBand) {
