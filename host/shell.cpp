@@ -15,6 +15,7 @@
 #include "dungeon/switches.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "game/mirrors.h"
 #include "game/party_movement.h"
 #include "host/config.h"
 #include "host/front_end.h"
@@ -414,6 +415,7 @@ void BindProgramRoutines() {
     BindPartyMovementRoutines();
     BindTimedEventRoutines();
     BindSensorRoutines();
+    BindMirrorRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.

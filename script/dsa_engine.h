@@ -15,3 +15,8 @@ void RunDSA(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y, in
 // A script actuator told of a floor message of the timer entry, at (x, y) of `level`.
 void RunDSAOnFloorMessage(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y,
                           int32_t position);
+// Sends `action` to square (x, y) of `level` as the timer its square type takes (the message-type
+// table), due `delay` ticks from now; the position is kept for wall and false-wall squares only.
+// A square that takes no messages gets the illegal-target warning and nothing is queued.
+void SendMessageToCell(int32_t delay, int32_t action, int32_t level, int32_t x, int32_t y,
+                       int32_t position);

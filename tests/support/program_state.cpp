@@ -5,6 +5,7 @@
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "game/mirrors.h"
 #include "game/party_movement.h"
 #include "host/dispatcher.h"
 #include "host/front_end.h"
@@ -38,6 +39,7 @@ void ResetProgramState() {
     ResetPartyMovement();
     ResetTimedEventDispatch();
     ResetSensors();
+    ResetMirrors();
     ResetDungeonSwitches();
     CloseAllFileSlots();
     SetDataFolder(nullptr);

@@ -1,0 +1,143 @@
+#include "game/mirrors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dungeon/maps.h"
+#include "dungeon/record_fields.h"
+#include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "dungeon/switches.h"
+#include "dungeon/timer_queue.h"
+#include "game/champions.h"
+#include "game/game_state.h"
+#include "mechanics/sensors.h"
+#include "mechanics/timed_events.h"
+#include "tests/support/database_fixture.h"
+
+namespace {
+
+class MirrorsTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        ResetMirrors();
+        ResetSensors();
+        KXRules = false;
+        ReincarnationFactors = {2, 8};
+        const char after[] = "<>-!?";  // the five keys after "Z"
+        std::memcpy(d.Item562 + kItem562KeyboardCharacters + 1, after, 5);
+    }
+    void TearDown() override {
+        KXRules = false;
+        DatabaseTest::TearDown();
+    }
+};
+
+TEST_F(MirrorsTest, KeyboardTapsByCell) {
+    struct Case {
+        int x, y, key;
+    };
+    const Case cases[] = {
+        {116, 120, 0},    // on a column gap
+        {110, 125, 0},    // on a row gap
+        {210, 135, 13},   // Enter, joined across the row gap
+        {110, 140, 'V'},  // row 2 starts at V
+        {108, 117, 'A'}, {208, 117, 'K'}, {108, 127, 'L'}, {198, 127, 'U'}, {208, 127, 13},
+        {148, 137, 'Z'}, {158, 137, '<'}, {198, 137, '?'}, {100, 120, 0},   {216, 120, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NameKeyboardKey(c.x, c.y), c.key) << c.x << "," << c.y;
+}
+
+TEST_F(MirrorsTest, ReincarnationScalesByTheFactorsThenAddsTwelvePoints) {
+    Champion ch{};
+    for (int a = 0; a < 7; ++a) {
+        SetAttributeCurrent(&ch, a, 50);
+        SetAttributeMaximum(&ch, a, 50);
+        SetAttributeMinimum(&ch, a, 30);
+    }
+    ch.hp = ch.maxHP = 100;
+    ch.stamina = ch.maxStamina = 200;
+    ch.mana = ch.maxMana = 15;
+    ch.skills[3].experience = 900;
+    ch.skills[3].temporary = 7;
+    ReincarnateChampion(&ch);
+    EXPECT_EQ(ch.hp, 50);
+    EXPECT_EQ(ch.maxHP, 50);
+    EXPECT_EQ(ch.maxStamina, 100);
+    EXPECT_EQ(ch.mana, 7);
+    EXPECT_EQ(ch.skills[3].experience, 0u);
+    EXPECT_EQ(ch.skills[3].temporary, 0);
+    int total = 0, totalMax = 0;
+    for (int a = 0; a < 7; ++a) {
+        int base = a == 0 ? 50 : 44;
+        EXPECT_GE(GetAttributeCurrent(&ch, a), base);
+        EXPECT_EQ(GetAttributeCurrent(&ch, a), GetAttributeMaximum(&ch, a));
+        total += GetAttributeCurrent(&ch, a) - base;
+        totalMax += GetAttributeMaximum(&ch, a) - base;
+    }
+    EXPECT_EQ(total, 12);
+    EXPECT_EQ(totalMax, 12);
+}
+
+TEST_F(MirrorsTest, ReincarnationKeepsTheMinimumAndKXRulesKeepsEverythingButSkills) {
+    Champion ch{};
+    SetAttributeCurrent(&ch, 1, 31);
+    SetAttributeMinimum(&ch, 1, 30);
+    ReincarnationFactors = {16, 8};
+    KXRules = true;
+    ch.hp = 100;
+    ReincarnateChampion(&ch);
+    EXPECT_EQ(ch.hp, 100);
+    EXPECT_GE(GetAttributeCurrent(&ch, 1), 31);
+    KXRules = false;
+    Champion other{};
+    SetAttributeCurrent(&other, 1, 31);
+    SetAttributeMinimum(&other, 1, 30);
+    ReincarnationFactors = {16, 16};
+    other.hp = 100;
+    ReincarnateChampion(&other);
+    EXPECT_EQ(other.hp, 0);
+    EXPECT_GE(GetAttributeCurrent(&other, 1), 30);
+}
+
+TEST_F(MirrorsTest, PortraitMessageGoesToItsSideAtOnce) {
+    d.Time = 77;
+    SetTestSquare(0, 2, 2, SquareWall << 5);
+    d.Item562[kItem562MessageTypeTable + SquareWall] = TT_WALL_MESSAGE;
+    while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
+    RN a = PlaceTestObject(DBActuator, 0, 2, 2);
+    uint8_t* r = GetActuatorRecord(a);
+    SetRecordWord(r, 1, kActuatorTypePortrait);
+    SetRecordWord(r, 2, static_cast<uint16_t>(3 << 6));  // toggle
+    SetRecordWord(r, 3, static_cast<uint16_t>(1 << 12));
+    SendPortraitActuatorMessage(a, 0, 2, 2);
+    ASSERT_EQ(d.timerCount, 1);
+    const uint8_t* e = TimerEntryAddress(d.timerHeap[0]);
+    EXPECT_EQ(e[4], TT_WALL_MESSAGE);
+    EXPECT_EQ(e[8], 1);
+    EXPECT_EQ(e[9], 2);
+    EXPECT_EQ(TimerTime(e), 77u);
+    // Bit 9 sends nothing.
+    DeleteTimer(d.timerHeap[0]);
+    SetRecordWord(r, 2, static_cast<uint16_t>((3 << 6) | (1 << 9)));
+    SendPortraitActuatorMessage(a, 0, 2, 2);
+    EXPECT_EQ(d.timerCount, 0);
+}
+
+TEST_F(MirrorsTest, WakeUpViewClearsTheViewAndWritesItsText) {
+    std::vector<uint8_t> view(136 * 112, 0xFF);
+    uint8_t* saved = d.ViewportBuffer;
+    d.ViewportBuffer = view.data();
+    DrawWakeUpView();
+    d.ViewportBuffer = saved;
+    // Cleared to colour 0 everywhere outside the text's lines (65 - 8 .. 65 + 2).
+    for (int y = 0; y < 136; ++y) {
+        if (y >= 55 && y <= 70) continue;
+        for (int b = 0; b < 112; ++b) ASSERT_EQ(view[y * 112 + b], 0) << y;
+    }
+}
+
+}  // namespace
