@@ -65,6 +65,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddObjectGraphics(g);
     AddSpellGraphics(g);
     AddChampionGraphics(g);
+    AddSensorGraphics(g);
     AddDungeonGraphics(g);
 
     g.items[kInterfaceTextsItem] = GraphicsItemPlan{PackInterfaceTexts(g.interfaceTexts), true};

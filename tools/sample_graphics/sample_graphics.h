@@ -82,6 +82,8 @@ void AddObjectGraphics(SampleGraphics& g);
 void AddSpellGraphics(SampleGraphics& g);
 // The champion colours of item 562.
 void AddChampionGraphics(SampleGraphics& g);
+// The message-type table of item 562 (the timer type of a sensor message by square type).
+void AddSensorGraphics(SampleGraphics& g);
 // The dungeon code's tables: the text escape strings and the door types of item 559, the torch
 // icons and the records a new game adds of item 562.
 void AddDungeonGraphics(SampleGraphics& g);
