@@ -341,7 +341,8 @@ void LoadWallSet(int32_t set) {
     }
     auto mirror = [](int from, int to, int rect) {
         int32_t byteWidth = d.Item558[rect + 4], height = d.Item558[rect + 5];
-        if (byteWidth % 8 != 0 || byteWidth * height > kWallSetBitmapBytes[from] ||
+        if (byteWidth == 0 || byteWidth % 8 != 0 ||
+            byteWidth * height > kWallSetBitmapBytes[from] ||
             byteWidth * height > kWallSetBitmapBytes[to])
             return;
         CopyMirroredBitmap(WallSetBitmaps[from], WallSetBitmaps[to], byteWidth, height);

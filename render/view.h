@@ -56,7 +56,7 @@ constexpr int kViewPaletteTable = 1278;  // item 562: six view palettes of 16 co
 constexpr int kScreenAreaRect = 1206;    // item 562: Rect16 of the hand object's name
 // The view rectangles whose byte width and height give the mirrored copies of wall graphics
 // 78 and 89 of a set.
-constexpr int kViewMirrored78Rect = 4364;
+constexpr int kViewMirrored78Rect = 4108;  // rectangle 87, where the mirrored 78 is drawn
 constexpr int kViewMirrored89Rect = 4276;
 
 // Square kinds of a cell as seen from the party.

@@ -289,3 +289,39 @@ TEST_F(ViewTest, ViewBlitsOutsideTheViewOrTheSourceAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, AClosedDoorAheadIsDrawnWithItsFrame) {
+    d.PartyLevel = 1;
+    d.CurrentFloorSet = d.CurrentWallSet = -1;
+    LoadFloorAndCeiling(0);
+    LoadWallSet(0);
+    for (int i = 0; i < 2; ++i) {
+        DoorGraphicTable[i][0] = 110;
+        DoorGraphicTable[i][1] = 109;
+        DoorGraphicTable[i][2] = 108;
+    }
+    PrepareViewportBackground();
+    // The graphics a frame draws are in memory before it (the working set of a level).
+    for (int g = 75; g <= 120; ++g) GetGraphic(g);
+    GetGraphic(315);
+    ASSERT_FALSE(ProgramStopping());
+    // Facing east from (2, 2): the door square (3, 2) lies across the line of sight.
+    SetTestSquare(1, 3, 2, kDoor | 4);
+    PlaceTestObject(DBDoor, 1, 3, 2);
+    DrawViewport(1, 2, 2);
+    ASSERT_FALSE(ProgramStopping());
+    EXPECT_EQ(ViewCells[kViewCellAhead].squareKind, kViewDoorFront);
+    EXPECT_EQ(d.SquareAheadKind, kViewDoorFront);
+    // The view buffer was shown and laid out again for the next frame: draw once more without
+    // the background and look at this frame.
+    ViewBufferOverwritten = 0;
+    d.PartyLevel = 255;
+    DrawViewport(1, 2, 2);
+    EXPECT_EQ(Pixel(120, 60), 13);  // the door's planks
+    EXPECT_EQ(Pixel(55, 60), 6);    // the left frame post
+    EXPECT_EQ(Pixel(167, 60), 6);   // the right one, mirrored
+}
+
+}  // namespace

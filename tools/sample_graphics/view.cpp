@@ -144,12 +144,96 @@ void AddWallsFloorAndCeiling(SampleGraphics& g) {
     // The frame pieces 77-83 of this set are not drawn by the sample; small placeholders fit
     // their buffers.
     for (int n = 77; n <= 83; ++n) g.items[n] = ImageItem(MakeImage(16, 8, kClear), false);
+    // (AddDoors draws the frame posts 78-80.)
+}
+
+// A door panel: planks of colour 13 between darker seams, an outline and an iron band.
+IndexedImage DoorPanel(int width, int height) {
+    IndexedImage image = MakeImage(width, height, 13);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                image.At(x, y) = kEdge;
+            else if (x % (width / 6) == 0)
+                image.At(x, y) = 12;
+            else if (y == height / 4 || y == 3 * height / 4)
+                image.At(x, y) = 7;
+        }
+    return image;
+}
+
+// A door frame post: colour 6 with an outline, `width` columns of a 16-column bitmap.
+IndexedImage FramePost(int width, int height) {
+    IndexedImage image = MakeImage(16, height, kClear);
+    FrontFace(image, 0, width - 1, height, 6);
+    return image;
+}
+
+// The doors of both styles seen face on at distances 1-3 (the built-in programs of cells 17,
+// 14 and 9), their frames, and the button of a door with a switch.
+void AddDoors(SampleGraphics& g) {
+    Bytes& v = g.viewTables;
+    struct Door {
+        int graphic;  // of style 0; style 1 is 3 further on
+        int width, height;
+        int rect;  // the first of the door's ten rectangles
+        int x1, y1;
+    };
+    const Door doors[3] = {
+        {110, 96, 88, 3412, 64, 28}, {109, 64, 61, 3652, 80, 36}, {108, 48, 41, 3892, 88, 45}};
+    for (const Door& door : doors) {
+        g.items[door.graphic] = ImageItem(DoorPanel(door.width, door.height), true);
+        g.items[door.graphic + 3] = ImageItem(DoorPanel(door.width, door.height), true);
+        int x2 = door.x1 + door.width - 1, y2 = door.y1 + door.height - 1;
+        int bw = door.width / 2, step = door.height / 4, slide = door.width / 8;
+        PutViewRect(v, door.rect, door.x1, x2, door.y1, y2, bw, door.height, 0, 0);  // closed
+        for (int k = 1; k <= 3; ++k) {
+            // Opening upwards: the lower part of the panel at the top of the opening.
+            PutViewRect(v, door.rect + 8 * k, door.x1, x2, door.y1, y2 - step * k, bw, door.height,
+                        0, step * k);
+            // Opening sideways: the halves slide apart.
+            int middle = door.x1 + door.width / 2;
+            PutViewRect(v, door.rect + 8 * (k + 3), door.x1, middle - 1 - slide * k, door.y1, y2,
+                        bw, door.height, slide * k, 0);
+            PutViewRect(v, door.rect + 8 * (k + 6), middle + slide * k, x2, door.y1, y2, bw,
+                        door.height, door.width / 2, 0);
+        }
+    }
+    // Frame posts: distance 1 wall graphic 78 (its mirrored copy on the right), distance 2 79
+    // and distance 3 80, both mirrored in the work buffer for the right post.
+    g.items[78] = ImageItem(FramePost(16, 94), true);
+    PutViewRect(v, 4116, 48, 63, 22, 115, 8, 94, 0, 0);    // 88: left
+    PutViewRect(v, 4108, 160, 175, 22, 115, 8, 94, 0, 0);  // 87: right, mirrored 78
+    g.items[79] = ImageItem(FramePost(16, 65), true);
+    PutViewRect(v, 4132, 64, 79, 32, 96, 8, 65, 0, 0);    // 90: left
+    PutViewRect(v, 4124, 144, 159, 32, 96, 8, 65, 0, 0);  // 89: right
+    g.items[80] = ImageItem(FramePost(8, 43), true);
+    PutViewRect(v, 4148, 80, 87, 43, 85, 8, 43, 0, 0);    // 92: left
+    PutViewRect(v, 4140, 136, 143, 43, 85, 8, 43, 8, 0);  // 91: right
+    // The button (graphic 315, coordinate set 0): full size at distance 1, scaled further off.
+    IndexedImage button = MakeImage(16, 8, kClear);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            button.At(x, y) = (x == 0 || y == 0 || x == 7 || y == 7) ? kEdge : 1;
+    g.items[315] = ImageItem(button, false);
+    v[3122] = 0;
+    const int buttons[4][6] = {{138, 139, 62, 63, 8, 2},
+                               {141, 142, 62, 63, 8, 2},
+                               {149, 152, 60, 63, 8, 4},
+                               {164, 171, 58, 65, 8, 8}};
+    for (int variant = 0; variant < 4; ++variant)
+        for (int i = 0; i < 6; ++i)
+            v[2152 + 6 * variant + i] = static_cast<uint8_t>(buttons[variant][i]);
+    // Identity remaps for the scaled buttons and ornaments.
+    for (int i = 0; i < 16; ++i)
+        for (int table : {3058, 3074, 3090, 3106}) v[table + i] = static_cast<uint8_t>(10 * i);
 }
 
 }  // namespace
 
 void AddViewGraphics(SampleGraphics& g) {
     AddWallsFloorAndCeiling(g);
+    AddDoors(g);
     Bytes& v = g.viewTables;
     // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, at both
     // places the loaders read them (the derived sizes at start-up, the working set per level).
@@ -185,11 +269,14 @@ void AddViewGraphics(SampleGraphics& g) {
     PutBE16(&v, 3206, 0xFFFF);  // no marked ornament
 
     Bytes& t = g.interfaceTables;
-    // Six view palettes, darker and darker; the view's colour 0 (the unlit middle band and the
-    // outlines) is black.
+    // Six view palettes for the light levels, darker and darker (a step every second one): the
+    // view's own colours, black for colour 0 (the unlit middle band and the outlines), stone
+    // greys for the walls, a dark blue ceiling, a green floor, brown doors.
+    const uint16_t kViewBase[16] = {0x000, 0x700, 0x070, 0x007, 0x223, 0x666, 0x444, 0x666,
+                                    0x555, 0x000, 0x001, 0x131, 0x420, 0x630, 0x252, 0x002};
     for (int p = 0; p < 6; ++p)
         for (int i = 0; i < 16; ++i)
-            PutBE16(&t, 1278 + 32 * p + 2 * i, i == 0 ? 0 : DarkerColour(kSampleBasePalette[i], p));
+            PutBE16(&t, 1278 + 32 * p + 2 * i, DarkerColour(kViewBase[i], p / 2));
     // The always-loaded graphics list: 70 items of the file.
     for (int i = 0; i < 70; ++i) PutBE16(&t, 1534 + 2 * i, static_cast<uint16_t>(6 + i));
 }
