@@ -316,10 +316,12 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     // Each dialog zone list holds one zone per button, then the end record.
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 36), 213);  // button 4 sets the dialog choice 4
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 48), 0);
-    // The first play-mode list: the six movement arrows, turn left first.
+    // The first play-mode list: the six movement arrows, turn left first, then the view.
     EXPECT_EQ(ReadLE16(d.Item561 + 1740), 1);
     EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 5 * 12), 4);
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12), 0);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12), 80);  // then the view, a tap into it
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12 + 6), 33);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 7 * 12), 0);
 }
 
 TEST_F(GraphicCacheTest, TimePerMoveZeroIsRepaired) {

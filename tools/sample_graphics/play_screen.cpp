@@ -32,8 +32,12 @@ void AddPlayScreenGraphics(SampleGraphics& g) {
                                   static_cast<uint16_t>(a.y2 - 1)};
         for (int k = 0; k < 4; ++k) PutBE16(&z, 440 + 8 * m + 2 * k, rect[k]);
     }
+    // After the arrows, the view of the dungeon (screen x 0-223, y 33-168): command 80, a tap
+    // into the dungeon.
+    const Arrow zones[] = {
+        arrows[0], arrows[1], arrows[2], arrows[3], arrows[4], arrows[5], {80, 0, 224, 33, 169}};
     size_t at = kSamplePlayZoneList;
-    for (const Arrow& a : arrows) {
+    for (const Arrow& a : zones) {
         PutBE16(&z, at, a.command);
         PutBE16(&z, at + 2, a.x1);
         PutBE16(&z, at + 4, a.x2);
