@@ -7,6 +7,7 @@
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/texts.h"
+#include "game/descriptions.h"
 #include "game/game_state.h"
 #include "render/graphic_cache.h"
 #include "render/sound.h"
@@ -17,6 +18,7 @@
 
 void FreeGameData() {
     FreeAllGraphics();
+    FreeDescriptionStrings();
     EmptyDSATable();
     FreeAndClear(d.ActiveGroups);
     FreeTextTables();
