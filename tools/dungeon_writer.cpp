@@ -333,7 +333,9 @@ std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonPlan& plan, uint32_
     std::memcpy(&header[96], b.hintIndexKey, 8);
     SetLE32(&header[32], FoldHash(header.data(), 512, 0));
 
-    std::vector<uint8_t> block = header;
+    std::vector<uint8_t> block;
+    block.reserve(header.size() + b.entryTypes.size() + records.size() + b.gameInformation.size());
+    block.insert(block.end(), header.begin(), header.end());
     block.insert(block.end(), b.entryTypes.begin(), b.entryTypes.end());
     block.insert(block.end(), records.begin(), records.end());
     if (!b.dsas.empty()) {
