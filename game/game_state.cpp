@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/action_area.h"
 #include "game/commands.h"
 #include "game/runtime_hooks.h"
 #include "render/colour_tables.h"
@@ -86,6 +87,7 @@ void SetMouseZoneListPointers() {
 }
 
 void InitializeGameGlobals() {
+    ResetAttackNameHookCache();
     // 1. Texts.
     for (int i = 0; i < kDiskTextCount; ++i) d.DiskTexts[i] = kDiskTexts[i];
     for (int i = 0; i < 7; ++i) d.AttributeNames[i] = kAttributeNames[i];

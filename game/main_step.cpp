@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dungeon/maps.h"
+#include "game/action_area.h"
 #include "game/champion_condition.h"
 #include "game/champion_update.h"
 #include "game/combat.h"
@@ -461,6 +462,7 @@ void BindGameRoutines() {
     BindInventoryRoutines();
     BindEatingRoutines();
     BindCombatRoutines();
+    BindActionAreaRoutines();
 }
 
 void ResetMainStep() {
