@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kSlotBoxHideCode = 3;
 constexpr int kHandHideCode = 12;
 constexpr int kSlotClickHideCode = 13;
 constexpr int kChestSlotCount = 8;
