@@ -12,9 +12,14 @@
 #include "dungeon/switches.h"
 #include "dungeon/timer_queue.h"
 #include "game/champions.h"
+#include "game/commands.h"
 #include "game/game_state.h"
 #include "mechanics/sensors.h"
 #include "mechanics/timed_events.h"
+#include "platform/platform.h"
+#include "runtime/options.h"
+#include "runtime/record_log.h"
+#include "runtime/routines.h"
 #include "tests/support/database_fixture.h"
 
 namespace {
@@ -138,6 +143,80 @@ TEST_F(MirrorsTest, WakeUpViewClearsTheViewAndWritesItsText) {
         if (y >= 55 && y <= 70) continue;
         for (int b = 0; b < 112; ++b) ASSERT_EQ(view[y * 112 + b], 0) << y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class NameEntryTest : public MirrorsTest {
+  protected:
+    void SetUp() override {
+        MirrorsTest::SetUp();
+        BindMirrorRoutines();
+        view.assign(136 * 112, 0);
+        savedView = d.ViewportBuffer;
+        d.ViewportBuffer = view.data();
+        d.CommandWriteIndex = 7;
+        d.CommandReadIndex = 0;
+        d.ChampionCount = 2;
+        std::memcpy(ChampionAt(0)->name, "ALF\0\0\0\0", 8);
+        GlobalRecordLog.queued = 0;
+    }
+    void TearDown() override {
+        d.ViewportBuffer = savedView;
+        GlobalRecordLog.queued = -1;
+        TapMode = 1;
+        MirrorsTest::TearDown();
+    }
+    static void Tap(int x, int y) {
+        d.CommandWriteIndex = static_cast<int16_t>((d.CommandWriteIndex + 1) % kCommandQueueSlots);
+        CommandQueue[d.CommandWriteIndex] = {static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                             static_cast<uint16_t>(kCommandNameEntryTap)};
+    }
+    static void Run() {
+        for (int i = 0; i < 40 && RoutineStackDepth() > 0; ++i) {
+            HeadlessAdvanceClock(17);
+            TimerMessage();
+        }
+    }
+    static std::vector<std::string> Keys() {
+        std::vector<std::string> keys;
+        for (int i = 0; i < GlobalRecordLog.queued; ++i)
+            keys.push_back(std::string(GlobalRecordLog.lines[i]).substr(9, 14));
+        return keys;
+    }
+    std::vector<uint8_t> view;
+    uint8_t* savedView = nullptr;
+};
+
+TEST_F(NameEntryTest, TypedNameIsRecordedKeyByKeyAndADuplicateIsRefused) {
+    Champion* ch = ChampionAt(1);
+    std::memset(ch->name, 'Q', 8);
+    CallRoutine1(kEnterChampionNameRoutine, reinterpret_cast<FrameWord>(ch));
+    DrainWorkItems();
+    EXPECT_EQ(TapMode, 2);
+    EXPECT_EQ(ch->name[0], 0);
+    Tap(108, 117);  // A
+    Tap(116, 120);  // a gap: nothing
+    Tap(108, 127);  // L
+    Tap(158, 117);  // F
+    Tap(200, 150);  // OK: refused, ALF is taken
+    Run();
+    EXPECT_STREQ(ch->name, "ALF");
+    EXPECT_EQ(TapMode, 2);  // still typing
+    Tap(110, 150);          // backspace
+    Tap(128, 137);          // X
+    Tap(210, 135);          // Enter: on to the title
+    Tap(200, 150);          // OK
+    Run();
+    EXPECT_STREQ(ch->name, "ALX");
+    EXPECT_EQ(ch->title[0], 0);
+    EXPECT_EQ(TapMode, 1);
+    EXPECT_EQ(RoutineStackDepth(), 0);
+    EXPECT_EQ(Keys(), (std::vector<std::string>{
+                          "0041 ffff 4444", "004c ffff 4444", "0046 ffff 4444", "0008 ffff 4444",
+                          "0058 ffff 4444", "000d ffff 4444", "0000 ffff 4444"}));
 }
 
 }  // namespace
