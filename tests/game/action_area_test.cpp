@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kSwordSet = 5;
-constexpr int kSwordInfo = 20;  // object-information entry of weapon kind 0 (below)
 
 class ActionAreaTest : public GameCoreTest {
   protected:
