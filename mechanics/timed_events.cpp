@@ -152,9 +152,14 @@ void ProcessCellFlag08(uint8_t* entry, bool onlyWhenClear) {
     if (!onlyWhenClear || wasClear) DropSquareContents(x, y);
 }
 
+// A champion index of a timer entry names a party member, or the entry is ignored.
+bool NamesPartyMember(int c) {
+    return c >= 0 && c < d.ChampionCount && c < 4;
+}
+
 void ChampionShieldStep(const uint8_t* entry) {
     int c = entry[5];
-    if (c >= 4) return;
+    if (!NamesPartyMember(c)) return;
     Champion* champion = ChampionAt(c);
     champion->shieldStrength =
         static_cast<uint16_t>(champion->shieldStrength - EntryWord(entry, 6));
@@ -164,7 +169,7 @@ void ChampionShieldStep(const uint8_t* entry) {
 
 void PoisonStep(const uint8_t* entry) {
     int c = entry[5];
-    if (c >= 4) return;
+    if (!NamesPartyMember(c)) return;
     Champion* champion = ChampionAt(c);
     champion->poisonCount = static_cast<uint8_t>(champion->poisonCount - 1);
     PoisonChampion(c, static_cast<int16_t>(EntryWord(entry, 6)));
@@ -603,7 +608,7 @@ void ProcessChampionActionTimer(int32_t c) {
 }
 
 void ProcessDamageDisplayTimer(int32_t c) {
-    if (c < 0 || c >= 4) return;
+    if (!NamesPartyMember(c)) return;
     Champion* champion = ChampionAt(c);
     champion->damageTimer = 0xFFFF;
     if (champion->hp == 0) return;

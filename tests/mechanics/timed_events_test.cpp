@@ -183,6 +183,14 @@ TEST_F(TimedEventsTest, TimedObjectRemovalAndPoison) {
     EXPECT_EQ(GetFirstObject(3, 3), RNeof);
     EXPECT_EQ(ReadRN(GetRecordAddress(cloud)), RNnul);
     EXPECT_EQ(ChampionAt(0)->poisonCount, 1);
+    // An entry for a place beyond the party (its champion has left) changes nobody.
+    ChampionAt(1)->poisonCount = 4;
+    ChampionAt(1)->shieldStrength = 9;
+    Queue(Entry(TT_POISON, 1000, 0, 0, 0, 0, 0, 1));
+    Queue(Entry(TT_CHAMPION_SHIELD, 1000, 0, 0, 0, 0, 0, 1));
+    Dispatch();
+    EXPECT_EQ(ChampionAt(1)->poisonCount, 4);
+    EXPECT_EQ(ChampionAt(1)->shieldStrength, 9);
 }
 
 TEST_F(TimedEventsTest, CountersAndShieldsWearOff) {
