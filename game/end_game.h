@@ -1,4 +1,5 @@
-// The end of the game and the list of important items still to find.
+// The end of the game: the end-of-game screens with the restart offer, and the list of
+// important items still to find.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,63 @@ void HowToWin(int32_t mode);
 
 // Set when the player asked for a restart; the main step then returns.
 extern uint8_t RestartRequest;
+
+// Routine 80: the end-of-game screens. `final` is nonzero when the party died or won, 0 after
+// a save and quit. Returns only after a chosen restart has been loaded, or with the REPEAT
+// option after 2000 VBLs of a final wait (RestartRequest set); otherwise the last screen stays.
+void EndGame(int32_t final);
+// Paints a text of at most 51 characters on the screen with its letters A-Z as font codes 1-26.
+void PaintEndScreenText(int32_t x, int32_t y, int32_t colour, const char* text);
+
+// The steps of EndGame, each named for what it does or for the callee it follows.
+enum EndGameState : int32_t {
+    kEndGameStart = 0,             // pointer, lists, the death sound and its wait
+    kEndGamePictures = 1,          // reads the pictures, starts the darkening
+    kEndGameDarkening = 2,         // one darkening step a VBL
+    kEndGameDarkened = 3,          // the main palette back
+    kEndGameScreen = 4,            // the hall of fame, the dead screen or the end picture
+    kEndGameHallOfFameShown = 5,   // after the fade to the hall of fame
+    kEndGameDeadScreenShown = 6,   // after the fade to the dead screen
+    kEndGameRestartBox = 7,        // the restart box, or the end picture
+    kEndGameOfferStart = 8,        // the countdown of the offer starts
+    kEndGameOfferPass = 9,         // one pass of the offer
+    kEndGameRestartCleared = 10,   // after the fade to the dark colour: screen cleared
+    kEndGameRestartFaded = 11,     // after the fade to view palette 0: the log, then the load
+    kEndGameEndPicture = 12,       // draws the end picture
+    kEndGameEndPictureShown = 13,  // after the fade to the end picture
+    kEndGameDeadScreenAgain = 14,  // the dead screen again, offering the restart at once
+    kEndGameOfferCommands = 15,    // after a dispatcher call
+    kEndGameRestartLoaded = 16,    // after LoadGame
+    kEndGameLogReopened = 17,      // after the dispatcher reset of a restart: a new log
+    kEndGamePlayMenuDone = 18,     // after the play-or-dump menu: the game goes on
+    kEndGamePictureWait = 19,      // waits for a key or a tap on the end picture
+    kEndGameFinalWait = 20,        // the final wait after the end picture
+    kEndGameOffer = 21,            // draws the offer
+    kEndGameOfferDispatch = 22,    // after the dispatcher reset: one dispatcher call
+    kEndGameOfferSaved = 23,       // after a save during the offer
+    kEndGameHallOfFameWait = 24,   // the final wait after the hall of fame
+};
+// The step EndGame runs next, and the VBL counter of its waits (tests).
+extern int32_t EndGameStep;
+extern int32_t EndGameCounter;
+
+// Item-562 offsets of the end screens' tables (16-bit words in memory order).
+constexpr int kEndViewPalette0 = 1278;         // faded to before a restarted game is loaded
+constexpr int kEndPicturePalette = 1502;       // the end picture's palette
+constexpr int kHallPortraitRect = 1690;        // the first champion's portrait
+constexpr int kHallFrameRect = 1698;           // the first champion's frame
+constexpr int kRestartTextRect = 1706;         // cleared behind "RESTART THIS GAME"
+constexpr int kRestartBoxRect = 1714;          // filled with colour 1 around it
+constexpr int kDeadPictureRect = 1722;         // the dead picture on the dead screen
+constexpr int kRestartZoneList = 1980;         // item 561: the restart zone (command 215)
+constexpr int kDeadPictureBytes = 560;         // graphic 6, 40 bytes a line
+constexpr int kHallFrameBytes = 1376;          // graphic 208, 32 bytes a line
+constexpr int kEndPictureBufferBytes = 14208;  // the three pictures together
+constexpr int kEndGameDeadPicture = 6;
+constexpr int kEndGameFramePicture = 208;
+constexpr int kEndGamePicture = 5;
+
+// Routine 80 bound in the routine table.
+void BindEndGameRoutines();
+// The routine's state back to its start (tests).
+void ResetEndGame();

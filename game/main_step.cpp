@@ -11,6 +11,7 @@
 #include "game/commands.h"
 #include "game/eating.h"
 #include "game/end_game.h"
+#include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/inventory.h"
 #include "game/message_area.h"
@@ -463,6 +464,7 @@ void BindGameRoutines() {
     BindEatingRoutines();
     BindCombatRoutines();
     BindActionAreaRoutines();
+    BindEndGameRoutines();
 }
 
 void ResetMainStep() {

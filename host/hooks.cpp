@@ -3,6 +3,7 @@
 
 #include "game/runtime_hooks.h"
 #include "host/dispatcher.h"
+#include "host/front_end.h"
 #include "host/presentation.h"
 #include "runtime/hooks.h"
 
@@ -16,6 +17,7 @@ void BindHostHooks() {
     HostHook.isTextRegionPoint = IsTextRegionPoint;
     HostHook.swapTextRegionOrder = SwapTextRegionOrder;
     HostHook.setScreenPalette = SetScreenPalette;
+    HostHook.switchTracesOff = SwitchTracesOff;
 }
 
 void BindProgramHooks() {

@@ -44,4 +44,5 @@ constinit HostHooks HostHook = {
     [](int32_t, int32_t) { return false; },
     Nothing,
     [](const uint16_t*) {},
+    Nothing,
 };

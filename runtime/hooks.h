@@ -55,6 +55,8 @@ struct HostHooks {
     bool (*isTextRegionPoint)(int32_t gameX, int32_t gameY);
     void (*swapTextRegionOrder)();
     void (*setScreenPalette)(const uint16_t* colours);  // 16 words 0x0RGB
+    // The traces switched off (after a restarted game is loaded).
+    void (*switchTracesOff)();
 };
 
 extern GameHooks GameHook;

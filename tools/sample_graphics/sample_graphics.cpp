@@ -67,6 +67,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddChampionGraphics(g);
     AddSensorGraphics(g);
     AddDungeonGraphics(g);
+    AddEndGameGraphics(g);
 
     g.items[kInterfaceTextsItem] = GraphicsItemPlan{PackInterfaceTexts(g.interfaceTexts), true};
     g.items[kViewTablesItem] = GraphicsItemPlan{g.viewTables, true};

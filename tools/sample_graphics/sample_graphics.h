@@ -88,6 +88,10 @@ void AddSensorGraphics(SampleGraphics& g);
 // icons and the records a new game adds of item 562.
 void AddDungeonGraphics(SampleGraphics& g);
 
+// The end-of-game screens: the dead picture, the hall of fame's frame, their rectangles, the
+// restart zone and the font's letters at codes 1-26.
+void AddEndGameGraphics(SampleGraphics& g);
+
 // The sample graphics file: every item the program reads, with generated pictures and
 // plausible tables.
 std::vector<GraphicsItemPlan> MakeSampleGraphicsItems();
