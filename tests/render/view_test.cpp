@@ -16,6 +16,7 @@
 #include "render/graphics_file.h"
 #include "render/level_graphics.h"
 #include "render/planar.h"
+#include "render/view_contents.h"
 #include "render/view_walls.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -322,6 +323,40 @@ TEST_F(ViewTest, AClosedDoorAheadIsDrawnWithItsFrame) {
     EXPECT_EQ(Pixel(120, 60), 13);  // the door's planks
     EXPECT_EQ(Pixel(55, 60), 6);    // the left frame post
     EXPECT_EQ(Pixel(167, 60), 6);   // the right one, mirrored
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewTest, AnItemOnThePartysSquareIsDrawnAndItsPileBecomesClickable) {
+    RN item = PlaceTestObject(DBWeapon, 1, 2, 2);  // position 0
+    int info = GetObjectInfoIndex(item);
+    ASSERT_GE(info, 0);
+    d.Item559[kItem559ObjectInfo + 6 * info + 2] = 3;  // object graphic record 3
+    uint8_t* rec = d.Item558 + kViewObjectRecords + 6 * 3;
+    rec[0] = 3, rec[2] = 16, rec[3] = 16, rec[4] = 0, rec[5] = 0;  // graphic 363, 32 x 16
+    d.Item558[1156 + 10 * 9 + 0] = 60;  // square code 9, corner 0: x 60, bottom row 120
+    d.Item558[1156 + 10 * 9 + 1] = 120;
+    std::memset(d.ViewClickRects, 0, sizeof d.ViewClickRects);
+    for (auto& r : d.ViewClickRects) r[0] = 255;
+    for (RN& rn : d.ViewClickObjects) rn = kRNnul;
+    GetGraphic(363);
+    DrawSquareContents(GetFirstObject(2, 2), 0, 2, 2, 9, 33);
+    ASSERT_FALSE(ProgramStopping());
+    // The placeholder picture's frame is colour 15: centred on x 60 (x 45-76), bottom row 120.
+    EXPECT_EQ(Pixel(45, 120), 15);
+    EXPECT_EQ(Pixel(76, 105), 15);
+    EXPECT_EQ(Pixel(44, 120), 0);
+    EXPECT_EQ(Pixel(77, 120), 0);
+    EXPECT_EQ(d.ViewClickRects[0][0], 45);
+    EXPECT_EQ(d.ViewClickRects[0][1], 76);
+    EXPECT_EQ(d.ViewClickRects[0][3], 120);
+    EXPECT_EQ(d.ViewClickObjects[0], item);
+    // The same item seen on a square beside the party (code 10) is not drawn.
+    std::memset(d.ViewportBuffer, 0, kViewportBufferBytes);
+    DrawSquareContents(GetFirstObject(2, 2), 0, 2, 2, 10, 33);
+    EXPECT_EQ(Pixel(45, 120), 0);
 }
 
 }  // namespace
