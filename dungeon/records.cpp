@@ -232,9 +232,6 @@ bool RecordBelongsToType(const void* record, int type) {
 
 namespace {
 
-// Room for the creatures' monster event record (kind, 8 zero bytes, member), with spare words.
-constexpr int kReclaimEventBytes = 32;
-constexpr int32_t kMonsterEventReclaimed = 2;
 
 // Takes an object off square (x, y) of the current level through the game's own removal.
 void TakeObjectForReclaim(RN o, int type, int x, int y) {
@@ -245,7 +242,7 @@ void TakeObjectForReclaim(RN o, int type, int x, int y) {
     } else if (type == DBMonsterGroup) {
         // The kill is counted and the monster-killed event runs; what the group carries is
         // scattered over its square, with no death items and no sound.
-        uint8_t event[kReclaimEventBytes] = {};
+        uint8_t event[kMonsterEventBytes] = {};
         InitMonsterEventRecord(event, kMonsterEventReclaimed, -1);
         CountMonsterKill(x, y, event, -1);
         DropMonsterPossessions(x, y, o, -1, d.CurrentLevel, 0);

@@ -1,113 +1,677 @@
 #include "mechanics/creatures.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "dungeon/keyed_store.h"
+#include "dungeon/maps.h"
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
+#include "dungeon/switches.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "mechanics/missiles.h"
 #include "mechanics/move_object.h"
+#include "mechanics/timed_events.h"
 #include "runtime/bytes.h"
+#include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/playback.h"
 
 namespace {
-constexpr int kNewGameActiveGroups = 60;
+// Record fields of a group.
+constexpr int kGroupType = 4;
+constexpr int kGroupPositions = 5;
+constexpr int kGroupState = 14;
+constexpr int kGroupFlags = 15;
+// Slot fields.
+constexpr int kSlotFacings = 2;
+constexpr int kSlotPositions = 3;
+constexpr int kSlotLastMove = 4;
+constexpr int kSlotFear = 5;
+constexpr int kSlotPrevious = 8;
+constexpr int kSlotHome = 10;
+constexpr int kSlotPoses = 12;
+// Descriptor fields.
+constexpr int kDescAttributes = 2;
+constexpr int kDescPoseBits = 4;
+constexpr int kDescBravery = 16;
+constexpr int kDescResistances = 18;
+constexpr int kDescWord20 = 20;
+constexpr uint16_t kAttrObjectDropper = 0x0200;
+constexpr uint16_t kAttrInvincible = 0x2000;
+constexpr int kFearFrightened = 5;
+constexpr int kFearFighting = 6;
+constexpr int kPoseMirrored = 0x40;
+constexpr int kPoseAttacking = 0x80;
+
+// The sub-square positions of members that died in deferred mode, their items still to come.
+struct PendingDeathDropsRecord {
+    int16_t count;
+    uint8_t positions[4];
+};
+PendingDeathDropsRecord PendingDeathDrops;
+
+// The death-item lists of graphics item 559 by creature type (offset, cursed).
+struct DeathItemList {
+    int type;
+    int offset;
+};
+constexpr DeathItemList kDeathItemLists[] = {{24, 0x24C}, {15, 0x262}, {6, 0x26A},
+                                             {4, 0x270},  {7, 0x276},  {18, 0x280},
+                                             {16, 0x28E}, {9, 0x292},  {12, 0x296}};
+constexpr int kDeathItemListEnd = 0x29C;
+constexpr int kCursedDeathItemsType = 18;
+constexpr int kMirrorSoundType = 18;
+constexpr int kMirrorSound = 16;
+
+int GroupType(const uint8_t* group) {
+    return group[kGroupType] & 0x1F;
+}
+int LastIndex(const uint8_t* group) {
+    return (group[kGroupState] >> 5) & 3;
+}
+void SetLastIndex(uint8_t* group, int last) {
+    group[kGroupState] = static_cast<uint8_t>((group[kGroupState] & ~0x60) | ((last & 3) << 5));
+}
+int FearState(const uint8_t* group) {
+    return group[kGroupState] & 0x0F;
+}
+void SetFearState(uint8_t* group, int fear) {
+    group[kGroupState] = static_cast<uint8_t>((group[kGroupState] & 0xF0) | (fear & 0x0F));
+}
+uint16_t HitPoints(const uint8_t* group, int member) {
+    return RecordWord(group, 3 + member);
+}
+void SetHitPoints(uint8_t* group, int member, uint16_t hp) {
+    SetRecordWord(group, 3 + member, hp);
+}
+uint8_t* SlotAddress(int slot) {
+    if (d.ActiveGroups == nullptr || slot < 0 || slot >= d.ActiveGroupCapacity) return nullptr;
+    return d.ActiveGroups + kActiveGroupSlotBytes * slot;
+}
+bool SlotFree(const uint8_t* slot) {
+    return (slot[1] & 0x80) != 0;
+}
+void MarkSlotFree(uint8_t* slot) {
+    slot[0] = 0xFF;
+    slot[1] = 0xFF;
+}
+uint16_t Attributes(int type) {
+    return MonsterDescriptorWord(type, kDescAttributes);
+}
+int HorizontalSize(int type) {
+    return Attributes(type) & 3;
+}
+// The square of the group the creature handler is stepping (the pose sound's square).
+int32_t AIGroupX = 0;
+int32_t AIGroupY = 0;
+
+// Grows the table by 50 slots (at most to the addressable slots); false when it cannot grow.
+bool GrowTable() {
+    int32_t capacity = d.ActiveGroupCapacity;
+    if (capacity >= kMaxAddressableActiveGroups) return false;
+    int32_t grown = capacity + kActiveGroupGrowth;
+    if (grown > kMaxAddressableActiveGroups) grown = kMaxAddressableActiveGroups;
+    d.ActiveGroups = static_cast<uint8_t*>(
+        ReallocOrDie(d.ActiveGroups, static_cast<size_t>(grown) * kActiveGroupSlotBytes, 0));
+    std::memset(d.ActiveGroups + capacity * kActiveGroupSlotBytes, 0,
+                static_cast<size_t>(grown - capacity) * kActiveGroupSlotBytes);
+    d.ActiveGroupCapacity = static_cast<int16_t>(grown);
+    for (int32_t i = capacity; i < grown; ++i) MarkSlotFree(SlotAddress(i));
+    return true;
+}
+
+uint32_t ReadEventWord(const uint8_t* record, int word) {
+    return ReadLE32(record + 4 * word);
+}
+void WriteEventWord(uint8_t* record, int word, uint32_t value) {
+    WriteLE32(record + 4 * word, value);
+}
 }  // namespace
+
+const uint8_t* MonsterDescriptor(int32_t type) {
+    if (type < 0 || type >= kMonsterDescriptorCount) return nullptr;
+    return DatabaseGameTables.monsterDescriptors + kMonsterDescriptorSize * type;
+}
+uint16_t MonsterDescriptorWord(int32_t type, int32_t offset) {
+    const uint8_t* descriptor = MonsterDescriptor(type);
+    return descriptor != nullptr ? ReadLE16(descriptor + offset) : 0;
+}
 
 int32_t AllocateActiveGroups() {
     if (d.StartMode != 0) d.ActiveGroupCapacity = kNewGameActiveGroups;
     int32_t capacity = d.ActiveGroupCapacity > 0 ? d.ActiveGroupCapacity : 0;
     FreeAndClear(d.ActiveGroups);
-    size_t bytes = static_cast<size_t>(capacity) * 16;
+    size_t bytes = static_cast<size_t>(capacity) * kActiveGroupSlotBytes;
     d.ActiveGroups = static_cast<uint8_t*>(AllocOrDie(bytes > 0 ? bytes : 16, 0));
     std::memset(d.ActiveGroups, 0, bytes > 0 ? bytes : 16);
-    for (int32_t i = 0; i < capacity; ++i) {
-        d.ActiveGroups[16 * i] = 0xFF;
-        d.ActiveGroups[16 * i + 1] = 0xFF;
-    }
+    for (int32_t i = 0; i < capacity; ++i) MarkSlotFree(SlotAddress(i));
+    d.ActiveGroupCount = 0;
     return capacity;
 }
-// STUB: does nothing
-void DeactivateAllGroups() {}
-// STUB: does nothing
-void ActivateLevelGroups() {}
-// STUB: answers 0; no entry is taken
-int32_t ActivateGroup(RN, int32_t, int32_t) {
-    return 0;
-}
-// STUB: does nothing
-void DeactivateGroup(int32_t) {}
-// STUB: does nothing
-void StartGroupTimer(int32_t, int32_t) {}
-// STUB: does nothing
-void ClearGroupAttackAndTimers(uint8_t*, int32_t, int32_t) {}
 
-// STUB: the record form: member positions in byte 5 (255 all centred)
+void DeactivateAllGroups() {
+    for (int32_t i = 0; i < d.ActiveGroupCapacity && d.ActiveGroupCount > 0; ++i) {
+        uint8_t* slot = SlotAddress(i);
+        if (slot != nullptr && !SlotFree(slot)) DeactivateGroup(i);
+    }
+}
+
+void ActivateLevelGroups() {
+    for (int32_t x = 0; x < d.CurrentLevelWidth; ++x) {
+        for (int32_t y = 0; y < d.CurrentLevelHeight; ++y) {
+            if ((GetCellFlags(x, y) & 0x10) == 0) continue;
+            RN group = RNeof;
+            for (RN o = GetFirstObject(x, y); o != RNeof && o != RNnul; o = GetNextObject(o)) {
+                if (GetRecordType(o) == 4) {
+                    group = o;
+                    break;
+                }
+            }
+            if (group == RNeof) continue;
+            DeleteMonsterTimers(x, y);
+            ActivateGroup(group, x, y);
+            StartGroupTimer(x, y);
+        }
+    }
+}
+
+int32_t ActivateGroup(RN group, int32_t x, int32_t y) {
+    uint8_t* record = GetGroupRecord(group);
+    if (record == nullptr || d.ActiveGroups == nullptr) return 0;
+    int32_t limit = d.ActiveGroupCapacity < kMaxAddressableActiveGroups
+                        ? d.ActiveGroupCapacity
+                        : kMaxAddressableActiveGroups;
+    int32_t found = -1;
+    for (int32_t i = 0; i < limit; ++i) {
+        if (SlotFree(SlotAddress(i))) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        int32_t first = d.ActiveGroupCapacity;
+        if (!GrowTable()) {
+            ShowMessageBox("I give up", "Cannot reallocate monster data", 0);
+            SystemError(0, nullptr);
+            return 0;
+        }
+        found = first;
+    }
+    ++d.ActiveGroupCount;
+    uint8_t* slot = SlotAddress(found);
+    if (!CheckIndirectIndex(group)) return 0;
+    WriteLE16(slot, ObjectIndirectIndex.entryRecord[group]);
+    slot[kSlotPositions] = record[kGroupPositions];
+    SetGroupIndex(record, static_cast<uint8_t>(found));
+    slot[kSlotPrevious] = slot[kSlotHome] = static_cast<uint8_t>(x);
+    slot[kSlotPrevious + 1] = slot[kSlotHome + 1] = static_cast<uint8_t>(y);
+    slot[kSlotLastMove] = static_cast<uint8_t>((d.Time & 0xFF) - 127);
+    for (int m = LastIndex(record); m >= 0; --m) {
+        slot[kSlotFacings] =
+            static_cast<uint8_t>(SetTwoBitField(slot[kSlotFacings], m, record[kGroupFlags] & 3));
+        slot[kSlotPoses + m] = 0;
+    }
+    return AnimateGroup(found, -1, false);
+}
+
+void DeactivateGroup(int32_t index) {
+    uint8_t* slot = SlotAddress(index);
+    if (slot == nullptr || SlotFree(slot)) return;
+    --d.ActiveGroupCount;
+    uint8_t* record = GetGroupRecordByIndex(ReadLE16(slot));
+    if (record != nullptr) {
+        SetGroupIndex(record, slot[kSlotPositions]);
+        record[kGroupFlags] =
+            static_cast<uint8_t>((record[kGroupFlags] & ~3) | (slot[kSlotFacings] & 3));
+        if (FearState(record) > 3) SetFearState(record, 0);
+    }
+    MarkSlotFree(slot);
+}
+
+int32_t StartGroupTimer(int32_t x, int32_t y) {
+    RN group = GetMonsterAt(x, y);
+    uint8_t* record = GetGroupRecord(group);
+    if (record == nullptr) return -1;
+    if (FearState(record) > 3) SetFearState(record, 0);
+    uint8_t entry[kTimerEntrySize];
+    InitTimerEntry(entry);
+    SetTimerTimeAndLevel(entry, d.Time + 1, d.CurrentLevel);
+    entry[4] = kTimerMonsterGroup;
+    entry[5] = static_cast<uint8_t>(255 - MonsterDescriptor(GroupType(record))[6]);
+    entry[6] = static_cast<uint8_t>(x);
+    entry[7] = static_cast<uint8_t>(y);
+    entry[8] = 0;
+    return AddTimer(entry);
+}
+
+int32_t AnimateGroup(int32_t index, int32_t member, bool attacking) {
+    uint8_t* slot = SlotAddress(index);
+    if (slot == nullptr || SlotFree(slot)) return static_cast<int32_t>(d.Time);
+    uint8_t* record = GetGroupRecordByIndex(ReadLE16(slot));
+    if (record == nullptr) return static_cast<int32_t>(d.Time);
+    const int type = GroupType(record);
+    const uint16_t w = MonsterDescriptorWord(type, kDescPoseBits);
+    int first = member, last = member;
+    if (member & 0x8000 || member < 0) {
+        first = 0;
+        last = LastIndex(record);
+    }
+    for (int m = first; m <= last && m < 4; ++m) {
+        int pose = slot[kSlotPoses + m];
+        const int n = (w >> 12) & 3;
+        if (n != 0) {
+            int l = static_cast<int>(RandomBelow(static_cast<uint32_t>(n)));
+            if (RandomBit()) l = -l;
+            pose = (pose & ~0x3F) | (l & 7);
+        } else {
+            pose &= ~0x3F;
+        }
+        const int mm = (w >> 14) & 3;
+        if (mm != 0) {
+            int l = static_cast<int>(RandomBelow(static_cast<uint32_t>(mm)));
+            if (RandomBit()) l = -l;
+            pose = (pose & ~0x38) | ((l & 7) << 3);
+        }
+        if (attacking) {
+            if ((w & 0x0200) == 0) {
+                pose &= ~kPoseMirrored;
+            } else if ((pose & kPoseAttacking) && type == kMirrorSoundType) {
+                if (RandomBit()) {
+                    RequestSound(kMirrorSound, AIGroupX, AIGroupY, 1);
+                    pose ^= kPoseMirrored;
+                }
+            } else if ((pose & kPoseAttacking) && (w & 0x0400)) {
+            } else {
+                pose = RandomBit() ? (pose | kPoseMirrored) : (pose & ~kPoseMirrored);
+            }
+            pose |= kPoseAttacking;
+        } else {
+            if (w & 0x0004)
+                pose = RandomBit() ? (pose | kPoseMirrored) : (pose & ~kPoseMirrored);
+            else
+                pose &= ~kPoseMirrored;
+            pose &= ~kPoseAttacking;
+        }
+        slot[kSlotPoses + m] = static_cast<uint8_t>(pose);
+    }
+    const uint16_t w20 = MonsterDescriptorWord(type, kDescWord20);
+    const int delay = attacking ? (w20 >> 8) & 15 : (w20 >> 4) & 15;
+    return static_cast<int32_t>(d.Time + static_cast<uint32_t>(delay) + RandomBit());
+}
+
+void GrowActiveGroupTable() {
+    if (d.ActiveGroupCount < d.ActiveGroupCapacity - 5) return;
+    if (d.CurrentLevel != d.PartyLevel) return;
+    if (d.ActiveGroupCapacity >= kActiveGroupAdvanceLimit) return;
+    GrowTable();
+}
+
+void ClearGroupAttackAndTimers(uint8_t* activeGroup, int32_t x, int32_t y) {
+    for (int m = 0; m < 4; ++m) activeGroup[kSlotPoses + m] &= ~kPoseAttacking;
+    DeleteMonsterTimers(x, y);
+}
+
 int32_t GetMonsterAtPosition(uint8_t* group, int32_t position) {
-    if (group[5] == 255) return 1;
-    int members = ((group[14] >> 5) & 3) + 1;
-    for (int i = 0; i < members; ++i)
-        if (((group[5] >> (2 * i)) & 3) == position) return i + 1;
+    const uint8_t positions = GetMonsterGroupPositions(group, d.CurrentLevel, 0);
+    if (positions == 255) return 1;
+    int asked = position & 3;
+    const bool half = HorizontalSize(GroupType(group)) == 1;
+    if (half) {
+        const uint8_t facings = GetMonsterGroupFacing(group, d.CurrentLevel, 0);
+        if ((facings & 1) == (asked & 1)) asked = (asked + 3) & 3;
+    }
+    for (int m = LastIndex(group); m >= 0; --m) {
+        const int q = GetTwoBitField(positions, m);
+        if (q == asked || (half && q == ((asked + 1) & 3))) return m + 1;
+    }
     return 0;
 }
-// STUB: the record's facing (byte 15) for every member
-uint8_t GetMonsterGroupFacing(uint8_t* group, int32_t, int32_t) {
-    int f = group[15] & 3;
-    return static_cast<uint8_t>(f | f << 2 | f << 4 | f << 6);
+
+uint8_t GetMonsterGroupFacing(uint8_t* group, int32_t level, int32_t useRecord) {
+    if (useRecord || level != d.PartyLevel)
+        return d.Item559[kItem559GroupFacingTable + (group[kGroupFlags] & 3)];
+    const uint8_t* slot = SlotAddress(group[kGroupPositions]);
+    return slot != nullptr ? slot[kSlotFacings] : 0;
 }
-// STUB: the record's facing (byte 15) only
-void SetMonsterGroupFacing(uint8_t* group, uint8_t facing, int32_t) {
-    group[15] = static_cast<uint8_t>((group[15] & ~3) | (facing & 3));
+
+void SetMonsterGroupFacing(uint8_t* group, uint8_t facing, int32_t level, int32_t useRecord) {
+    if (useRecord || level != d.PartyLevel) {
+        group[kGroupFlags] = static_cast<uint8_t>((group[kGroupFlags] & ~3) | (facing & 3));
+        return;
+    }
+    uint8_t* slot = SlotAddress(group[kGroupPositions]);
+    if (slot != nullptr) slot[kSlotFacings] = facing;
 }
-// STUB: the record's byte 5
-uint8_t GetMonsterGroupPositions(uint8_t* group, int32_t, int32_t) {
-    return group[5];
+
+uint8_t GetMonsterGroupPositions(uint8_t* group, int32_t level, int32_t useRecord) {
+    if (useRecord || level != d.PartyLevel) return group[kGroupPositions];
+    const uint8_t* slot = SlotAddress(group[kGroupPositions]);
+    return slot != nullptr ? slot[kSlotPositions] : 0;
 }
-// STUB: the record's byte 5
-void SetMonsterGroupPositions(uint8_t* group, uint8_t positions, int32_t) {
-    SetGroupIndex(group, positions);
+
+void SetMonsterGroupPositions(uint8_t* group, uint8_t positions, int32_t level, int32_t useRecord) {
+    if (useRecord || level != d.PartyLevel) {
+        SetGroupIndex(group, positions);
+        return;
+    }
+    uint8_t* slot = SlotAddress(group[kGroupPositions]);
+    if (slot != nullptr) slot[kSlotPositions] = positions;
 }
-// STUB: answers 0 (the member lives); no damage
-int32_t DamageMonster(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                      ObjectWatch*) {
-    return 0;
+
+int32_t DamageMonster(uint8_t* group, int32_t member, int32_t x, int32_t y, int32_t damage,
+                      int32_t processNow, int32_t useRecord, ObjectWatch* context) {
+    if (member < 0 || member > 3) return 0;
+    const int type = GroupType(group);
+    const uint8_t* descriptor = MonsterDescriptor(type);
+    if (descriptor == nullptr) return 0;
+    if (Attributes(type) & kAttrInvincible) return 0;
+    const uint16_t hp = HitPoints(group, member);
+    if (hp == 0xFFFF) return 0;
+    if (TimerTrace && TraceFile() != nullptr)
+        std::fprintf(TraceFile(), "Monster[%x] at %02x(%02x,%02x) {HP=%x} loses %02x hitpoints\n",
+                     static_cast<unsigned>(member), static_cast<unsigned>(d.CurrentLevel),
+                     static_cast<unsigned>(x), static_cast<unsigned>(y), hp,
+                     static_cast<unsigned>(damage));
+    if (hp > damage) {
+        if (damage > 0) SetHitPoints(group, member, static_cast<uint16_t>(hp - damage));
+        return 0;
+    }
+    const uint8_t positionsByte = GetMonsterGroupPositions(group, d.CurrentLevel, useRecord);
+    const int position = positionsByte == 255 ? 255 : GetTwoBitField(positionsByte, member);
+    bool cloud = true;
+    int32_t answer;
+    const int last = LastIndex(group);
+    if (last == 0) {
+        answer = 2;
+        if (processNow) {
+            uint8_t event[kMonsterEventBytes] = {};
+            InitMonsterEventRecord(event, kMonsterEventKilled, -1);
+            CountMonsterKill(x, y, event, -1);
+            if (ReadEventWord(event, 6) == 2) cloud = false;
+            DropMonsterPossessions(x, y, GetMonsterAt(x, y), 2, d.CurrentLevel,
+                                   ReadEventWord(event, 5) < 2);
+            DeleteMonster(x, y, context);
+        }
+    } else {
+        uint8_t event[kMonsterEventBytes] = {};
+        InitMonsterEventRecord(event, kMonsterEventKilled, member);
+        CountMonsterKill(x, y, event, -1);
+        if (ReadEventWord(event, 6) == 2) cloud = false;
+        uint8_t facings = GetMonsterGroupFacing(group, d.CurrentLevel, useRecord);
+        uint8_t positions = positionsByte;
+        if ((Attributes(type) & kAttrObjectDropper) && !IsGroupOptionBit4Set(group)) {
+            if (processNow) {
+                if (ReadEventWord(event, 5) != 2) DropDeathItems(type, x, y, position, 2);
+            } else if (PendingDeathDrops.count < 4) {
+                PendingDeathDrops.positions[PendingDeathDrops.count++] =
+                    static_cast<uint8_t>(position);
+            }
+        }
+        uint8_t* slot = nullptr;
+        if (d.CurrentLevel == d.PartyLevel) slot = SlotAddress(group[kGroupPositions]);
+        if (FearState(group) == kFearFighting) {
+            for (int32_t i = 0; i < d.timerCapacity; ++i) {
+                uint8_t* e = TimerEntryAddress(i);
+                if (e == nullptr) continue;
+                const int t = e[4];
+                if (t < 33 || t > kTimerMonsterLast || t == kTimerMonsterGroup) continue;
+                if (e[3] != d.CurrentLevel || e[6] != x || e[7] != y) continue;
+                const int owner = t <= 36 ? t - 33 : t - 38;
+                if (owner == member) {
+                    DeleteTimer(i);
+                } else if (owner > member) {
+                    e[4] = static_cast<uint8_t>(t - 1);
+                    const int at = FindTimerInHeap(i);
+                    if (at >= 0) SiftTimer(at);
+                }
+            }
+            if (d.CurrentLevel == d.PartyLevel) {
+                const int bravery = (MonsterDescriptorWord(type, kDescBravery) >> 4) & 15;
+                if (bravery != 15) {
+                    const int b = bravery + last - 1;
+                    if (b < static_cast<int>(RandomBelow(16)) && slot != nullptr) {
+                        slot[kSlotFear] = static_cast<uint8_t>(
+                            RandomBelow(static_cast<uint32_t>((25 - b) * 4)) + 20);
+                        SetFearState(group, kFearFrightened);
+                    }
+                }
+            }
+        }
+        for (int i = member; i < last; ++i) {
+            SetHitPoints(group, i, HitPoints(group, i + 1));
+            positions = static_cast<uint8_t>(
+                SetTwoBitField(positions, i, GetTwoBitField(positions, i + 1)));
+            facings =
+                static_cast<uint8_t>(SetTwoBitField(facings, i, GetTwoBitField(facings, i + 1)));
+            if (slot != nullptr) slot[kSlotPoses + i] = slot[kSlotPoses + i + 1];
+        }
+        positions &= 0x3F;
+        SetMonsterGroupPositions(group, positions, d.CurrentLevel, useRecord);
+        SetMonsterGroupFacing(group, facings, d.CurrentLevel, useRecord);
+        SetLastIndex(group, last - 1);
+        answer = 1;
+    }
+    if (cloud) {
+        if (IsGroupOptionBit4Set(group)) {
+            if (answer == 2) CreateExplosion(kDeathCloudRN, 255, x, y, 255, context);
+        } else {
+            const int size = HorizontalSize(type);
+            const int strength = size == 0 ? 110 : size == 1 ? 190 : 255;
+            CreateExplosion(kDeathCloudRN, strength, x, y, position, context);
+        }
+    }
+    return answer;
 }
-// STUB: answers 0 (nobody died); no damage
-int32_t DamageMonsterGroup(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, ObjectWatch*) {
-    return 0;
+
+int32_t DamageMonsterGroup(uint8_t* group, int32_t x, int32_t y, int32_t damage, int32_t mode,
+                           int32_t inactive, ObjectWatch* context) {
+    PendingDeathDrops.count = 0;
+    if (damage <= 0) return 0;
+    const int32_t e = damage / 8;
+    int32_t hurt = 0;
+    const int last = LastIndex(group);
+    for (int m = last; m >= 0; --m) {
+        const int32_t r = static_cast<int32_t>(RandomBelow(static_cast<uint32_t>(2 * (e + 1))));
+        if (DamageMonster(group, m, x, y, damage - (e + 1) + r, mode, inactive, context) != 0)
+            ++hurt;
+    }
+    if (hurt == 0) return 0;
+    return hurt == last + 1 ? 2 : 1;
 }
-// STUB: does nothing
-void DropQueuedDeathItems(RN, int32_t, int32_t) {}
-// STUB: answers true
-bool IsMonsterTypeAllowedOnLevel(RN, int32_t, int32_t) {
-    return true;
+
+void DropDeathItems(int32_t type, int32_t x, int32_t y, int32_t position, int32_t soundMode) {
+    int offset = -1;
+    for (const DeathItemList& list : kDeathItemLists)
+        if (list.type == type) offset = list.offset;
+    if (offset < 0) return;
+    const bool cursed = type == kCursedDeathItemsType;
+    bool weapon = false;
+    for (; offset + 1 < kDeathItemListEnd; offset += 2) {
+        const uint16_t code = ReadLE16(d.Item559 + offset);
+        if (code == 0) break;
+        if ((code & 0x8000) && RandomBit()) continue;
+        const int n = code & 0x7FFF;
+        if (n < 23) continue;
+        RN item = RNnul;
+        int kind;
+        if (n >= 127) {
+            kind = n - 127;
+            AllocateMisc(&item);
+        } else if (n >= 69) {
+            kind = n - 69;
+            AllocateClothing(&item);
+        } else {
+            kind = n - 23;
+            weapon = true;
+            AllocateWeapon(&item);
+        }
+        if (item == RNnul) continue;
+        uint8_t* record = RecordOfRN(item);
+        if (record == nullptr) continue;
+        uint16_t word = RecordWord(record, 1);
+        word = static_cast<uint16_t>((word & ~0x017F) | (kind & 0x7F) | (cursed ? 0x100 : 0));
+        SetRecordWord(record, 1, word);
+        int at;
+        if (position != 255) {
+            at = static_cast<int>(Random0To3());
+            if (at != 0)
+                at = position;
+            else
+                at = static_cast<int>(Random0To3());
+        } else {
+            at = static_cast<int>(Random0To3());
+        }
+        if (CheckIndirectIndex(item)) SetObjectPosition(item, at);
+        MoveObject(item, -1, 0, x, y, nullptr, nullptr);
+    }
+    RequestSound(weapon ? 0 : 4, x, y, soundMode);
 }
-// STUB: fills the 16 bytes (kind, 8 zero bytes, member)
+
+void DropQueuedDeathItems(RN group, int32_t x, int32_t y) {
+    const uint8_t* record = GetGroupRecord(group);
+    if (record != nullptr) {
+        while (PendingDeathDrops.count > 0) {
+            --PendingDeathDrops.count;
+            DropDeathItems(GroupType(record), x, y,
+                           PendingDeathDrops.positions[PendingDeathDrops.count], 2);
+        }
+    }
+    PendingDeathDrops.count = 0;
+}
+
+int32_t ScaleDamageByResistance(int32_t type, int32_t amount) {
+    if (amount == 0) return 0;
+    const int r = (MonsterDescriptorWord(type, kDescResistances) >> 8) & 15;
+    if (r == 15) return 0;
+    const int32_t draw = static_cast<int32_t>(Random0To3());
+    return static_cast<int16_t>(((amount + draw) * 8) / (r + 1));
+}
+
+bool IsGroupOptionBit4Set(const uint8_t* group) {
+    return ExtendedMonsterOptions && (group[kGroupFlags] & 0x10);
+}
+
+bool IsMonsterTypeAllowedOnLevel(RN group, int32_t level, int32_t type) {
+    if (group != RNnul) {
+        const uint8_t* record = GetGroupRecord(group);
+        if (record == nullptr) return false;
+        type = GroupType(record);
+    }
+    const uint8_t* descriptor = LevelDescriptorOf(level);
+    if (descriptor == nullptr) return false;
+    const int count = descriptor[12] >> 4;
+    const int columns = LevelWidth(level);
+    const int rows = LevelHeight(level);
+    if (columns <= 0 || rows <= 0) return false;
+    const uint8_t* last = GetSquareAddress(level, columns - 1, rows - 1);
+    if (last == nullptr) return false;
+    for (int i = 0; i < count; ++i)
+        if (last[1 + i] == type) return true;
+    return false;
+}
+
 void InitMonsterEventRecord(uint8_t* record, int32_t kind, int32_t member) {
-    for (int i = 0; i < 16; ++i) record[i] = 0;
-    WriteLE32(record, static_cast<uint32_t>(kind));
-    WriteLE32(record + 12, static_cast<uint32_t>(member));
+    WriteEventWord(record, 4, static_cast<uint32_t>(kind));
+    WriteEventWord(record, 5, 0);
+    WriteEventWord(record, 6, 0);
+    WriteEventWord(record, 7, static_cast<uint32_t>(member));
 }
-// STUB: does nothing
-void CountMonsterKill(int32_t, int32_t, uint8_t*, int32_t) {}
-// STUB: does nothing
-void DropMonsterPossessions(int32_t, int32_t, RN, int32_t, int32_t, int32_t) {}
-// STUB: takes the group off the map and frees its record
+
+void CountMonsterKill(int32_t x, int32_t y, uint8_t* record, int32_t level) {
+    if (level < 0) level = d.CurrentLevel;
+    const RN group = GetMonsterAtLocation(level, x, y);
+    const uint8_t* g = GetGroupRecord(group);
+    if (group == RNeof || g == nullptr) return;
+    const uint32_t key =
+        kKillCounterKeyBase + (ReadEventWord(record, 4) << 8) + static_cast<uint32_t>(GroupType(g));
+    const int variant = (g[kGroupType] >> 5) & 7;
+    // Four counters, one per variant 0-3; a record with bit 7 of its type byte set has none.
+    if (variant < 4) {
+        uint8_t* data = nullptr;
+        if (FindKeyedRecord(key, &data) >= 4 && data != nullptr) {
+            WriteLE32(data + 4 * variant, KeyedDataWord(data, variant) + 1);
+        } else {
+            uint32_t counters[4] = {0, 0, 0, 0};
+            counters[variant] = 1;
+            PutKeyedRecord(key, counters, 4);
+        }
+    }
+    WriteEventWord(record, 0, group);
+    WriteEventWord(record, 1, static_cast<uint32_t>(level));
+    WriteEventWord(record, 2, static_cast<uint32_t>(x));
+    WriteEventWord(record, 3, static_cast<uint32_t>(y));
+}
+
+void DropMonsterPossessions(int32_t x, int32_t y, RN group, int32_t soundMode, int32_t level,
+                            int32_t itemsAllowed) {
+    uint8_t* record = GetGroupRecord(group);
+    if (record == nullptr) return;
+    const int type = GroupType(record);
+    if (soundMode >= 0 && itemsAllowed && (Attributes(type) & kAttrObjectDropper)) {
+        int32_t from = level;
+        if (OlderPlayfileVersion) from = d.CurrentLevel;
+        const uint8_t positions =
+            from < 0 ? record[kGroupPositions] : GetMonsterGroupPositions(record, from, 0);
+        for (int m = LastIndex(record); m >= 0; --m)
+            DropDeathItems(type, x, y, positions == 255 ? 255 : GetTwoBitField(positions, m),
+                           soundMode);
+    }
+    RN o = ReadRN(record + 2);
+    if (o == RNeof || o == RNnul) return;
+    WriteRN(record + 2, RNeof);
+    bool weapon = false;
+    for (int guard = 0; o != RNeof && o != RNnul && guard < 65536; ++guard) {
+        const RN next = GetNextObject(o);
+        if (CheckIndirectIndex(o)) SetObjectPosition(o, static_cast<int>(Random0To3()));
+        if (GetRecordType(o) == 5) weapon = true;
+        MoveObject(o, -1, 0, x, y, nullptr, nullptr);
+        o = next;
+    }
+    if (soundMode >= 0) RequestSound(weapon ? 0 : 4, x, y, soundMode);
+}
+
 void DeleteMonster(int32_t x, int32_t y, ObjectWatch* context) {
     RN group = GetMonsterAt(x, y);
     if (group == RNeof || group == RNnul) return;
-    MoveObject(group, x, y, -1, 0, nullptr, context);
     uint8_t* record = GetGroupRecord(group);
-    if (record != nullptr) FreeRecord(record);
+    if (record == nullptr) return;
+    if (TimerTrace && TraceFile() != nullptr)
+        std::fprintf(TraceFile(), "Deleting monster %04x %02x(%02x,%02x)\n", group,
+                     static_cast<unsigned>(d.CurrentLevel), static_cast<unsigned>(x),
+                     static_cast<unsigned>(y));
+    for (int m = 0; m < 4; ++m) SetHitPoints(record, m, 0);
+    MoveObject(group, x, y, -1, 0, nullptr, context);
+    const int index = record[kGroupPositions];
+    FreeRecord(record);
+    if (d.CurrentLevel == d.PartyLevel) {
+        uint8_t* slot = SlotAddress(index);
+        if (slot != nullptr && !SlotFree(slot)) {
+            MarkSlotFree(slot);
+            --d.ActiveGroupCount;
+        }
+    }
+    DeleteMonsterTimers(x, y);
 }
-// STUB: does nothing
-void DeleteMonsterTimers(int32_t, int32_t) {}
-// STUB: answers false
-bool IsGroupOptionBit5Set(const uint8_t*) {
-    return false;
+
+void DeleteMonsterTimers(int32_t x, int32_t y) {
+    for (int32_t i = 0; i < d.timerCapacity; ++i) {
+        const uint8_t* e = TimerEntryAddress(i);
+        if (e == nullptr) continue;
+        if (e[3] != d.CurrentLevel || e[4] < kTimerMonsterFirst || e[4] > kTimerMonsterLast)
+            continue;
+        if (e[6] != x || e[7] != y) continue;
+        DeleteTimer(i);
+    }
 }
-// STUB: answers 0
-int32_t MonsterEventSuppressWord(const uint8_t*) {
-    return 0;
+
+bool IsGroupOptionBit5Set(const uint8_t* group) {
+    return ExtendedMonsterOptions && (group[kGroupFlags] & 0x20);
+}
+
+int32_t MonsterEventSuppressWord(const uint8_t* record) {
+    return static_cast<int32_t>(ReadEventWord(record, 5));
 }
 
 // STUB: does nothing

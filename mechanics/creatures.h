@@ -6,6 +6,38 @@
 
 #include "dungeon/square_objects.h"
 
+// The active-group table: slots of 16 bytes. A group record keeps its slot in one byte, so
+// no slot beyond 255 is handed out and the table grows to at most 256 slots.
+constexpr int kActiveGroupSlotBytes = 16;
+constexpr int kNewGameActiveGroups = 60;
+constexpr int kActiveGroupGrowth = 50;
+constexpr int kMaxAddressableActiveGroups = 256;
+// Growth in advance stops at this capacity.
+constexpr int kActiveGroupAdvanceLimit = 240;
+// Timer types of the creature handler.
+constexpr int kTimerMonsterFirst = 29;
+constexpr int kTimerMonsterGroup = 37;  // the group timer (TT_MONSTER_Bgroup)
+constexpr int kTimerMonsterLast = 41;
+// The monster event record: eight 32-bit words.
+constexpr int kMonsterEventWords = 8;
+constexpr int kMonsterEventBytes = 4 * kMonsterEventWords;
+constexpr int32_t kMonsterEventEndGame = 1;
+constexpr int32_t kMonsterEventReclaimed = 2;
+constexpr int32_t kMonsterEventKilled = 3;
+constexpr int32_t kMonsterEventDeath = 4;
+constexpr int32_t kMonsterEventCrushed = 5;
+// The death cloud.
+constexpr RN kDeathCloudRN = 0xFFA8;
+// Graphics item 559: the packed facings of an inactive group by facing, the death-item lists
+// and the attack sounds.
+constexpr int kItem559GroupFacingTable = 0;
+constexpr int kItem559AttackSounds = 0x29B;
+constexpr uint32_t kKillCounterKeyBase = 0x06000000;
+
+// A creature type's descriptor, or null for a type beyond the 27 descriptors.
+const uint8_t* MonsterDescriptor(int32_t type);
+uint16_t MonsterDescriptorWord(int32_t type, int32_t offset);  // 0 for a type with none
+
 // The active-group table.
 // Allocates the table (60 entries for a new game, else the saved capacity), every entry free.
 int32_t AllocateActiveGroups();
@@ -13,10 +45,16 @@ int32_t AllocateActiveGroups();
 void DeactivateAllGroups();
 // Activates every creature group of the current level and queues its first timer.
 void ActivateLevelGroups();
+// Gives a group on the party's level a slot; answers the time of its next pose change.
 int32_t ActivateGroup(RN group, int32_t x, int32_t y);
 void DeactivateGroup(int32_t slot);
-// Queues the group-wide creature timer at Time + 1 for the group at (x, y).
-void StartGroupTimer(int32_t x, int32_t y);
+// Queues the group-wide creature timer at Time + 1 for the group at (x, y); its index.
+int32_t StartGroupTimer(int32_t x, int32_t y);
+// Re-rolls the pose bytes of one member (every member for member -1); the time of the next
+// pose change.
+int32_t AnimateGroup(int32_t slot, int32_t member, bool attacking);
+// Adds 50 free slots in advance when the table is nearly full.
+void GrowActiveGroupTable();
 // Clears the attacking bits of an active-group entry and deletes the group's timers.
 void ClearGroupAttackAndTimers(uint8_t* activeGroup, int32_t x, int32_t y);
 
@@ -25,18 +63,23 @@ int32_t GetMonsterAtPosition(uint8_t* group, int32_t position);  // member + 1, 
 // Packed member facings (two bits a member) and positions; the active-group entry's on the
 // party's level, else the record's.
 uint8_t GetMonsterGroupFacing(uint8_t* group, int32_t level, int32_t useRecord);
-void SetMonsterGroupFacing(uint8_t* group, uint8_t facing, int32_t level);
+void SetMonsterGroupFacing(uint8_t* group, uint8_t facing, int32_t level, int32_t useRecord);
 uint8_t GetMonsterGroupPositions(uint8_t* group, int32_t level, int32_t useRecord);
-void SetMonsterGroupPositions(uint8_t* group, uint8_t positions, int32_t level);
-// Damages one member of a group; 0 the member lives, 1 the member died, 2 the group died.
-int32_t DamageMonster(uint8_t* group, int32_t member, int32_t x, int32_t y, int32_t damage,
-                      int32_t processNow, int32_t useRecord, ObjectWatch* context);
+void SetMonsterGroupPositions(uint8_t* group, uint8_t positions, int32_t level, int32_t useRecord);
 // Damages every member of a group; 2 when the last member died, 1 when some died, else 0.
 int32_t DamageMonsterGroup(uint8_t* group, int32_t x, int32_t y, int32_t damage, int32_t mode,
                            int32_t inactive, ObjectWatch* context);
+// Damages one member; 0 it lives, 1 it died, 2 the group died.
+int32_t DamageMonster(uint8_t* group, int32_t member, int32_t x, int32_t y, int32_t damage,
+                      int32_t processNow, int32_t useRecord, ObjectWatch* context);
+// The death items of a creature type at (x, y) of the current level.
+void DropDeathItems(int32_t type, int32_t x, int32_t y, int32_t position, int32_t soundMode);
 void DropQueuedDeathItems(RN group, int32_t x, int32_t y);
+int32_t ScaleDamageByResistance(int32_t type, int32_t amount);
+bool IsGroupOptionBit4Set(const uint8_t* group);
 bool IsMonsterTypeAllowedOnLevel(RN group, int32_t level, int32_t type);
-// A creature's death or crushing: the 16-byte event record (kind, 8 zero bytes, member).
+// A creature's death or crushing: words 4 (kind), 5 and 6 (0) and 7 (member) of the event
+// record; words 0-3 (group, level, x, y) are filled when the kill is counted.
 void InitMonsterEventRecord(uint8_t* record, int32_t kind, int32_t member);
 void CountMonsterKill(int32_t x, int32_t y, uint8_t* record, int32_t level);
 void DropMonsterPossessions(int32_t x, int32_t y, RN group, int32_t member, int32_t level,

@@ -31,9 +31,6 @@ constexpr int kGroupFear = 14;      // bits 0-3 fear state, bits 5-6 members - 1
 constexpr int kGroupFlags = 15;     // bits 0-1 facing while inactive
 constexpr int kFearFighting = 6;
 constexpr int kAllCentred = 255;
-constexpr int kMonsterEventBytes = 16;
-constexpr int kMonsterEventDeath = 4;
-constexpr int kMonsterEventCrushed = 5;
 constexpr int kActiveGroupBytes = 16;
 // Restarts of a square's missile scan after hits, beyond which the scan gives up (a hit that
 // leaves its missile on the square would otherwise be met again and again).
@@ -177,15 +174,15 @@ int32_t RotateGroupAfterTeleport(const uint8_t* teleporter, RN group, int level,
             g[kGroupFlags] = static_cast<uint8_t>((g[kGroupFlags] & ~3) | f0);
             SetGroupIndex(g, positions);
         } else {
-            SetMonsterGroupFacing(g, facings, level);
-            SetMonsterGroupPositions(g, positions, level);
+            SetMonsterGroupFacing(g, facings, level, 0);
+            SetMonsterGroupPositions(g, positions, level, 0);
         }
     } else if (inactive) {
         g[kGroupFlags] = static_cast<uint8_t>((g[kGroupFlags] & ~3) | f0);
     } else {
         // A group that fills its square has no member positions, and its member facings are
         // stored back as they were.
-        SetMonsterGroupFacing(g, facings, level);
+        SetMonsterGroupFacing(g, facings, level, 0);
     }
     if (level == d.PartyLevel && (g[kGroupFear] & 15) == kFearFighting)
         return g[kGroupPositions] + 2;

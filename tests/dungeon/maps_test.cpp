@@ -27,8 +27,9 @@ TEST_F(Maps, LevelsAreStoredColumnByColumn) {
     EXPECT_EQ(d.TotalColumns, 30);
     EXPECT_EQ(d.FirstColumnOfLevel[1], 10);
     EXPECT_EQ(d.FirstColumnOfLevel[2], 22);
-    // Level 1 starts after level 0's 80 squares; (x, y) is at x * height + y.
-    EXPECT_EQ(GetSquareAddress(1, 3, 2), d.MapBytes + 80 + 3 * 6 + 2);
+    // Level 1 starts after level 0's 80 squares and the 15 creature types the fixture lists;
+    // (x, y) is at x * height + y.
+    EXPECT_EQ(GetSquareAddress(1, 3, 2), d.MapBytes + 80 + 15 + 3 * 6 + 2);
     Location at{1, 3, 2, 0};
     *GetLocationSquareAddress(at) = kPit;
     EXPECT_EQ(GetCellFlagsAtLocation(at), kPit);

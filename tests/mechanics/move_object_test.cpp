@@ -334,6 +334,7 @@ TEST_F(MoveObjectTest, LevitatingGroupsPassOverPits) {
     RN flyer = PlaceTestObject(DBMonsterGroup, 0, 2, 2);
     GetGroupRecord(flyer)[4] = 1;
     RN walker = PlaceTestObject(DBMonsterGroup, 0, 2, 3);
+    SetRecordWord(GetGroupRecord(walker), 3, 100);  // survives the fall
     SetCurrentLevel(0);
     MoveObject(flyer, 2, 2, 3, 2, nullptr, nullptr);
     EXPECT_EQ(GetMonsterAt(3, 2), flyer);
@@ -371,10 +372,14 @@ TEST_F(MoveObjectTest, AGroupThatFillsItsSquareKeepsItsFacingsWhenActive) {
     g[15] = 1;
     uint8_t t[6] = {};
     SetRecordWord(t, 1, static_cast<uint16_t>(1 << 10));  // a quarter turn, relative
+    d.StartMode = 1;
+    AllocateActiveGroups();
+    ActivateGroup(group, 1, 1);
     const uint8_t before = GetMonsterGroupFacing(g, 0, 0);
     EXPECT_EQ(RotateGroupAfterTeleport(t, group, 0, false), 1);
     EXPECT_EQ(GetMonsterGroupFacing(g, 0, 0), before);
     EXPECT_EQ(GetMonsterGroupPositions(g, 0, 0), 255);
+    DeactivateGroup(g[5]);
     RotateGroupAfterTeleport(t, group, 0, true);
     EXPECT_EQ(g[15] & 3, 2);
     EXPECT_EQ(g[5], 255);

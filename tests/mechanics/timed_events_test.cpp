@@ -14,6 +14,7 @@
 #include "dungeon/timer_queue.h"
 #include "game/champions.h"
 #include "game/game_state.h"
+#include "mechanics/creatures.h"
 #include "mechanics/move_object.h"
 #include "render/sound.h"
 #include "runtime/bytes.h"
@@ -433,7 +434,9 @@ TEST_F(TimedEventsTest, ACreatureOfType23MayShiftItsPlacementToANeighbour) {
     Dispatch();
     EXPECT_EQ(RandomDrawCount - draws, 2u);
     EXPECT_EQ(GetMonsterAt(7, 1), group);
-    EXPECT_EQ(d.timerCount, 0);
+    // Only the group timer of the group that entered the map is queued.
+    ASSERT_EQ(d.timerCount, 1);
+    EXPECT_EQ(TimerEntryAddress(d.timerHeap[0])[4], kTimerMonsterGroup);
     // Any other creature waits without drawing.
     RN other = NewTestObject(DBMonsterGroup);
     GetGroupRecord(other)[4] = 3;

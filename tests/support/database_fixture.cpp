@@ -11,6 +11,11 @@
 #include "game/game_state.h"
 #include "runtime/bytes.h"
 
+namespace {
+// The creature types every fixture level allows (the most a level lists).
+constexpr uint8_t kFixtureCreatureTypes[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 23};
+}  // namespace
+
 std::vector<FixtureLevel> DefaultFixtureLevels() {
     return {{10, 8, 0, 0, 0}, {12, 6, 1, 0, 0}, {8, 8, 1, 12, 0}};
 }
@@ -45,10 +50,17 @@ void BuildTestDungeon(const std::vector<FixtureLevel>& levels, int records) {
         WriteLE16(ld + 8,
                   static_cast<uint16_t>((levels[l].depth & 63) | ((levels[l].width - 1) << 6) |
                                         ((levels[l].height - 1) << 11)));
+        ld[12] = static_cast<uint8_t>(sizeof kFixtureCreatureTypes << 4);
         size += static_cast<uint32_t>(levels[l].width * levels[l].height);
+        size += sizeof kFixtureCreatureTypes;
     }
     uint8_t* bytes = AllocateMapBytes(size);
     std::memset(bytes, SquareFloor << 5, size);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        uint8_t* after = bytes + ReadLE16(LevelDescriptorOf(static_cast<int>(l))) +
+                         levels[l].width * levels[l].height;
+        std::memcpy(after, kFixtureCreatureTypes, sizeof kFixtureCreatureTypes);
+    }
     const char* problem = nullptr;
     BuildLevelTables(&problem);
     AllocateColumnIndex();

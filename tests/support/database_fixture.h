@@ -22,7 +22,8 @@ std::vector<FixtureLevel> DefaultFixtureLevels();
 
 // Frees the whole database and sets its globals to their start state.
 void ResetTestDatabase();
-// Builds a dungeon of the given levels (all squares floor), `records` free records in every
+// Builds a dungeon of the given levels (all squares floor, each allowing creature types 0-13
+// and 23), `records` free records in every
 // database with link words, and the rest as described above. Level 0 becomes current.
 void BuildTestDungeon(const std::vector<FixtureLevel>& levels, int records = 10);
 // A square byte of any level.
