@@ -15,6 +15,7 @@
 #include "game/champions.h"
 #include "game/game_state.h"
 #include "game/skills.h"
+#include "mechanics/creatures.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
@@ -93,6 +94,14 @@ class CombatTest : public GameCoreTest {
         desc[8] = 20;  // armour
         desc[12] = 30;
         WriteLE16(desc + 16, 0x0250);  // experience class 2, bravery 5
+        // A strong creature, active on the party's level as the game keeps it there.
+        SetRecordWord(r, 3, 5000);
+        for (int m = 1; m < 4; ++m) SetRecordWord(r, 3 + m, 0xFFFF);
+        if (d.ActiveGroups == nullptr) {
+            d.StartMode = 1;
+            AllocateActiveGroups();
+        }
+        ActivateGroup(g, x, y);
         return g;
     }
     int32_t Attack(int champion, int type) {
