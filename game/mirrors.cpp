@@ -90,6 +90,7 @@ bool IsObject(RN rn) {
 }
 
 void FillScreenRect(const Rect16& r) {
+    if (GetScreenBitmap() == nullptr) return;
     d.ByteRectangleMode = 0;
     FillPlanarRectangle(GetScreenBitmap(), &r, 0, kScreenBytes);
 }
@@ -423,9 +424,10 @@ void EnterChampionName(Champion* ch) {
         TapMode = 2;
         d.ByteRectangleMode = 0;
         Rect16 band{3, 170, 3, 8};
-        FillPlanarRectangle(d.ViewportBuffer, &band, 12, kViewBytes);
+        if (d.ViewportBuffer != nullptr)
+            FillPlanarRectangle(d.ViewportBuffer, &band, 12, kViewBytes);
         const uint8_t* keyboard = GetGraphic(kKeyboardGraphic);
-        if (keyboard != nullptr) {
+        if (keyboard != nullptr && d.ViewportBuffer != nullptr) {
             d.ByteRectangleMode = 0;
             BlitBitmap(keyboard, d.ViewportBuffer, d.Item562 + kItem562PanelRect5, 0, 0, 72,
                        kViewBytes, 4);

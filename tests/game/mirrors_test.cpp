@@ -220,3 +220,75 @@ TEST_F(NameEntryTest, TypedNameIsRecordedKeyByKeyAndADuplicateIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class MirrorChoiceTest : public MirrorsTest {
+  protected:
+    void SetUp() override {
+        MirrorsTest::SetUp();
+        BindMirrorRoutines();
+        d.PartyX = 2;
+        d.PartyY = 3;
+        d.PartyFacing = 0;
+        DatabaseGameTables.dx[0] = 0;
+        DatabaseGameTables.dy[0] = -1;
+        SetTestSquare(0, 2, 2, SquareWall << 5);
+        SetTestSquare(0, 5, 5, SquareDoor << 5);
+        d.Item562[kItem562MessageTypeTable + SquareDoor] = TT_DOOR_MESSAGE;
+        d.Item562[kItem562MessageTypeTable + SquareWall] = TT_WALL_MESSAGE;
+        while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
+        // The candidate: the party's only member, holding an object taken from the wall.
+        d.ChampionCount = 1;
+        d.MirrorCandidate = 1;
+        d.LeaderIndex = -1;
+        Champion* ch = ChampionAt(0);
+        std::memset(ch, 0, sizeof *ch);
+        for (RN& s : ch->slots) s = RNnul;
+        std::memcpy(ch->name, "HALDOR\0", 8);
+        ch->hp = ch->maxHP = 40;
+        item = PlaceTestObject(DBMisc, 0, 2, 2);
+        SetObjectPosition(item, 2);
+        ch->slots[3] = item;
+        mirror = PlaceTestObject(DBActuator, 0, 2, 2);
+        SetObjectPosition(mirror, 2);
+        uint8_t* a = GetActuatorRecord(mirror);
+        SetRecordWord(a, 1, kActuatorTypePortrait);
+        SetRecordWord(a, 2, static_cast<uint16_t>(1 << 6));  // sends set
+        SetRecordWord(a, 3, 0);
+        other = PlaceTestObject(DBActuator, 0, 2, 2);
+        SetObjectPosition(other, 2);
+        SetRecordWord(GetActuatorRecord(other), 1, 1);
+    }
+    RN item = RNnul, mirror = RNnul, other = RNnul;
+};
+
+TEST_F(MirrorChoiceTest, ResurrectionUsesUpTheMirrorAndDisablesTheSidesActuators) {
+    CallRoutine1(kConcludeMirrorChoiceRoutine, kMirrorResurrect);
+    DrainWorkItems();
+    EXPECT_EQ(d.MirrorCandidate, 0);
+    EXPECT_EQ(d.ChampionCount, 1);
+    EXPECT_EQ(ActuatorType(GetActuatorRecord(mirror)), 0);
+    EXPECT_EQ(ActuatorType(GetActuatorRecord(other)), 0);
+    // The object stays in its slot and is off the wall.
+    EXPECT_EQ(ChampionAt(0)->slots[3], item);
+    for (RN o = GetFirstObject(2, 2); o != RNeof; o = GetNextObject(o)) EXPECT_NE(o, item);
+    // The mirror's message went to its own square (a wall), at once.
+    ASSERT_EQ(d.timerCount, 1);
+    EXPECT_EQ(TimerEntryAddress(d.timerHeap[0])[4], TT_WALL_MESSAGE);
+}
+
+TEST_F(MirrorChoiceTest, CancelGivesThePlaceUpAndLeavesTheMirror) {
+    CallRoutine1(kConcludeMirrorChoiceRoutine, kMirrorCancel);
+    DrainWorkItems();
+    EXPECT_EQ(d.ChampionCount, 0);
+    EXPECT_EQ(d.MirrorCandidate, 0);
+    EXPECT_EQ(d.LeaderIndex, -1);
+    EXPECT_EQ(ActuatorType(GetActuatorRecord(mirror)), kActuatorTypePortrait);
+    bool onWall = false;
+    for (RN o = GetFirstObject(2, 2); o != RNeof; o = GetNextObject(o)) onWall |= o == item;
+    EXPECT_TRUE(onWall);
+    EXPECT_EQ(d.timerCount, 0);
+}
+
+}  // namespace
