@@ -130,7 +130,7 @@ const char* NumberToText(int32_t value, bool padded, int32_t width) {
         if (width > 4) width = 4;
         return d.NumberTextBuffer + 4 - width;
     }
-    return d.NumberTextBuffer + at + 1;
+    return d.NumberTextBuffer + (at + 1);
 }
 
 char* CopyString(char* destination, const char* source) {
