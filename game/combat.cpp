@@ -126,9 +126,9 @@ void RunPartyAttackHook(PartyAttackHookRecord* hook, int32_t* p, int32_t phase) 
     const int previous = d.CurrentLevel;
     if (previous != hook->location.level) SetCurrentLevel(hook->location.level);
     hook->message[9] = static_cast<uint8_t>(phase);
-    uint8_t scratch[100] = {};
+    DSALocals scratch{};
     RunDSA(hook->actuator, hook->message, hook->location.level, hook->location.x, hook->location.y,
-           hook->location.position, 1, scratch);
+           hook->location.position, 1, &scratch);
     if (p[0] < 0 || p[0] >= d.ChampionCount) {
         ReportPartyAttackError(&PartyAttackErrorShown,
                                "Set illegal character indexWe will try to proceed quietly.");

@@ -67,8 +67,8 @@ void OfferExperienceHook(DSAParameterBlock* block, int32_t* i, int32_t* skill, i
         SetTimerTimeAndLevel(trigger, 0, where.level);
         trigger[6] = static_cast<uint8_t>(where.x);
         trigger[7] = static_cast<uint8_t>(where.y);
-        uint8_t scratch[100] = {};
-        RunDSA(rn, trigger, where.level, where.x, where.y, where.position, 1, scratch);
+        DSALocals scratch{};
+        RunDSA(rn, trigger, where.level, where.x, where.y, where.position, 1, &scratch);
         RestoreCurrentLevel(previous);
         *i = block->values[0] & 3;
         *skill = ((block->values[1] % 20) + 20) % 20;

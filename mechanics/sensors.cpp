@@ -717,9 +717,8 @@ void ProcessWallMessageTimer(uint8_t* e, int32_t index) {
                     if (atSide) UpdatePortraitActuator(o, e);
                     break;
                 case kActuatorTypeScripted: {
-                    uint8_t locals[100];
-                    std::memset(locals, 0, sizeof locals);
-                    RunDSA(o, e, d.CurrentLevel, x, y, GetObjectPosition(o), 0, locals);
+                    DSALocals locals{};
+                    RunDSA(o, e, d.CurrentLevel, x, y, GetObjectPosition(o), 0, &locals);
                     break;
                 }
                 case 5:
