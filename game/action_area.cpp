@@ -198,9 +198,9 @@ const char* GetAttackOptionName(const char* defaultName, int32_t champion, int32
     SetTimerTimeAndLevel(message, 0, where.level);
     message[6] = static_cast<uint8_t>(where.x);
     message[7] = static_cast<uint8_t>(where.y);
-    uint8_t scratch[100] = {};
+    DSALocals scratch{};
     RunDSA(AttackNameHookCache.actuator, message, where.level, where.x, where.y, where.position, 1,
-           scratch);
+           &scratch);
     RestoreCurrentLevel(previous);
     const int32_t n = block->values[2];
     if (n < 0 || n > 65535) return defaultName;
