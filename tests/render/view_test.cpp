@@ -360,3 +360,27 @@ TEST_F(ViewTest, AnItemOnThePartysSquareIsDrawnAndItsPileBecomesClickable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, TheSampleViewShowsAnItemAtTheNearLeftOfThePartysSquare) {
+    d.PartyLevel = 255;  // the frame stays in the view buffer
+    d.CurrentFloorSet = d.CurrentWallSet = -1;
+    LoadFloorAndCeiling(0);
+    LoadWallSet(0);
+    for (int g = 75; g <= 120; ++g) GetGraphic(g);
+    for (int g = 360; g < 445; ++g) GetGraphic(g);
+    RN item = PlaceTestObject(DBWeapon, 1, 2, 2);
+    int info = GetObjectInfoIndex(item);
+    ASSERT_GE(info, 0);
+    d.Item559[kItem559ObjectInfo + 6 * info + 2] = 1;  // graphic 361: a lump of colour 2
+    PrepareViewportBackground();
+    DrawViewport(0, 2, 2);  // facing north: position 0 is the far left corner
+    ASSERT_FALSE(ProgramStopping());
+    EXPECT_EQ(d.ViewClickObjects[0], item);
+    const uint8_t* r = d.ViewClickRects[0];
+    ASSERT_NE(r[0], 255);
+    EXPECT_EQ(Pixel((r[0] + r[1]) / 2, r[3] - 2), 2);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // The view: the tables of item 558 and the view palettes.
+#include <algorithm>
 #include <cstring>
 
 #include "tools/sample_graphics/sample_graphics.h"
@@ -229,9 +230,52 @@ void AddDoors(SampleGraphics& g) {
         for (int table : {3058, 3074, 3090, 3106}) v[table + i] = static_cast<uint8_t>(10 * i);
 }
 
+// Items seen lying in the view: object graphic r (360 + r) is a 16 x 16 outlined lump in a colour
+// of its own; coordinate set 0 places the four corners of every square in sight.
+void AddItemsInView(SampleGraphics& g) {
+    Bytes& v = g.viewTables;
+    for (int r = 0; r < 85; ++r) {
+        IndexedImage image = MakeImage(16, 16, kClear);
+        uint8_t colour = static_cast<uint8_t>(1 + r % 8);
+        for (int y = 6; y < 16; ++y)
+            for (int x = 2; x < 14; ++x) {
+                bool edge = y == 6 || y == 15 || x == 2 || x == 13;
+                image.At(x, y) = edge ? kEdge : colour;
+            }
+        g.items[360 + r] = ImageItem(image, r % 2 == 0);
+    }
+    // Corner r of square code c: 0 and 1 the far half of the square, 2 and 3 the near half,
+    // 0 and 3 its left half, 1 and 2 its right half.
+    for (int code = 0; code <= 9; ++code) {
+        int d = 3 - code / 3, lateral = code == 9 ? 0
+                                                  : (code % 3 == 0   ? 0
+                                                     : code % 3 == 1 ? -1
+                                                                     : 1);
+        for (int corner = 0; corner < 4; ++corner) {
+            bool nearHalf = corner >= 2;
+            int y = nearHalf ? (kBottom[d + 1] + 3 * kBottom[d]) / 4
+                             : (3 * kBottom[d + 1] + kBottom[d]) / 4;
+            int half = (nearHalf ? 3 * kHalfWidth[d] + kHalfWidth[d + 1]
+                                 : kHalfWidth[d] + 3 * kHalfWidth[d + 1]) /
+                       4;
+            bool left = corner == 0 || corner == 3;
+            int x = 112 + 2 * lateral * half + (left ? -half / 2 : half / 2);
+            int at = 1156 + 10 * code + 2 * corner;
+            v[at] = static_cast<uint8_t>(std::clamp(x, 0, 223));
+            v[at + 1] = static_cast<uint8_t>(x < 0 || x > 223 ? 0 : y);
+        }
+    }
+    // The alcove ahead: in the middle of the wall straight ahead.
+    v[1156 + 10 * 6 + 8] = 112;
+    v[1156 + 10 * 6 + 9] = 80;
+    // Remaps of the items scaled 20/32 and 16/32: the colours as they are.
+    for (int i = 0; i < 16; ++i) v[1502 + i] = v[1518 + i] = static_cast<uint8_t>(10 * i);
+}
+
 }  // namespace
 
 void AddViewGraphics(SampleGraphics& g) {
+    AddItemsInView(g);
     AddWallsFloorAndCeiling(g);
     AddDoors(g);
     Bytes& v = g.viewTables;
