@@ -335,7 +335,7 @@ TEST_F(ViewTest, AnItemOnThePartysSquareIsDrawnAndItsPileBecomesClickable) {
     ASSERT_GE(info, 0);
     d.Item559[kItem559ObjectInfo + 6 * info + 2] = 3;  // object graphic record 3
     uint8_t* rec = d.Item558 + kViewObjectRecords + 6 * 3;
-    rec[0] = 3, rec[2] = 16, rec[3] = 16, rec[4] = 0, rec[5] = 0;  // graphic 363, 32 x 16
+    rec[0] = 3, rec[2] = 8, rec[3] = 16, rec[4] = 0, rec[5] = 0;  // graphic 363, 16 x 16
     d.Item558[1156 + 10 * 9 + 0] = 60;  // square code 9, corner 0: x 60, bottom row 120
     d.Item558[1156 + 10 * 9 + 1] = 120;
     std::memset(d.ViewClickRects, 0, sizeof d.ViewClickRects);
@@ -344,19 +344,19 @@ TEST_F(ViewTest, AnItemOnThePartysSquareIsDrawnAndItsPileBecomesClickable) {
     GetGraphic(363);
     DrawSquareContents(GetFirstObject(2, 2), 0, 2, 2, 9, 33);
     ASSERT_FALSE(ProgramStopping());
-    // The placeholder picture's frame is colour 15: centred on x 60 (x 45-76), bottom row 120.
-    EXPECT_EQ(Pixel(45, 120), 15);
-    EXPECT_EQ(Pixel(76, 105), 15);
-    EXPECT_EQ(Pixel(44, 120), 0);
-    EXPECT_EQ(Pixel(77, 120), 0);
-    EXPECT_EQ(d.ViewClickRects[0][0], 45);
-    EXPECT_EQ(d.ViewClickRects[0][1], 76);
+    // The sample's lump of colour 4 (columns 2-13, rows 6-15 of its 16 x 16 picture), the picture
+    // centred on x 60 (x 53-68) with its bottom row at 120.
+    EXPECT_EQ(Pixel(56, 115), 4);
+    EXPECT_EQ(Pixel(65, 119), 4);
+    EXPECT_EQ(Pixel(56, 109), 0);
+    EXPECT_EQ(d.ViewClickRects[0][0], 53);
+    EXPECT_EQ(d.ViewClickRects[0][1], 68);
     EXPECT_EQ(d.ViewClickRects[0][3], 120);
     EXPECT_EQ(d.ViewClickObjects[0], item);
     // The same item seen on a square beside the party (code 10) is not drawn.
     std::memset(d.ViewportBuffer, 0, kViewportBufferBytes);
     DrawSquareContents(GetFirstObject(2, 2), 0, 2, 2, 10, 33);
-    EXPECT_EQ(Pixel(45, 120), 0);
+    EXPECT_EQ(Pixel(56, 115), 0);
 }
 
 }  // namespace
