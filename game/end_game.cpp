@@ -2,22 +2,34 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "dungeon/maps.h"
+#include "dungeon/object_index.h"
+#include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
 #include "game/champion_condition.h"
 #include "game/champion_update.h"
 #include "game/commands.h"
 #include "game/game_state.h"
+#include "game/inventory.h"
 #include "game/main_step.h"
 #include "game/message_area.h"
+#include "mechanics/creatures.h"
+#include "mechanics/mechanics.h"
+#include "mechanics/missiles.h"
 #include "mechanics/smart_discard.h"
 #include "mechanics/timed_events.h"
 #include "render/graphics_file.h"
 #include "render/planar.h"
 #include "render/pointer.h"
 #include "render/screen.h"
+#include "render/view.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
+#include "runtime/helpers.h"
 #include "runtime/hooks.h"
 #include "runtime/options.h"
 #include "runtime/record_log.h"
@@ -485,15 +497,419 @@ void EndGame(int32_t final) {
     }
 }
 
+// The fuse and the end sequence.
+
+int32_t AttemptFuseStep = kAttemptFuseStart;
+int32_t EndSequenceStep = kEndSequenceStart;
+int16_t EndingViewShown = 0;
+
+namespace {
+
+constexpr int kLordQarven = 23;
+constexpr int kLordFirstForm = 25;
+constexpr int kLordLastForm = 26;
+constexpr int kFluxcageKind = 50;
+constexpr RN kExplosionA = kSpellRNBase + 0;  // 0xFF80
+constexpr RN kExplosionB = kSpellRNBase + 3;  // 0xFF83
+constexpr int kSequenceWait = 500 / 16;       // D: 31 VBLs
+constexpr int kMaxEndingTexts = 8;
+constexpr int kEndingTextBytes = 200;
+constexpr int kFuseSound = 17;
+
+struct EndSequenceData {
+    int32_t targetX = 0, targetY = 0;
+    int32_t strength = 0;
+    int32_t flickerP = 0, flickerN = 0, flickerWaits = 0;
+    int32_t letter = 0;
+    int32_t textCount = 0;
+    RN texts[kMaxEndingTexts] = {RNnul, RNnul, RNnul, RNnul, RNnul, RNnul, RNnul, RNnul};
+};
+EndSequenceData q;
+
+bool OnLevel(int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < d.CurrentLevelWidth && y < d.CurrentLevelHeight;
+}
+// The group record on (x, y) of the current level, or null.
+uint8_t* GroupRecordAt(int32_t x, int32_t y) {
+    if (!OnLevel(x, y)) return nullptr;
+    RN group = GetMonsterAt(x, y);
+    return group == RNnul || group == RNeof ? nullptr : GetRecordAddress(group);
+}
+bool HoldsGroup(int32_t x, int32_t y) {
+    RN group = GetMonsterAt(x, y);
+    return group != RNnul && group != RNeof;
+}
+bool HoldsFluxcage(int32_t x, int32_t y) {
+    if (!OnLevel(x, y)) return false;
+    int guard = 0;
+    for (RN o = GetFirstObject(x, y); o != RNeof && o != RNnul && guard < 4096;
+         o = GetNextObject(o), ++guard) {
+        if (GetRecordType(o) != DBCloud) continue;
+        const uint8_t* cloud = GetRecordAddress(o);
+        if (cloud != nullptr && (ReadLE16(cloud + 2) & 0x7F) == kFluxcageKind) return true;
+    }
+    return false;
+}
+bool FloorOrPit(int32_t x, int32_t y) {
+    int type = SquareTypeOf(GetCellFlags(x, y));
+    return type == SquareFloor || type == SquarePit;
+}
+bool IsPartySquare(int32_t x, int32_t y) {
+    return x == d.PartyX && y == d.PartyY && d.CurrentLevel == d.PartyLevel;
+}
+bool FreeSquare(int32_t x, int32_t y) {
+    return OnLevel(x, y) && FloorOrPit(x, y) && !HoldsGroup(x, y) && !IsPartySquare(x, y);
+}
+void SetCreatureType(uint8_t* group, int type) {
+    if (group != nullptr) group[4] = static_cast<uint8_t>((group[4] & 0xE0) | (type & 0x1F));
+}
+
+void FuseEnd() {
+    AttemptFuseStep = kAttemptFuseStart;
+    ReturnFromRoutine();
+}
+
+void AttemptFuseEntry(const FrameWord* args) {
+    AttemptFuse(static_cast<int32_t>(args[0]), static_cast<int32_t>(args[1]));
+}
+void EndGameSequenceEntry(const FrameWord*) {
+    EndGameSequence();
+}
+void EndGameTickEntry(const FrameWord*) {
+    EndGameTick();
+}
+
+int32_t endGameTickStep = 0;
+
+void Tick(int32_t next) {
+    EndSequenceStep = next;
+    CallRoutine(kEndGameTickRoutine);
+}
+void Wait(int32_t next, int32_t vbls) {
+    EndSequenceStep = next;
+    CallRoutine1(kWaitVerticalBlanksRoutine, vbls);
+}
+void ExplodeAtTarget(RN spell, int32_t strength) {
+    CreateExplosion(spell, strength, q.targetX, q.targetY, 255, nullptr);
+}
+// The text of the collected texts whose second decoded character is `letter`; false when none.
+bool PrintEndingText(char letter) {
+    for (int i = 0; i < q.textCount; ++i) {
+        const uint8_t* record = GetRecordAddress(q.texts[i]);
+        if (record == nullptr) continue;
+        char text[kEndingTextBytes + 1] = {};
+        DecodeText(text, record, 0x8001, kEndingTextBytes);
+        if (text[0] == 0 || text[1] != letter) continue;
+        text[1] = '\n';
+        PrintMessageText(15, text + 1);
+        return true;
+    }
+    return false;
+}
+
+// The text that begins the item-562 group of the game tables, up to the table's end.
+void PrintItem562Text() {
+    char text[kItem562Bytes + 1] = {};
+    std::memcpy(text, d.Item562, strnlen(reinterpret_cast<const char*>(d.Item562), kItem562Bytes));
+    PrintMessageText(0, text);
+}
+
+}  // namespace
+
+void AttemptFuse(int32_t x, int32_t y) {
+    if (AttemptFuseStep == kAttemptFuseSequenceDone) {
+        FuseEnd();
+        return;
+    }
+    if (!OnLevel(x, y)) {
+        FuseEnd();
+        return;
+    }
+    CreateExplosion(kExplosionB, 255, x, y, 255, nullptr);
+    RN lord = GetMonsterAt(x, y);
+    uint8_t* record = lord == RNnul || lord == RNeof ? nullptr : GetRecordAddress(lord);
+    if (record == nullptr || (record[4] & 0x1F) != kLordQarven) {
+        FuseEnd();
+        return;
+    }
+    int order[4] = {0, 1, 2, 3};
+    for (int n = 3; n >= 1; --n) {
+        int k = static_cast<int>(RandomBelow(static_cast<uint32_t>(n + 1)));
+        std::swap(order[n], order[k]);
+    }
+    bool blocked[4], nearFree[4], farFree[4];
+    for (int dir = 0; dir < 4; ++dir) {
+        int32_t dx = DatabaseGameTables.dx[dir], dy = DatabaseGameTables.dy[dir];
+        int32_t x1 = x + dx, y1 = y + dy, x2 = x + 2 * dx, y2 = y + 2 * dy;
+        int type1 = OnLevel(x1, y1) ? SquareTypeOf(GetCellFlags(x1, y1)) : SquareWall;
+        blocked[dir] = HoldsFluxcage(x1, y1) || type1 == SquareWall || type1 == SquareFalseWall;
+        nearFree[dir] = FreeSquare(x1, y1);
+        farFree[dir] = FreeSquare(x2, y2) && !HoldsFluxcage(x2, y2);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int dir : order) {
+            if (blocked[dir] || !(pass == 0 ? nearFree[dir] : farFree[dir])) continue;
+            int32_t step = pass == 0 ? 1 : 2;
+            int32_t tx = x + step * DatabaseGameTables.dx[dir];
+            int32_t ty = y + step * DatabaseGameTables.dy[dir];
+            if (MoveObject(lord, x, y, tx, ty, 0, 0) == 0) {
+                StartGroupTimer(tx, ty);
+                FuseEnd();
+                return;
+            }
+        }
+    }
+    AttemptFuseStep = kAttemptFuseSequenceDone;
+    CallRoutine(kEndGameSequenceRoutine);
+}
+
+void EndGameTick() {
+    if (endGameTickStep == 0) {
+        endGameTickStep = 1;
+        if (CallRoutineIfBound(kProcessDueTimersRoutine)) return;
+    }
+    DrawViewport(d.PartyFacing, d.PartyX, d.PartyY);
+    HostHook.paintGameScreen();
+    PlayPendingSound();
+    d.Time += 1;
+    ScriptTimerSequence = 0;
+    ServiceMessageArea();
+    endGameTickStep = 0;
+    ReturnFromRoutine();
+}
+
+void EndGameSequence() {
+    for (;;) {
+        uint8_t* lord = GroupRecordAt(q.targetX, q.targetY);
+        switch (EndSequenceStep) {
+            case kEndSequenceStart:
+                d.GameWon = 1;
+                ShowHideInventory(4);
+                EndButtonFlash();
+                d.Party.Trailer.MagicLight = 200;
+                ComputeLightLevel();
+                d.Party.Trailer.PartyShield = 100;
+                d.Party.Trailer.SpellShield = 100;
+                d.Party.Trailer.FireShield = 100;
+                for (int i = 0; i < d.ChampionCount; ++i) ChampionAt(i)->flags |= 0xFF80;
+                Tick(kEndSequenceHoldLord);
+                return;
+
+            case kEndSequenceHoldLord: {
+                q.targetX = d.PartyX + DatabaseGameTables.dx[d.PartyFacing & 3];
+                q.targetY = d.PartyY + DatabaseGameTables.dy[d.PartyFacing & 3];
+                lord = GroupRecordAt(q.targetX, q.targetY);
+                if (lord != nullptr) {
+                    WriteLE16(lord + 6, 10000);
+                    SetMonsterGroupPositions(lord, 255, d.CurrentLevel);
+                    SetMonsterGroupFacing(lord, static_cast<uint8_t>((d.PartyFacing + 2) & 3),
+                                          d.CurrentLevel);
+                }
+                for (int k = 0; k < 2; ++k) {
+                    int32_t x = k == 0 ? d.PartyX : q.targetX, y = k == 0 ? d.PartyY : q.targetY;
+                    if (!OnLevel(x, y)) continue;
+                    for (RN o = GetFirstObject(x, y); o != RNeof && o != RNnul;) {
+                        RN next = GetNextObject(o);
+                        const uint8_t* cloud =
+                            GetRecordType(o) == DBCloud ? GetRecordAddress(o) : nullptr;
+                        if (cloud != nullptr && (ReadLE16(cloud + 2) & 0x7F) == kFluxcageKind)
+                            RemoveObjectFromCell(o, x, y);
+                        o = next;
+                    }
+                }
+                q.strength = 55;
+                ExplodeAtTarget(kExplosionA, q.strength);
+                Tick(kEndSequenceFirstBlasts);
+                return;
+            }
+
+            case kEndSequenceFirstBlasts:
+                Wait(kEndSequenceFirstBlastWaited, kSequenceWait);
+                return;
+
+            case kEndSequenceFirstBlastWaited:
+                q.strength += 40;
+                if (q.strength < 256) {
+                    ExplodeAtTarget(kExplosionA, q.strength);
+                    Tick(kEndSequenceFirstBlasts);
+                    return;
+                }
+                RequestSound(kFuseSound, q.targetX, q.targetY, 1);
+                SetCreatureType(lord, kLordFirstForm);
+                Tick(kEndSequenceFirstForm);
+                return;
+
+            case kEndSequenceFirstForm:
+                q.strength = 55;
+                Wait(kEndSequenceSecondBlast, kSequenceWait);
+                return;
+
+            case kEndSequenceSecondBlast:
+                ExplodeAtTarget(kExplosionB, q.strength);
+                Tick(kEndSequenceSecondBlasts);
+                return;
+
+            case kEndSequenceSecondBlasts:
+                Wait(kEndSequenceSecondBlastWaited, kSequenceWait);
+                return;
+
+            case kEndSequenceSecondBlastWaited:
+                q.strength += 40;
+                if (q.strength < 256) {
+                    EndSequenceStep = kEndSequenceSecondBlast;
+                    continue;
+                }
+                q.flickerP = 3;
+                q.flickerN = 4;
+                EndSequenceStep = kEndSequenceFlicker;
+                continue;
+
+            case kEndSequenceFlicker:
+                RequestSound(kFuseSound, q.targetX, q.targetY, 1);
+                SetCreatureType(lord, (q.flickerN & 1) ? kLordFirstForm : kLordQarven);
+                q.flickerWaits = q.flickerP - 1;
+                EndSequenceStep = kEndSequenceFlickerWaits;
+                continue;
+
+            case kEndSequenceFlickerWaits:
+                if (q.flickerWaits > 0) {
+                    --q.flickerWaits;
+                    Tick(kEndSequenceFlickerTicked);
+                    return;
+                }
+                if (--q.flickerN >= 1) {
+                    EndSequenceStep = kEndSequenceFlicker;
+                    continue;
+                }
+                if (--q.flickerP >= 1) {
+                    q.flickerN = 4;
+                    EndSequenceStep = kEndSequenceFlicker;
+                    continue;
+                }
+                Tick(kEndSequenceFlickerDone);
+                return;
+
+            case kEndSequenceFlickerTicked:
+                Wait(kEndSequenceFlickerWaits, kSequenceWait);
+                return;
+
+            case kEndSequenceFlickerDone:
+                Wait(kEndSequenceLastBlastA, 25);
+                return;
+
+            case kEndSequenceLastBlastA:
+                ExplodeAtTarget(kExplosionA, 255);
+                Tick(kEndSequenceLastBlastATicked);
+                return;
+
+            case kEndSequenceLastBlastATicked:
+                Wait(kEndSequenceLastBlastB, 50);
+                return;
+
+            case kEndSequenceLastBlastB:
+                ExplodeAtTarget(kExplosionB, 255);
+                Tick(kEndSequenceLastBlastBTicked);
+                return;
+
+            case kEndSequenceLastBlastBTicked:
+                Wait(kEndSequenceLastForm, 50);
+                return;
+
+            case kEndSequenceLastForm:
+                SetCreatureType(lord, kLordLastForm);
+                Tick(kEndSequenceLastFormTicked);
+                return;
+
+            case kEndSequenceLastFormTicked:
+                Wait(kEndSequenceEndingView, kSequenceWait);
+                return;
+
+            case kEndSequenceEndingView:
+                EndingViewShown = 1;
+                Tick(kEndSequenceEndingViewTicked);
+                return;
+
+            case kEndSequenceEndingViewTicked:
+                Wait(kEndSequenceOthersDie, kSequenceWait);
+                return;
+
+            case kEndSequenceOthersDie:
+                for (int32_t x = 0; x < d.CurrentLevelWidth; ++x)
+                    for (int32_t y = 0; y < d.CurrentLevelHeight; ++y) {
+                        if ((x == q.targetX && y == q.targetY) || !HoldsGroup(x, y)) continue;
+                        uint8_t event[16];
+                        InitMonsterEventRecord(event, 2, -1);
+                        CountMonsterKill(x, y, event, -1);
+                        DeleteMonster(x, y, nullptr);
+                    }
+                Tick(kEndSequenceOthersDead);
+                return;
+
+            case kEndSequenceOthersDead:
+                Wait(kEndSequenceCollectTexts, kSequenceWait);
+                return;
+
+            case kEndSequenceCollectTexts:
+                q.textCount = 0;
+                if (OnLevel(0, 0)) {
+                    int guard = 0;
+                    for (RN o = GetFirstObject(0, 0);
+                         o != RNeof && o != RNnul && q.textCount < kMaxEndingTexts && guard < 4096;
+                         o = GetNextObject(o), ++guard)
+                        if (GetRecordType(o) == DBText) q.texts[q.textCount++] = o;
+                }
+                q.letter = 0;
+                EndSequenceStep = kEndSequenceNextText;
+                continue;
+
+            case kEndSequenceNextText:
+                if (q.letter < q.textCount && PrintEndingText(static_cast<char>('A' + q.letter))) {
+                    Tick(kEndSequenceTextTicked);
+                    return;
+                }
+                PrintItem562Text();
+                PrintMessageText(15, "THE END.");
+                PrintItem562Text();
+                Wait(kEndSequenceTheEnd, 600);
+                return;
+
+            case kEndSequenceTextTicked:
+                ++q.letter;
+                Wait(kEndSequenceNextText, 780);
+                return;
+
+            case kEndSequenceTheEnd:
+                d.RestartAllowed = 0;
+                EndSequenceStep = kEndSequenceEnded;
+                CallRoutine1(kEndGameRoutine, 1);
+                return;
+
+            case kEndSequenceEnded:
+            default:
+                EndSequenceStep = kEndSequenceStart;
+                ReturnFromRoutine();
+                return;
+        }
+    }
+}
+
+// STUB: does nothing
+void HowToWin(int32_t) {}
+
 void BindEndGameRoutines() {
     BindRoutine(kEndGameRoutine, EndGameEntry);
+    BindRoutine(kAttemptFuseRoutine, AttemptFuseEntry);
+    BindRoutine(kEndGameSequenceRoutine, EndGameSequenceEntry);
+    BindRoutine(kEndGameTickRoutine, EndGameTickEntry);
 }
 
 void ResetEndGame() {
     EndGameStep = kEndGameStart;
     EndGameCounter = 0;
     e = EndGameData{};
+    AttemptFuseStep = kAttemptFuseStart;
+    EndSequenceStep = kEndSequenceStart;
+    EndingViewShown = 0;
+    q = EndSequenceData{};
+    endGameTickStep = 0;
 }
-
-// STUB: does nothing
-void HowToWin(int32_t) {}

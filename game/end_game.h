@@ -66,7 +66,53 @@ constexpr int kEndGameDeadPicture = 6;
 constexpr int kEndGameFramePicture = 208;
 constexpr int kEndGamePicture = 5;
 
-// Routine 80 bound in the routine table.
+// Routine 85: the Fuse action on (x, y) of the current level. Lord Qarven escapes to a free
+// square one or two steps away unless fluxcages or walls hold him; then routine 14 runs.
+void AttemptFuse(int32_t x, int32_t y);
+// Routine 14: the closing animation, the ending texts of square (0, 0), then EndGame(1).
+void EndGameSequence();
+// Routine 60: one game tick without the party's commands.
+void EndGameTick();
+
+enum AttemptFuseState : int32_t {
+    kAttemptFuseStart = 0,
+    kAttemptFuseSequenceDone = 3,  // after routine 14
+};
+enum EndSequenceState : int32_t {
+    kEndSequenceStart = 0,              // the party's state, then a tick
+    kEndSequenceHoldLord = 1,           // the Lord held, the fluxcages gone, the first blast
+    kEndSequenceFirstBlasts = 2,        // after a tick of the first blasts
+    kEndSequenceFirstBlastWaited = 3,   // after its wait: the next, or the first form
+    kEndSequenceFirstForm = 4,          // after the first form's tick
+    kEndSequenceSecondBlast = 5,        // a blast of the second kind
+    kEndSequenceSecondBlasts = 6,       // after its tick
+    kEndSequenceSecondBlastWaited = 7,  // after its wait: the next, or the flicker
+    kEndSequenceFlicker = 8,            // one change of form
+    kEndSequenceFlickerWaits = 9,       // the ticks and waits between the changes
+    kEndSequenceFlickerTicked = 10,     // after a tick of the flicker
+    kEndSequenceFlickerDone = 11,       // after the flicker's last tick
+    kEndSequenceLastBlastA = 12,        // after 25 VBLs
+    kEndSequenceLastBlastATicked = 13,
+    kEndSequenceLastBlastB = 14,  // after 50 VBLs
+    kEndSequenceLastBlastBTicked = 15,
+    kEndSequenceLastForm = 16,  // after 50 VBLs: the last form
+    kEndSequenceLastFormTicked = 17,
+    kEndSequenceEndingView = 18,  // the ending view
+    kEndSequenceEndingViewTicked = 19,
+    kEndSequenceOthersDie = 20,  // every other group of the level dies
+    kEndSequenceOthersDead = 21,
+    kEndSequenceCollectTexts = 22,  // the texts of square (0, 0)
+    kEndSequenceNextText = 23,      // the text of the next letter, or "THE END."
+    kEndSequenceTextTicked = 24,
+    kEndSequenceTheEnd = 25,  // after 600 VBLs: EndGame(1)
+    kEndSequenceEnded = 26,   // after EndGame
+};
+extern int32_t AttemptFuseStep;
+extern int32_t EndSequenceStep;
+// Set by the end sequence once the Lord has taken his last form (the ending view).
+extern int16_t EndingViewShown;
+
+// Routines 80, 85, 14 and 60 bound in the routine table.
 void BindEndGameRoutines();
 // The routine's state back to its start (tests).
 void ResetEndGame();
