@@ -701,9 +701,11 @@ void EndGameSequence() {
                 lord = GroupRecordAt(q.targetX, q.targetY);
                 if (lord != nullptr) {
                     WriteLE16(lord + 6, 10000);
-                    SetMonsterGroupPositions(lord, 255, d.CurrentLevel);
-                    SetMonsterGroupFacing(lord, static_cast<uint8_t>((d.PartyFacing + 2) & 3),
-                                          d.CurrentLevel);
+                    SetMonsterGroupPositions(lord, 255, d.CurrentLevel, 0);
+                    // Every member faces the party.
+                    SetMonsterGroupFacing(lord,
+                                          static_cast<uint8_t>(((d.PartyFacing + 2) & 3) * 0x55),
+                                          d.CurrentLevel, 0);
                 }
                 for (int k = 0; k < 2; ++k) {
                     int32_t x = k == 0 ? d.PartyX : q.targetX, y = k == 0 ? d.PartyY : q.targetY;
