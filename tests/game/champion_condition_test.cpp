@@ -575,3 +575,47 @@ TEST_F(PanelDrawingTest, InventoryOpensSwitchesAndClosesAndTheEyeTapEndsAtOnce) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChampionConditionTest, TorchesLightTheLevelAndBurnDown) {
+    AddChampion();
+    AddChampion();
+    SetObjectInfo(23 + 2, 4, 0xFFFF);  // weapon kind 2: a torch (base icon 4)
+    for (int k = 0; k < 16; ++k) {
+        WriteLE16(d.Item562 + kItem562LightByCharge + 2 * k, static_cast<uint16_t>(4 * k));
+        DatabaseGameTables.torchIcons[k] = static_cast<uint8_t>(k == 0 ? 3 : 0);
+    }
+    const int16_t thresholds[6] = {90, 70, 50, 30, 15, 1};
+    for (int k = 0; k < 6; ++k)
+        WriteLE16(d.Item562 + kItem562LightThresholds + 2 * k,
+                  static_cast<uint16_t>(thresholds[k]));
+    uint8_t descriptor[16] = {};
+    descriptor[13] = 0x10;  // a dark level (experience multiplier 1)
+    d.CurrentLevelDescriptor = descriptor;
+    RN bright = NewItem(DBWeapon, 2 | 15 << 10);
+    RN dim = NewItem(DBWeapon, 2 | 8 << 10);
+    PlacePossession(0, bright, 1, 0);  // lit on entering the hand
+    EXPECT_NE(RecordWord(GetRecordAddress(bright), 1) & 0x8000, 0);
+    EXPECT_EQ(d.LightPaletteIndex, 2);  // 60: two thresholds (90, 70) lie above
+    PlacePossession(1, dim, 0, 0);
+    EXPECT_EQ(d.LightPaletteIndex, 1);  // 60 + 32 / 2 = 76
+    // Burning: the 8-charge torch runs out after 8 burns and loses its important flag.
+    SetRecordWord(GetRecordAddress(dim), 1,
+                  static_cast<uint16_t>(RecordWord(GetRecordAddress(dim), 1) | 0x0080));
+    for (int k = 0; k < 8; ++k) BurnTorches();
+    EXPECT_EQ((RecordWord(GetRecordAddress(dim), 1) >> 10) & 15, 0);
+    EXPECT_EQ(RecordWord(GetRecordAddress(dim), 1) & 0x0080, 0);
+    EXPECT_EQ((RecordWord(GetRecordAddress(bright), 1) >> 10) & 15, 7);
+    EXPECT_EQ(d.LightPaletteIndex, 4);  // 28: only the brighter torch is left
+    // Out of the hand it goes out; a lit level ignores the torches.
+    EXPECT_EQ(RemovePossession(0, 1), bright);
+    EXPECT_EQ(RecordWord(GetRecordAddress(bright), 1) & 0x8000, 0);
+    EXPECT_EQ(d.LightPaletteIndex, 5);
+    descriptor[13] = 0;
+    ComputeLightLevel();
+    EXPECT_EQ(d.LightPaletteIndex, 0);
+    d.CurrentLevelDescriptor = nullptr;
+}
+
+}  // namespace
