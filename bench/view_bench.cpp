@@ -63,6 +63,9 @@ void BM_DrawViewportBusyView(benchmark::State& state) {
     LoadFloorAndCeiling(0);
     LoadWallSet(0);
     PrepareViewportBackground();
+    // The graphics a frame draws are in memory before it, as a level's working set is.
+    for (int g = 75; g <= 120; ++g) GetGraphic(g);
+    for (int g = 315; g < 445; ++g) GetGraphic(g);
     if (ProgramStopping()) {
         state.SkipWithError("the sample graphics could not be set up");
         return;
