@@ -1,6 +1,7 @@
 #include "mechanics/creatures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dungeon/keyed_store.h"
@@ -103,6 +104,8 @@ uint16_t Attributes(int type) {
 int HorizontalSize(int type) {
     return Attributes(type) & 3;
 }
+// The "too many monsters" box is shown once a run.
+bool TooManyMonstersShown = false;
 // The square of the group the creature handler is stepping (the pose sound's square).
 int32_t AIGroupX = 0;
 int32_t AIGroupY = 0;
@@ -678,7 +681,165 @@ int32_t MonsterEventSuppressWord(const uint8_t* record) {
 void MonsterAI(int32_t, int32_t, int32_t, int32_t) {}
 // STUB: does nothing
 void MarkGroupGone(ObjectWatch*) {}
-// STUB: answers RNnul; no group is made
-RN CreateMonsterGroup(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return RNnul;
+RN CreateMonsterGroup(int32_t type, int32_t healthMultiplier, int32_t lastIndex, int32_t facing,
+                      int32_t x, int32_t y, int32_t invisible, int32_t single) {
+    const uint8_t* descriptor = MonsterDescriptor(type & 0x1F);
+    if (descriptor == nullptr) return RNnul;
+    if (!IsMonsterTypeAllowedOnLevel(RNnul, d.CurrentLevel, type & 0x1F)) return RNnul;
+    GrowActiveGroupTable();
+    if (d.CurrentLevel == d.PartyLevel && d.ActiveGroupCount >= d.ActiveGroupCapacity - 5)
+        return RNnul;
+    RN rn = RNnul;
+    AllocateGroup(&rn);
+    uint8_t* g = GetGroupRecord(rn);
+    if (rn == RNnul || g == nullptr) return RNnul;
+    g[kGroupType] = static_cast<uint8_t>(type & 0x7F);
+    const int size = HorizontalSize(type & 0x1F);
+    lastIndex &= 3;
+    if (size == 2 && lastIndex > 0) {
+        lastIndex = 0;
+        if (!TooManyMonstersShown && !PlaybackFileIsOpen())
+            ShowMessageBox("Too many monsters of size 4", "Fixing...", 0);
+        TooManyMonstersShown = true;
+    } else if (size == 1 && lastIndex > 1) {
+        lastIndex = 1;
+        if (!TooManyMonstersShown && !PlaybackFileIsOpen())
+            ShowMessageBox("Too many monsters of size 2", "Fixing...", 0);
+        TooManyMonstersShown = true;
+    }
+    WriteRN(g + 2, RNeof);
+    g[kGroupState] = static_cast<uint8_t>(lastIndex << 5);
+    g[kGroupFlags] =
+        static_cast<uint8_t>((facing & 3) | (invisible ? 0x08 : 0) | (single ? 0x10 : 0));
+    if (lastIndex == 0) {
+        g[kGroupPositions] = 255;
+    } else {
+        int p = static_cast<int>(Random0To3());
+        uint8_t positions = 0;
+        for (int m = lastIndex; m >= 0; --m) {
+            positions = static_cast<uint8_t>(SetTwoBitField(positions, m, p));
+            p = (p + (size == 1 ? 2 : 1)) & 3;
+        }
+        g[kGroupPositions] = positions;
+    }
+    const uint32_t perUnit = descriptor[9];
+    for (int m = 0; m < 4; ++m) SetHitPoints(g, m, 0xFFFF);
+    for (int m = lastIndex; m >= 0; --m) {
+        const uint32_t hp =
+            static_cast<uint32_t>(healthMultiplier) * perUnit + Random24() % (perUnit / 4 + 1);
+        SetHitPoints(g, m, static_cast<uint16_t>(hp));
+    }
+    // A result of 1 is also what a plain entry onto the party's level answers: only a group
+    // that is not on its square afterwards was destroyed or left waiting.
+    if (MoveObject(rn, -1, 0, x, y, nullptr, nullptr) == 1 && GetMonsterAt(x, y) != rn)
+        return RNnul;
+    RequestSound(kSoundPlacement, x, y, 1);
+    return rn;
+}
+
+bool SightBlocker(int32_t x, int32_t y) {
+    const uint8_t cell = GetCellFlags(x, y);
+    const int type = cell >> 5;
+    return type == SquareWall || (type == SquareFalseWall && (cell & 0x04) == 0);
+}
+
+bool SmellBlocker(int32_t x, int32_t y) {
+    return SightBlocker(x, y);
+}
+
+int32_t ManhattanDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return std::abs(x1 - x2) + std::abs(y1 - y2);
+}
+
+namespace {
+int16_t Slope(int32_t p, int32_t q) {
+    if (q == 0) return 128;
+    return static_cast<int16_t>(static_cast<int16_t>(p * 64) / static_cast<int16_t>(q));
+}
+}  // namespace
+
+int32_t LineOfSight(int32_t x1, int32_t y1, int32_t x2, int32_t y2, SquareBlocker blocker) {
+    const int32_t total = ManhattanDistance(x1, y1, x2, y2);
+    if (total <= 1) return 1;
+    const int32_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const bool steep = dx < dy;
+    const int32_t sx = x2 > x1 ? -1 : 1;
+    const int32_t sy = y2 > y1 ? -1 : 1;
+    const int32_t line = steep ? Slope(x2 - x1, y2 - y1) : Slope(y2 - y1, x2 - x1);
+    int32_t x = x2, y = y2;
+    // Every step comes one square nearer, so the walk ends within the starting distance.
+    for (int32_t guard = 0; guard <= total; ++guard) {
+        if (dx == dy) {
+            if (blocker(x + sx, y) && blocker(x, y + sy)) return 0;
+            if (blocker(x + sx, y + sy)) return 0;
+            x += sx;
+            y += sy;
+        } else {
+            const int32_t u = steep ? Slope(x + sx - x1, y - y1) : Slope(y - y1, x + sx - x1);
+            const int32_t v = steep ? Slope(x - x1, y + sy - y1) : Slope(y + sy - y1, x - x1);
+            const int32_t du = std::abs(u - line), dv = std::abs(v - line);
+            if (du < dv) {
+                if (blocker(x + sx, y)) return 0;
+                x += sx;
+            } else if (!blocker(x, y + sy)) {
+                y += sy;
+            } else {
+                if (du != dv) return 0;
+                if (blocker(x + sx, y)) return 0;
+                x += sx;
+            }
+        }
+        if (ManhattanDistance(x, y, x1, y1) <= 1) return total;
+    }
+    return 0;
+}
+
+int32_t PartySightDistance(uint8_t* group, int32_t member, int32_t x, int32_t y) {
+    const int type = GroupType(group);
+    const uint16_t attributes = Attributes(type);
+    if (MonsterDescriptor(type) == nullptr) return 0;
+    if (d.Party.Trailer.PartyInvisibility != 0 && (attributes & 0x0800) == 0) return 0;
+    if ((attributes & 0x0004) == 0) {
+        const uint8_t facings = GetMonsterGroupFacing(group, d.CurrentLevel, 0);
+        bool ahead = false;
+        if (member < 0) {
+            for (int m = 0; m <= LastIndex(group) && !ahead; ++m)
+                ahead = IsInDirectionCone(GetTwoBitField(facings, m), x, y, d.PartyX, d.PartyY);
+        } else {
+            ahead =
+                IsInDirectionCone(GetTwoBitField(facings, member & 3), x, y, d.PartyX, d.PartyY);
+        }
+        if (!ahead) return 0;
+    }
+    int32_t range = MonsterDescriptorWord(type, 14) & 15;
+    if ((attributes & 0x1000) == 0) range -= d.DarknessLevel / 2;
+    if (range < 1) range = 1;
+    if (range < ManhattanDistance(x, y, d.PartyX, d.PartyY)) return 0;
+    return LineOfSight(x, y, d.PartyX, d.PartyY, SightBlocker);
+}
+
+int32_t RandomLivingChampion() {
+    int living[4];
+    int n = 0;
+    for (int c = 0; c < d.ChampionCount && c < 4; ++c)
+        if (ChampionAt(c)->hp != 0) living[n++] = c;
+    if (n == 0) return -1;
+    return living[RandomBelow(static_cast<uint32_t>(n))];
+}
+
+const char* NameOfMonsterTimer(int32_t function) {
+    static char number[16];
+    static const char* const kNames[] = {
+        "TT_31",         "TT_MONSTER_Agrpup", "TT_MONSTER_A0",     "TT_MONSTER_A1",
+        "TT_MONSTER_A2", "TT_MONSTER_A3",     "TT_MONSTER_Bgroup", "TT_MONSTER_B0",
+        "TT_MONSTER_B1", "TT_MONSTER_B2",     "TT_MONSTER_B3"};
+    if (function == -2) return "TT_M2";
+    if (function == -1) return "TT_M1";
+    if (function >= 31 && function <= 41) return kNames[function - 31];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(function));
+    return number;
+}
+
+void SetGroupPossessions(uint8_t* group, RN rn) {
+    WriteRN(group + 2, rn);
 }

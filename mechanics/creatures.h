@@ -96,6 +96,22 @@ bool IsGroupOptionBit5Set(const uint8_t* group);
 // A monster event record's suppress word (how far scripts cut the drop of possessions).
 int32_t MonsterEventSuppressWord(const uint8_t* record);
 
+// Helpers of the creature handler.
+using SquareBlocker = bool (*)(int32_t x, int32_t y);
+// Walls and closed false walls stop sight and smell; doors do not.
+bool SightBlocker(int32_t x, int32_t y);
+bool SmellBlocker(int32_t x, int32_t y);
+// 0 when the blocker stops the view from (x2, y2) to (x1, y1), else their Manhattan distance.
+int32_t LineOfSight(int32_t x1, int32_t y1, int32_t x2, int32_t y2, SquareBlocker blocker);
+// 0 when the group at (x, y) cannot see the party (member -1: any member), else the distance.
+int32_t PartySightDistance(uint8_t* group, int32_t member, int32_t x, int32_t y);
+int32_t ManhattanDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// A random champion with hit points, -1 when none.
+int32_t RandomLivingChampion();
+// The name of a creature timer function for the trace (valid until the next call).
+const char* NameOfMonsterTimer(int32_t function);
+void SetGroupPossessions(uint8_t* group, RN rn);
+
 // The creature handler.
 // One step of the group on (x, y) of the current level (timer types 29-41), or at once
 // (timerType -1: the party walked into it).

@@ -69,3 +69,27 @@ RN PlaceTimedCloud(int32_t, int32_t) {
 bool BashDoor(int32_t, int32_t, int32_t, int32_t, int32_t) {
     return false;
 }
+
+bool IsInDirectionCone(int32_t direction, int32_t x, int32_t y, int32_t tx, int32_t ty) {
+    int32_t forward, lateral;
+    switch (direction & 3) {
+        case 0:
+            forward = y - ty;
+            lateral = tx - x;
+            break;
+        case 1:
+            forward = tx - x;
+            lateral = ty - y;
+            break;
+        case 2:
+            forward = ty - y;
+            lateral = x - tx;
+            break;
+        default:
+            forward = x - tx;
+            lateral = y - ty;
+            break;
+    }
+    if (lateral < 0) lateral = -lateral;
+    return forward >= 0 && lateral <= forward + 1;
+}

@@ -25,6 +25,9 @@ void CreateExplosion(RN spell, int32_t strength, int32_t x, int32_t y, int32_t p
 // hit destroyed the mover.
 int32_t MissileImpact(int32_t target, int32_t x, int32_t y, int32_t position, RN missile,
                       ObjectWatch* context);
+// Whether square (tx, ty) lies ahead of (x, y) facing `direction` (within the cone that widens
+// by one square a row).
+bool IsInDirectionCone(int32_t direction, int32_t x, int32_t y, int32_t tx, int32_t ty);
 // The main direction from square a to square b.
 int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by);
 // The four positions of square b ordered by nearness as seen from square a.

@@ -11,6 +11,7 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "mechanics/missiles.h"
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
 #include "tests/support/database_fixture.h"
@@ -357,6 +358,77 @@ TEST_F(CreaturesTest, DeactivateAllAndActivateTheLevelAgain) {
     EXPECT_EQ(GetGroupRecord(b)[5], 0 | 1 << 2);
     ActivateLevelGroups();
     EXPECT_EQ(d.timerCount, 2);  // old timers deleted first
+}
+
+TEST_F(CreaturesTest, LineOfSightStopsAtWallsButNotDoors) {
+    EXPECT_EQ(LineOfSight(0, 0, 3, 0, SightBlocker), 3);
+    EXPECT_EQ(LineOfSight(0, 0, 1, 0, SightBlocker), 1);
+    SetTestSquare(0, 1, 0, SquareWall << 5);
+    EXPECT_EQ(LineOfSight(0, 0, 3, 0, SightBlocker), 0);
+    SetTestSquare(0, 1, 0, SquareDoor << 5);
+    EXPECT_EQ(LineOfSight(0, 0, 3, 0, SmellBlocker), 3);
+    // An open false wall lets the view through, a closed one does not.
+    SetTestSquare(0, 2, 3, SquareFalseWall << 5 | 0x04);
+    EXPECT_EQ(LineOfSight(2, 1, 2, 5, SightBlocker), 4);
+    SetTestSquare(0, 2, 3, SquareFalseWall << 5);
+    EXPECT_EQ(LineOfSight(2, 1, 2, 5, SightBlocker), 0);
+    // Diagonals need one of the two side squares open.
+    EXPECT_EQ(LineOfSight(4, 4, 6, 6, SightBlocker), 4);
+    SetTestSquare(0, 5, 6, SquareWall << 5);
+    SetTestSquare(0, 6, 5, SquareWall << 5);
+    EXPECT_EQ(LineOfSight(4, 4, 6, 6, SightBlocker), 0);
+}
+
+TEST_F(CreaturesTest, TheDirectionConeWidensByOneARow) {
+    EXPECT_TRUE(IsInDirectionCone(0, 5, 5, 6, 5));
+    EXPECT_FALSE(IsInDirectionCone(0, 5, 5, 8, 4));
+    EXPECT_TRUE(IsInDirectionCone(0, 5, 5, 7, 4));
+    EXPECT_FALSE(IsInDirectionCone(0, 5, 5, 5, 6));
+    EXPECT_TRUE(IsInDirectionCone(1, 5, 5, 9, 1));
+    EXPECT_TRUE(IsInDirectionCone(2, 5, 5, 5, 7));
+    EXPECT_TRUE(IsInDirectionCone(3, 5, 5, 2, 7));
+}
+
+TEST_F(CreaturesTest, SightRangeShrinksInTheDarkUnlessTheCreatureSeesInIt) {
+    Descriptor(7)[14] = 5;    // sight distance 5
+    Descriptor(7)[2] = 0x04;  // sees all directions
+    RN rn = Group(1, 1, 1, 10, 7);
+    uint8_t* g = GetGroupRecord(rn);
+    d.PartyX = 1;
+    d.PartyY = 6;
+    d.DarknessLevel = 0;
+    EXPECT_EQ(PartySightDistance(g, -1, 1, 1), 5);
+    d.DarknessLevel = 5;  // range 5 - 2
+    EXPECT_EQ(PartySightDistance(g, -1, 1, 1), 0);
+    d.PartyY = 4;
+    EXPECT_EQ(PartySightDistance(g, -1, 1, 1), 3);
+    d.PartyY = 6;
+    Descriptor(7)[3] = 0x10;  // sees in the dark
+    EXPECT_EQ(PartySightDistance(g, -1, 1, 1), 5);
+    d.DarknessLevel = 0;
+    d.Party.Trailer.PartyInvisibility = 1;
+    EXPECT_EQ(PartySightDistance(g, -1, 1, 1), 0);
+    d.Party.Trailer.PartyInvisibility = 0;
+}
+
+TEST_F(CreaturesTest, NewGroupsAreCutToWhatTheirSizeAllows) {
+    Descriptor(9)[2] = 1;  // half a square
+    Descriptor(9)[9] = 8;  // hit points per unit of health
+    RN rn = CreateMonsterGroup(9, 3, 2, 1, 4, 4, 0, 0);
+    ASSERT_NE(rn, RNnul);
+    const uint8_t* g = GetGroupRecord(rn);
+    EXPECT_EQ((g[14] >> 5) & 3, 1);
+    EXPECT_EQ(GetMonsterAt(4, 4), rn);
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_GE(RecordWord(g, 3 + m), 24);
+        EXPECT_LE(RecordWord(g, 3 + m), 26);
+    }
+    EXPECT_EQ(RecordWord(g, 5), 0xFFFF);
+    const uint8_t* slot = d.ActiveGroups + 16 * g[5];
+    EXPECT_EQ((slot[3] & 3) ^ ((slot[3] >> 2) & 3), 2);  // two positions apart
+    // Types the level does not list, or beyond the descriptors, are refused.
+    EXPECT_EQ(CreateMonsterGroup(14, 1, 0, 0, 5, 5, 0, 0), RNnul);
+    EXPECT_EQ(CreateMonsterGroup(30, 1, 0, 0, 5, 5, 0, 0), RNnul);
 }
 
 }  // namespace

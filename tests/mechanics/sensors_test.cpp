@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "dungeon/extended_features.h"
@@ -216,7 +217,10 @@ TEST_F(SensorsTest, GeneratorWithDelayByte200ReenablesAfter4736Ticks) {
     EXPECT_NE(d.RandomNumber, before);  // the facing was drawn
     EXPECT_EQ(Kind(gen), 0);
     auto q = Queued();
-    ASSERT_EQ(q.size(), 1u);
+    // The new group's own timer (type 37) is queued beside the generator's.
+    ASSERT_EQ(q.size(), 2u);
+    if (q[0][4] != TT_GENERATOR_ENABLE) std::swap(q[0], q[1]);
+    EXPECT_EQ(q[1][4], 37);
     EXPECT_EQ(q[0][4], TT_GENERATOR_ENABLE);
     EXPECT_EQ(TimerTime(q[0].data()), 1000u + 4736u);
     EXPECT_EQ(ReadRN(q[0].data() + 8), gen);
