@@ -21,6 +21,7 @@
 #include "script/dsa_words.h"
 #include "script/hooks.h"
 #include "tests/support/database_fixture.h"
+#include "tools/dsa_assembler.h"
 
 namespace {
 
@@ -573,4 +574,52 @@ TEST_F(DSAEngineTest, UnassignedVariableAsksOnceSuppressedNotInPlayback) {
     EXPECT_EQ(Boxes("DSA variable[7] used without"), 0);
     Run();
     EXPECT_EQ(Boxes("DSA variable[7] used without"), 1);
+}
+
+TEST_F(DSAEngineTest, AssembledProgramRuns) {
+    std::vector<dungeon_writer::DSAPlan> plans;
+    std::string error;
+    ASSERT_TRUE(dsa_assembler::AssembleDSAs(R"(
+        dsa 7 Counter mode 1 stored 0   # counts to three, then messages a square
+        state 0
+        on S0  V@0 1 &+ &DUP V!0 3 &=
+               RAW:0x0809 RAW:2                  # QUESTION: true jumps to state 2
+        on C0  NOOP>600
+        state 2
+        on S0  SET:4:0x00C5 NOOP>-2
+        )",
+                                            &plans, &error))
+        << error;
+    ASSERT_EQ(plans.size(), 1u);
+    const dungeon_writer::DSAPlan& plan = plans[0];
+    EXPECT_EQ(plan.name, "Counter");
+    EXPECT_EQ(plan.stateCount, 3);
+    for (const auto& s : plan.states) {
+        DSAState* state = AddDSAState(definition, s.number);
+        for (const auto& a : s.actions)
+            AddDSAAction(state, a.message, a.words.data(), static_cast<int32_t>(a.words.size()));
+    }
+    definition->localStateMode = plan.localStateMode;
+    locals.assigned[0] = 1;
+    locals.values[0] = 0;
+    Run(1);
+    EXPECT_EQ(definition->storedState, 600);  // the NOOP's offset came from its extension word
+    definition->storedState = 0;
+    Run();
+    EXPECT_EQ(locals.values[0], 1);
+    EXPECT_TRUE(Timers().empty());
+    Run();
+    definition->storedState = 0;
+    Run();
+    EXPECT_EQ(locals.values[0], 3);
+    EXPECT_EQ(definition->storedState, 0);  // the jumped row's NOOP does not change the result
+    auto timers = Timers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0][6], 6);
+    EXPECT_EQ(timers[0][7], 5);
+    EXPECT_EQ(timers[0][0], 104);
+
+    std::vector<dungeon_writer::DSAPlan> bad;
+    EXPECT_FALSE(dsa_assembler::AssembleDSAs("dsa 1 X\nstate 0\non S0 &NOSUCH\n", &bad, &error));
+    EXPECT_EQ(error, "line 3: unknown \"&\" word &NOSUCH");
 }
