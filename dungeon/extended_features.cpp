@@ -1,10 +1,12 @@
 #include "dungeon/extended_features.h"
 
 #include <cstring>
+#include <string>
 
 #include "dungeon/hashed_stream.h"
 #include "dungeon/object_index.h"
 #include "dungeon/switches.h"
+#include "platform/platform.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
@@ -50,7 +52,12 @@ static int32_t CurrentPosition(int16_t slot) {
     return SeekGameFile(0, slot, 1);
 }
 
-static int32_t Damaged() {
+static int32_t Damaged(int16_t slot) {
+    // The stop names the file beside the box's own text.
+    const char* path = GetSlotPath(slot);
+    if (path != nullptr && path[0] != '\0')
+        SetFatalStopDetail(
+            (PlatformHostPath(path) + ": its Extended Features block is damaged").c_str());
     ShowMessageBox("Extended features damaged", "Error", MB_FLAG_OK);
     SystemErrorCode(kExtendedFeaturesDamagedCode);
     return -1;
@@ -84,7 +91,7 @@ int32_t ReadExtendedFeatures(int16_t slot) {
         return NoBlock(slot, start);
 
     const uint32_t n = ReadLE32(header + kEFEntryCount);
-    if (n > static_cast<uint32_t>(kIndirectIndexHardLimit)) return Damaged();
+    if (n > static_cast<uint32_t>(kIndirectIndexHardLimit)) return Damaged(slot);
     uint8_t* types = static_cast<uint8_t*>(AllocOrDie(n + 1, 0));
     uint8_t* records = static_cast<uint8_t*>(AllocOrDie(2 * n + 2, 0));
     const bool complete =
@@ -95,7 +102,7 @@ int32_t ReadExtendedFeatures(int16_t slot) {
         ComputeByteHash(records, static_cast<int32_t>(2 * n)) != ReadLE32(header + kEFRecordHash)) {
         FreeMemory(types);
         FreeMemory(records);
-        return Damaged();
+        return Damaged(slot);
     }
     DungeonFormatLetter = header[kEFFormatLetter];
     if (ReadLE32(header + kEFMapBytesSize) != 0) MapBytesSize = ReadLE32(header + kEFMapBytesSize);
@@ -118,10 +125,10 @@ int32_t ReadExtendedFeatures(int16_t slot) {
     const uint32_t options = ReadLE32(header + kEFOptions);
     if (!ReadDSAList(slot, ReadLE16(header + kEFDSACount))) return -1;
     const uint32_t informationLength = ReadLE32(header + kEFGameInformationLength);
-    if (informationLength > static_cast<uint32_t>(kMaxGameInformationLength)) return Damaged();
-    if (!ReadGameInformation(slot, static_cast<int32_t>(informationLength))) return Damaged();
+    if (informationLength > static_cast<uint32_t>(kMaxGameInformationLength)) return Damaged(slot);
+    if (!ReadGameInformation(slot, static_cast<int32_t>(informationLength))) return Damaged(slot);
     ClearSlaveDSATable();
-    if ((flags & kEFFlagSlaveTable) && !ReadSlaveDSATable(slot)) return Damaged();
+    if ((flags & kEFFlagSlaveTable) && !ReadSlaveDSATable(slot)) return Damaged(slot);
 
     KXRulesAtStart = flags & kEFFlagKXRulesAtStart;
     InvisibleMonsterOption = options & kEFOptionInvisibleMonsters;

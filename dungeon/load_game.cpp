@@ -23,6 +23,7 @@
 #include "game/main_step.h"
 #include "game/message_area.h"
 #include "mechanics/creatures.h"
+#include "platform/platform.h"
 #include "render/colour_tables.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
@@ -121,9 +122,22 @@ void Fail() {
     LoadGame(nullptr);
 }
 
+// What was wrong with the file whose read failed, named by its path, for the fatal stop's
+// detail (stderr and the events file) beside "SAVED GAME DAMAGED!".
+std::string damageDetail;
+
+void NoteDamage(const char* what) {
+    damageDetail.clear();
+    const char* path = d.GameFileSlot > 0 ? GetSlotPath(d.GameFileSlot) : nullptr;
+    if (path == nullptr || path[0] == '\0') return;
+    damageDetail = PlatformHostPath(path) + ": " +
+                   (what != nullptr && what[0] != '\0' ? what : "the file is damaged");
+}
+
 // A damaged saved game whose backup is still to be tried: the backup is offered. A new game's
 // dungeon has no backup, whatever saved game was chosen earlier in the run.
-void FailOrOfferBackup() {
+void FailOrOfferBackup(const char* what) {
+    NoteDamage(what);
     if (d.StartMode == 0 && !backupUsed && !fallback && d.BackupFileName != nullptr) {
         int16_t slot = OpenGameFile(d.BackupFileName, "rb");
         if (slot > 0) {
@@ -261,13 +275,17 @@ void OfferObjectEvent(RN object) {
 // Both paths: the dungeon body, the keyed-store state and the repairs.
 void ReadDungeonBoth() {
     if (!ReadDungeon()) {
-        FailOrOfferBackup();
+        FailOrOfferBackup(DungeonReadProblem());
         return;
     }
     if (d.StartMode == 0) {
         const char* problem = nullptr;
-        if (!CheckPartyPlacement(blocks.globals, &problem) || !SavedReferencesHold()) {
-            FailOrOfferBackup();
+        if (!CheckPartyPlacement(blocks.globals, &problem)) {
+            FailOrOfferBackup(problem);
+            return;
+        }
+        if (!SavedReferencesHold()) {
+            FailOrOfferBackup("a saved reference names no record of the dungeon");
             return;
         }
     }
@@ -352,12 +370,12 @@ void ReadSavedGame() {
     RecordEventWords(static_cast<int32_t>(first >> 16), static_cast<int32_t>(first & 0xFFFF),
                      RC_GAME_LOADED);
     if (ReadExtendedFeatures(d.GameFileSlot) < 0) {
-        FailOrOfferBackup();
+        FailOrOfferBackup("its Extended Features block is damaged");
         return;
     }
     const char* problem = nullptr;
     if (!ReadSavedBlocks(GameFileSaveStream(), &blocks, &problem)) {
-        FailOrOfferBackup();
+        FailOrOfferBackup(problem);
         return;
     }
     std::memcpy(loadBuffer, blocks.header, kSaveHeaderBytes);
@@ -591,7 +609,7 @@ void LoadGame(const FrameWord*) {
                 return;
             }
             if (!InstallTables()) {
-                FailOrOfferBackup();
+                FailOrOfferBackup("its tables are damaged");
                 return;
             }
             ReadDungeonBoth();
@@ -632,6 +650,8 @@ void LoadGame(const FrameWord*) {
         default:
             ShowPrintLine(d.DiskTexts[DT_SAVED_GAME_DAMAGED]);
             state = kStart;
+            if (!damageDetail.empty()) SetFatalStopDetail(damageDetail.c_str());
+            damageDetail.clear();
             SystemError(kLoadDamagedCode, "");
             return;
     }

@@ -202,8 +202,13 @@ TEST_F(ExtendedFeaturesTest, ChangedHeaderMeansNoBlockAndDamagedIndexStops) {
     std::vector<uint8_t> changedIndex = file;
     changedIndex[512 + 1] ^= 1;  // a type byte of the index
     slot = OpenBytes(changedIndex);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ReadExtendedFeatures(slot), -1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(BoxShown("Extended features damaged"));
+    // The stop names the file beside its own text.
+    EXPECT_NE(said.find("DUNGEON.DAT: its Extended Features block is damaged"), std::string::npos)
+        << said;
 }
 
 TEST_F(ExtendedFeaturesTest, FileWithoutBlockAnswersZero) {

@@ -406,11 +406,17 @@ TEST_F(LoadGameTest, DamagedDungeonOfANewGameOffersNoBackup) {
     dungeon.resize(dungeon.size() - 40);  // cut short
     WriteBytes("dungeon.dat", dungeon);
     StartLoad(1);
+    ::testing::internal::CaptureStderr();
     Run();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(callerDone);
     EXPECT_TRUE(ProgramStopping());
     EXPECT_TRUE(BoxContains("SAVED GAME DAMAGED!"));
     EXPECT_TRUE(BoxContains("System Error  2989"));
+    // The stop names the dungeon file and what its read found wrong.
+    EXPECT_NE(said.find("System Error  2989 SystemError: "), std::string::npos) << said;
+    EXPECT_NE(said.find("dungeon.dat: "), std::string::npos) << said;
+    EXPECT_EQ(said.find("dungeon.dat: the file is damaged"), std::string::npos) << said;
 }
 
 TEST_F(LoadGameTest, DamagedSaveWithoutBackupStopsWithSavedGameDamaged) {
@@ -420,10 +426,15 @@ TEST_F(LoadGameTest, DamagedSaveWithoutBackupStopsWithSavedGameDamaged) {
     StartLoad(0);
     for (int i = 0; i < 100; ++i) Vbl();
     TapButton(1);
+    ::testing::internal::CaptureStderr();
     Run();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(callerDone);
     EXPECT_TRUE(ProgramStopping());
     EXPECT_TRUE(BoxContains("SAVED GAME DAMAGED!"));
+    // The stop names the damaged file beside the system's text.
+    EXPECT_NE(said.find("System Error  2989 SystemError: "), std::string::npos) << said;
+    EXPECT_NE(said.find("QVFGAME.DAT: "), std::string::npos) << said;
 }
 
 TEST_F(LoadGameTest, HostileSaveValuesAreRefused) {
