@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
+#include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/switches.h"
 #include "dungeon/texts.h"
 #include "game/champion_condition.h"
 #include "game/champion_update.h"
@@ -895,8 +898,192 @@ void EndGameSequence() {
     }
 }
 
-// STUB: does nothing
-void HowToWin(int32_t) {}
+// How to Win: the important items still to find.
+
+namespace {
+
+struct AllowedPlace {
+    int8_t level, x, y, flags;
+};
+constexpr AllowedPlace kAllowedItemPlaces[38] = {
+    {9, 31, 36, 0}, {7, 9, 26, 0},  {7, 14, 34, 0}, {5, 14, 25, 1}, {5, 15, 25, 1}, {5, 15, 26, 1},
+    {5, 15, 27, 1}, {5, 15, 28, 1}, {5, 16, 24, 1}, {5, 16, 25, 1}, {5, 16, 26, 1}, {5, 16, 27, 1},
+    {5, 16, 28, 1}, {5, 16, 29, 1}, {5, 17, 24, 1}, {5, 17, 25, 1}, {5, 17, 26, 1}, {5, 17, 28, 1},
+    {5, 17, 29, 1}, {5, 18, 24, 1}, {5, 18, 25, 1}, {5, 18, 26, 1}, {5, 18, 27, 1}, {5, 18, 28, 1},
+    {5, 19, 24, 1}, {5, 19, 27, 1}, {5, 20, 24, 1}, {5, 20, 25, 1}, {6, 21, 30, 0}, {6, 22, 29, 0},
+    {6, 22, 30, 0}, {6, 22, 31, 0}, {6, 23, 30, 0}, {0, 17, 18, 0}, {0, 17, 19, 0}, {0, 17, 20, 0},
+    {0, 17, 21, 0}, {0, 17, 40, 0},
+};
+constexpr int kQorviteKind = 47;
+constexpr int kSlotCount = 30;
+constexpr int kListGuard = 4096;  // objects followed in one list at most
+
+const char* WinConditionsText =
+    "1-All important items must be either in\n     your possession or stored in the\n     room "
+    "around 05(17,26)\n2-You must be standing in front of the Ashmaw pit\n3-You must have four "
+    "qorvite in your possession";
+
+uint16_t Word1(RN rn) {
+    const uint8_t* r = GetRecordAddress(rn);
+    return r == nullptr ? 0 : ReadLE16(r + 2);
+}
+std::string ObjectName(RN rn) {
+    int icon = GetObjectIconNumber(rn);
+    if (icon < 0 || icon >= kInterfaceTextCount || d.InterfaceTexts[icon] == nullptr) return "";
+    return d.InterfaceTexts[icon];
+}
+bool IsQorvite(RN rn) {
+    return GetRecordType(rn) == DBMisc && (Word1(rn) & 0x7F) == kQorviteKind;
+}
+bool Ends(RN rn) {
+    return rn == RNeof || rn == RNnul;
+}
+
+// The description of an object by its record type; 0 when not listed, else 1 (an item), 2 (a
+// group: list what it carries) or 3 (a chest: list its contents). `placed` applies the place
+// test (level, x, y absolute) and the pass.
+int Describe(std::string* text, RN object, int pass, bool placed, int level, int x, int y,
+             bool listAll) {
+    int type = GetRecordType(object);
+    const uint16_t w = Word1(object);
+    auto allowed = [&](int mask) {
+        return placed && IsAllowedItemPlace(level, x, y, mask, listAll);
+    };
+    if (placed && (type == DBMonsterGroup) != (pass == 2)) return 0;
+    char buffer[16];
+    switch (type) {
+        case DBDoor:
+        case DBTeleporter:
+        case DBText:
+        case DBActuator:
+        case DBMissile:
+        case DBCloud:
+            return 0;
+        case DBMonsterGroup: {
+            const uint8_t* r = GetRecordAddress(object);
+            int creature = r == nullptr ? 0 : r[4] & 0x1F;
+            if (allowed(2) || (placed && creature == kLordQarven)) return 0;
+            *text = HostHook.monsterTypeName(creature);
+            return placed ? 2 : 1;
+        }
+        case DBWeapon:
+            if (allowed(0) || !(w & 0x80) || (w & 0x7F) == 24 || (w & 0x7F) == 30) return 0;
+            *text = ObjectName(object) + " ";
+            return 1;
+        case DBClothing:
+            if (allowed(0) || !(w & 0x80)) return 0;
+            *text = ObjectName(object);
+            return 1;
+        case DBScroll:
+            if (allowed(0)) return 0;
+            *text = "Scroll";
+            return 1;
+        case DBPotion:
+            if (allowed(0) || !(w & 0x8000)) return 0;
+            *text = ObjectName(object);
+            return 1;
+        case DBChest:
+            if (allowed(0)) return 0;
+            *text = " CHEST";
+            return placed ? 3 : 1;
+        case DBMisc: {
+            const uint8_t* r = GetRecordAddress(object);
+            int kind = w & 0x7F;
+            if (allowed(0) || !(w & 0x80) || kind == 25 || kind == 31 || kind == 32 || kind == 35 ||
+                kind == 36 || r == nullptr || ReadRN(r) == RNnul)
+                return 0;
+            *text = ObjectName(object);
+            return 1;
+        }
+        default:
+            std::snprintf(buffer, sizeof buffer, " %04x", object);
+            *text = buffer;
+            return 1;
+    }
+}
+
+}  // namespace
+
+bool IsAllowedItemPlace(int32_t level, int32_t x, int32_t y, int32_t mask, bool listAll) {
+    if (listAll) return false;
+    for (const AllowedPlace& p : kAllowedItemPlaces)
+        if (p.level == level && p.x == x && p.y == y && (p.flags & mask) == 0) return true;
+    return false;
+}
+
+int32_t DescribeImportantObject(int32_t pass, std::string* text, RN object, int32_t level,
+                                int32_t x, int32_t y, bool listAll) {
+    return Describe(text, object, pass, true, level, x, y, listAll);
+}
+
+int32_t DescribeCarriedObject(std::string* text, RN object) {
+    return Describe(text, object, 0, false, 0, 0, 0, false);
+}
+
+void HowToWin(int32_t mode) {
+    if (ScrambledGame) {
+        HostHook.refuseEncryptedDungeon();
+        return;
+    }
+    const bool listAll = mode != 0;
+    std::string lines;
+    auto addLine = [&](const std::string& line) { lines += line + "\r\n"; };
+    if (mode == 0) {
+        ShowMessageBox(WinConditionsText, "How to Win", MB_FLAG_OK);
+        if (!(d.PartyLevel == 0 && NumberOfLevels() > 0 && d.PartyX == 20 - LevelXOffset(0) &&
+              d.PartyY == 38 - LevelYOffset(0)))
+            addLine("You are not in front of Ashmaw Pit!");
+    }
+    int qorvite = 0;
+    for (int i = 0; i < d.ChampionCount && i < 4; ++i)
+        for (int s = 0; s < kSlotCount; ++s) {
+            RN held = ChampionAt(i)->slots[s];
+            if (Ends(held)) continue;
+            qorvite += IsQorvite(held);
+            if (GetRecordType(held) != DBChest) continue;
+            int guard = 0;
+            for (RN o = static_cast<RN>(Word1(held)); !Ends(o) && guard < kListGuard;
+                 o = GetNextObject(o), ++guard)
+                qorvite += IsQorvite(o);
+        }
+    if (mode == 0 && qorvite != 4) addLine("You do not have the four Qorvite!");
+
+    const int saved = d.CurrentLevel;
+    for (int pass = 1; pass <= 2; ++pass)
+        for (int level = NumberOfLevels() - 1; level >= 0; --level) {
+            SetCurrentLevel(level);
+            for (int x = 0; x < d.CurrentLevelWidth; ++x)
+                for (int y = 0; y < d.CurrentLevelHeight; ++y) {
+                    const int ax = x + LevelXOffset(level), ay = y + LevelYOffset(level);
+                    int guard = 0;
+                    for (RN o = GetFirstObject(x, y); !Ends(o) && guard < kListGuard;
+                         o = GetNextObject(o), ++guard) {
+                        std::string text;
+                        int32_t r = DescribeImportantObject(pass, &text, o, level, ax, ay, listAll);
+                        if (r == 0) continue;
+                        char place[16] = {};
+                        HostHook.formatLevelPosition(place, level, ax, ay);
+                        char position[8];
+                        std::snprintf(position, sizeof position, "%d", GetObjectPosition(o));
+                        addLine(std::string(place) + position + " " + text);
+                        if (r != 2 && r != 3) continue;
+                        int inner = 0;
+                        for (RN c = static_cast<RN>(Word1(o)); !Ends(c) && inner < kListGuard;
+                             c = GetNextObject(c), ++inner) {
+                            std::string carried;
+                            if (DescribeCarriedObject(&carried, c) != 0) addLine("  " + carried);
+                        }
+                    }
+                }
+        }
+    RestoreCurrentLevel(saved);
+    if (!lines.empty()) {
+        char* text = lines.data();
+        HostHook.showTextDialog(&text);
+    } else if (mode == 0) {
+        ShowMessageBox("*** CONGRATULATIONS ****", "You Win", MB_FLAG_OK);
+    }
+}
 
 void BindEndGameRoutines() {
     BindRoutine(kEndGameRoutine, EndGameEntry);

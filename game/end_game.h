@@ -3,10 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "dungeon/object_index.h"
 
 // The "&Items Remaining" (mode 0: checks and explains) and "&Non-QVF items" (mode 1: lists
 // every important item wherever it lies) checks.
 void HowToWin(int32_t mode);
+// True when (level, x, y), absolute, is a place where important items may be left and its flags
+// have no bit in common with mask; always false with listAll.
+bool IsAllowedItemPlace(int32_t level, int32_t x, int32_t y, int32_t mask, bool listAll);
+// 0 when the object on (level, x, y) is not listed in this pass (1 items, 2 creature groups),
+// else 1 (an item), 2 (a group: list what it carries) or 3 (a chest: list its contents), with
+// its description in *text.
+int32_t DescribeImportantObject(int32_t pass, std::string* text, RN object, int32_t level,
+                                int32_t x, int32_t y, bool listAll);
+// The same for an object carried by a group or lying in a chest, without a place test.
+int32_t DescribeCarriedObject(std::string* text, RN object);
 
 // Set when the player asked for a restart; the main step then returns.
 extern uint8_t RestartRequest;

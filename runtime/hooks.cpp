@@ -45,4 +45,8 @@ constinit HostHooks HostHook = {
     Nothing,
     [](const uint16_t*) {},
     Nothing,
+    [](char**) {},
+    Nothing,
+    [](int) -> const char* { return ""; },
+    [](char* buffer, int, int, int) { buffer[0] = 0; },
 };

@@ -57,6 +57,13 @@ struct HostHooks {
     void (*setScreenPalette)(const uint16_t* colours);  // 16 words 0x0RGB
     // The traces switched off (after a restarted game is loaded).
     void (*switchTracesOff)();
+    // The text dialog with a text (the list of important items), the refusal box of the
+    // functions disabled for encrypted dungeons, a creature type's name and the
+    // "LL(XX,YY)" form of a place: services of the side programs the game borrows.
+    void (*showTextDialog)(char** text);
+    void (*refuseEncryptedDungeon)();
+    const char* (*monsterTypeName)(int type);
+    void (*formatLevelPosition)(char* buffer, int level, int x, int y);
 };
 
 extern GameHooks GameHook;

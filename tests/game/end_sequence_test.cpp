@@ -9,12 +9,14 @@
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/switches.h"
 #include "dungeon/texts.h"
 #include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/message_area.h"
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
+#include "runtime/hooks.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
 #include "tests/game/game_fixture.h"
@@ -176,6 +178,79 @@ TEST_F(EndSequenceTest, HeldLordStartsTheEndSequenceWhichPrintsItsTexts) {
     EXPECT_GE(vbls, 2 * 780 + 600);
     EXPECT_LT(vbls, 2 * 780 + 600 + 40 * 31 + 200);
     EXPECT_EQ(GetRecordAddress(GetMonsterAt(4, 3))[4] & 0x1F, 26);
+}
+
+std::string shownList;
+void CaptureTextDialog(char** text) {
+    shownList = *text;
+}
+
+// How to Win: a small dungeon whose level 5 holds the room around (17, 26).
+class HowToWinTest : public GameCoreTest {
+  protected:
+    void SetUp() override {
+        GameCoreTest::SetUp();
+        std::vector<FixtureLevel> levels;
+        for (int i = 0; i < 6; ++i) levels.push_back({6, 6, i, 15, 24});
+        levels[0] = {6, 6, 0, 18, 36};  // the pit's square (20, 38) is (2, 2)
+        BuildTestDungeon(levels, 20);
+        d.InterfaceTexts[7] = "GEM";
+        savedDialog = HostHook.showTextDialog;
+        HostHook.showTextDialog = CaptureTextDialog;
+        shownList.clear();
+        d.ChampionCount = 0;
+        d.PartyLevel = 0;
+        d.PartyX = 2;
+        d.PartyY = 2;
+        ScrambledGame = false;
+    }
+    void TearDown() override {
+        HostHook.showTextDialog = savedDialog;
+        d.InterfaceTexts[7] = nullptr;
+        ScrambledGame = false;
+        ResetTestDatabase();
+        GameCoreTest::TearDown();
+    }
+    // An important misc item (kind 3) on a square of a level, its record in use.
+    RN PlaceImportant(int level, int x, int y) {
+        RN rn = PlaceTestObject(DBMisc, level, x, y);
+        SetRecordWord(GetRecordAddress(rn), 1, 0x80 | 3);
+        return rn;
+    }
+    void (*savedDialog)(char**) = nullptr;
+};
+
+TEST_F(HowToWinTest, ModeZeroStatesTheConditionsAndListsItemsOutsideTheRoom) {
+    PlaceImportant(5, 2, 2);               // (17, 26): in the room
+    RN outside = PlaceImportant(5, 2, 3);  // (17, 27): no entry
+    SetCurrentLevel(0);
+    HowToWin(0);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts()[0],
+              "1-All important items must be either in\n     your possession or stored in the\n  "
+              "   room around 05(17,26)\n2-You must be standing in front of the Ashmaw pit\n3-You "
+              "must have four qorvite in your possession");
+    EXPECT_EQ(BoxCaptions()[0], "How to Win");
+    EXPECT_EQ(shownList.find("You are not in front"), std::string::npos);
+    EXPECT_NE(shownList.find("You do not have the four Qorvite!"), std::string::npos);
+    EXPECT_EQ(shownList.find("05(17,26)"), std::string::npos);
+    char line[32];
+    std::snprintf(line, sizeof line, "05(17,27)%d ", GetObjectPosition(outside));
+    EXPECT_NE(shownList.find(line), std::string::npos) << shownList;
+    EXPECT_EQ(d.CurrentLevel, 0);  // restored
+}
+
+TEST_F(HowToWinTest, ModeOneListsEverythingAndEncryptedDungeonsAreRefused) {
+    PlaceImportant(5, 2, 2);
+    HowToWin(1);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_NE(shownList.find("05(17,26)"), std::string::npos);
+    shownList.clear();
+    ScrambledGame = true;
+    HowToWin(1);
+    EXPECT_TRUE(shownList.empty());
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "This function is disabled\nfor encrypted dungeons.");
 }
 
 }  // namespace
