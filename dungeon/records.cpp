@@ -232,7 +232,6 @@ bool RecordBelongsToType(const void* record, int type) {
 
 namespace {
 
-
 // Takes an object off square (x, y) of the current level through the game's own removal.
 void TakeObjectForReclaim(RN o, int type, int x, int y) {
     if (type == DBMissile) {

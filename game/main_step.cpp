@@ -11,7 +11,6 @@
 #include "game/commands.h"
 #include "game/eating.h"
 #include "game/end_game.h"
-#include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/inventory.h"
 #include "game/message_area.h"

@@ -256,7 +256,7 @@ TEST_F(GameStartTest, AResumedGameShowsThePlayOrDumpMenuAndPlayGameStartsTheMain
     EXPECT_EQ(d.Time, savedTime);
     EXPECT_EQ(Played(600), 11);  // no doors on resuming
     EXPECT_EQ(Played(1200), 3);  // and the death sound of the end screens
-    Tap(150, 110);  // PLAY GAME
+    Tap(150, 110);               // PLAY GAME
     ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
     EXPECT_EQ(d.PrimaryZoneList, d.Item561 + kPlayZoneListFirst);
     ASSERT_TRUE(RunUntil([&] { return d.Time >= savedTime + 3; }));
