@@ -116,7 +116,7 @@ static_assert(sizeof(PartyBlock) == kPartyBlockBytes);
 constexpr size_t kItem558Bytes = 4720;  // view tables, to the end of the cloud rectangle at 4716
 constexpr size_t kItem559Bytes = 3200;  // creature table, object information, direction steps
 constexpr size_t kItem560Bytes = 1300;  // attack, action and spell tables
-constexpr size_t kItem561Bytes = 2100;  // mouse-zone and key lists, dialog layout
+constexpr size_t kItem561Bytes = 2112;  // mouse-zone and key lists, dialog layout
 constexpr size_t kItem562Bytes = 1900;  // interface table: sounds, palettes, rectangles
 
 // Game tables of the item areas that the dungeon code and the champions read (byte offsets from

@@ -14,6 +14,7 @@
 #include "game/game_state.h"
 #include "game/inventory.h"
 #include "game/message_area.h"
+#include "game/spells.h"
 #include "mechanics/creatures.h"
 #include "mechanics/mechanics.h"
 #include "mechanics/smart_discard.h"
@@ -464,6 +465,7 @@ void BindGameRoutines() {
     BindCombatRoutines();
     BindActionAreaRoutines();
     BindEndGameRoutines();
+    BindSpellRoutines();
 }
 
 void ResetMainStep() {
