@@ -623,3 +623,35 @@ TEST_F(DSAEngineTest, AssembledProgramRuns) {
     EXPECT_FALSE(dsa_assembler::AssembleDSAs("dsa 1 X\nstate 0\non S0 &NOSUCH\n", &bad, &error));
     EXPECT_EQ(error, "line 3: unknown \"&\" word &NOSUCH");
 }
+
+TEST_F(DSAEngineTest, ScriptTimerDeliversItsParametersThroughTheWallMessage) {
+    definition->localStateMode = 1;
+    CurrentDSAParameters->count = 1;
+    CurrentDSAParameters->values[0] = 77;
+    std::vector<dungeon_writer::DSAPlan> plans;
+    std::string error;
+    ASSERT_TRUE(dsa_assembler::AssembleDSAs(R"(
+        dsa 7 Echo
+        state 0
+        on C0  LOC:0:2:3:0 0 1 0 &MESSAGE      # to our own square, now, one parameter
+        on S0  1 0 &PARAM@ V@0 !A
+        )",
+                                            &plans, &error))
+        << error;
+    for (const auto& s : plans[0].states) {
+        DSAState* state = AddDSAState(definition, s.number);
+        for (const auto& a : s.actions)
+            AddDSAAction(state, a.message, a.words.data(), static_cast<int32_t>(a.words.size()));
+    }
+    Run(1);
+    int index = -1;
+    for (int i = 0; i < d.timerCapacity && index < 0; ++i)
+        if (TimerEntryAddress(i)[4] == kDSATimerType) index = i;
+    ASSERT_GE(index, 0);
+    uint8_t entry[10];
+    std::memcpy(entry, TimerEntryAddress(index), 10);
+    CurrentDSAParameters->count = 0;
+    CurrentDSAParameters->values[0] = 0;
+    ProcessWallMessageTimer(entry, index);
+    EXPECT_EQ(ActuatorValueA(RecordOfRN(actuator)), 77);
+}
