@@ -3,6 +3,35 @@
 
 #include <cstdint>
 
+// The file: "QVFg", 4 unused bytes, an i32 section count, 36-byte entries {type, id, packed
+// size, unpacked size, file offset, 16 unused bytes}, then the packed sections (little-endian).
+constexpr int kExtraFileHeaderBytes = 12;
+constexpr int kExtraSectionEntryBytes = 36;
+constexpr int kExtraSectionTypeCount = 6;
+// Sections are refused above these sizes (a damaged directory never asks for gigabytes).
+constexpr int32_t kMaxExtraSectionBytes = 16 * 1024 * 1024;
+constexpr int32_t kMaxExtraSectionCount = 65536;
+// The packed form: codes from consecutive 32-bit little-endian words, least significant bits
+// first; a code that does not fit in the bits left of a word takes them as its high part and
+// the low bits of the next word as its low part. Codes start at 9 bits; the code one below the
+// table's size widens the codes by one bit, at most to kMaxExtraCodeWidth.
+constexpr int kMaxExtraCodeWidth = 16;
+constexpr int kExtraStringStackBytes = 1024;
+// Unpacks `packed` into exactly `unpackedSize` bytes of `out`; false when the codes are damaged
+// (a code beyond the next free one, a string of 1024 bytes or more, a width past the maximum)
+// or end before the output is complete.
+bool UnpackExtraSection(const uint8_t* packed, int32_t packedSize, uint8_t* out,
+                        int32_t unpackedSize);
+// The section type names as messages show them.
+const char* ExtraSectionTypeName(int32_t type);
+// Opens "QVFgraphics.dat" on first use, or rewinds it, and proves its identity against the
+// digest a game carries; the file slot, -1 when it is missing.
+int16_t OpenExtraGraphicsFile();
+// The file closed and its identity state and one-time messages back to the start of a run.
+void ResetExtraGraphicsFile();
+// The digest of the file as computed (0, 0 until computed).
+void ExtraGraphicsFileDigest(uint32_t* first, uint32_t* second);
+
 // A new buffer (AllocOrDie, owned by the caller) with the unpacked section of the given type
 // and id, or null when the file, the section or at least minimumSize bytes of it are missing;
 // *outSize gets the unpacked size (0 when null).
