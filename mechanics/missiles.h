@@ -5,6 +5,23 @@
 
 #include "dungeon/square_objects.h"
 
+// What the last impact or direction choice left for its caller: the attack type and poison of
+// the last missile damage, the last creature damage result (0 alive, 1 some died, 2 the group
+// died) and the alternative direction of DirectionToSquare.
+extern int16_t MissileAttackType;
+extern int16_t MissilePoison;
+extern int16_t MissileDamageResult;
+extern int16_t SecondChoiceDirection;
+// Cloud kinds (spell numbers) the clouds' timer knows.
+constexpr int kCloudFireball = 0;
+constexpr int kCloudPoisonBlob = 1;
+constexpr int kCloudLightning = 2;
+constexpr int kCloudDispell = 3;
+constexpr int kCloudPoison = 7;
+constexpr int kCloudDeath = 40;
+constexpr int kCloudFluxcage = 50;
+constexpr int kCloudResurrection = 100;
+
 // Ends a missile on (x, y) of the current level, already off its square: the object it carries
 // (not a spell, not a cloud) goes at the missile's position into the list whose 2-byte head word
 // listHead points at, or with none enters the map at (x, y) through MoveObject (so floor sensors

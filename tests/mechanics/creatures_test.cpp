@@ -307,7 +307,8 @@ TEST_F(CreaturesTest, DeathItemsOfAnObjectDropper) {
     Descriptor(8)[3] = 0x02;
     RN none = Group(1, 6, 2, 10, 8);
     DamageMonster(GetGroupRecord(none), 0, 1, 6, 10, 1, 0, nullptr);
-    EXPECT_EQ(GetNextObject(GetFirstObject(1, 6)), RNeof);
+    for (RN o = GetFirstObject(1, 6); o != RNeof; o = GetNextObject(o))
+        EXPECT_TRUE(GetRecordType(o) == DBMonsterGroup || GetRecordType(o) == DBCloud);
 }
 
 TEST_F(CreaturesTest, TypesBeyondTheDescriptorsAreRefused) {

@@ -496,7 +496,8 @@ TEST_F(TimedEventsTest, ResurrectionBeginsWithAnExplosionAndWaitsFiveTicks) {
     Queue(Entry(TT_RESURRECT, 1000, 0, 3, 4, 0, 0, 2 | 1 << 2));
     Dispatch();
     ASSERT_EQ(CountQueued(TT_RESURRECT), 1);
-    auto e = QueuedEntries()[0];
+    auto queued = QueuedEntries();
+    auto e = queued[0][4] == TT_RESURRECT ? queued[0] : queued[1];
     EXPECT_EQ(TimerTime(e.data()), 1005u);
     EXPECT_EQ(e[5], 1 | 1 << 2);
 }

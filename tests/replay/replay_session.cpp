@@ -196,17 +196,19 @@ std::string CompareWithRecording(const std::string& recordedState, const std::st
     std::map<std::string, std::string> replayed = ParseRunState(replayedState);
     std::ostringstream problems;
     if (recorded.empty() || replayed.empty()) return "a run state is missing";
+    const int recordedCount = std::stoi(recorded[kCommandCountName]);
+    const int replayedCount = std::stoi(replayed[kCommandCountName]);
+    const int ahead = replayedCount - (recordedCount - kCommandsBeforeTheLog);
     for (const char* name : {"Time", "RandomNumber", "GameRunning", "Party", "Database"}) {
-        const bool mayDiffer = commandsAtTick > 0 && std::string(name) != "Time" &&
-                               std::string(name) != "RandomNumber" &&
-                               std::string(name) != "GameRunning";
+        const std::string field = name;
+        // Commands the playback is ahead by may have moved the party, changed the database
+        // and drawn from the generator (a step checks for crossing missiles).
+        const bool mayDiffer = commandsAtTick > 0 && field != "Time" && field != "GameRunning" &&
+                               (field != "RandomNumber" || ahead > 0);
         if (recorded[name] != replayed[name] && !mayDiffer)
             problems << name << ": recorded " << recorded[name] << ", replayed " << replayed[name]
                      << "\n";
     }
-    const int recordedCount = std::stoi(recorded[kCommandCountName]);
-    const int replayedCount = std::stoi(replayed[kCommandCountName]);
-    const int ahead = replayedCount - (recordedCount - kCommandsBeforeTheLog);
     if (ahead < 0 || ahead > commandsAtTick)
         problems << kCommandCountName << ": recorded " << recordedCount << ", replayed "
                  << replayedCount << " (the playback is " << ahead << " commands ahead; "
