@@ -9,8 +9,8 @@
 constexpr int16_t kActionAreaRect[4] = {233, 319, 77, 121};
 // Mouse-zone lists of graphics item 561 (docs/decisions.md): the open menu's close box and
 // options (commands 112-115) and the champions' action icons (commands 116-119).
-constexpr int kItem561ActionMenuZones = 876;
-constexpr int kItem561ActionIconZones = 936;
+constexpr int kItem561ActionMenuZones = 984;
+constexpr int kItem561ActionIconZones = 1044;
 // Keyed record of the attack-option name hook; the texts it names are keyed 0x0A000000 + n.
 constexpr uint32_t kAttackNameHookKey = 0x0300000Au;
 constexpr uint32_t kAttackNameTextKey = 0x0A000000u;

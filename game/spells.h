@@ -27,7 +27,7 @@ constexpr int kItem560RuneCosts = 1232;
 // The rune panel: its screen rectangle and its zone list (commands 101-108) and the flash
 // rectangles of commands 101-107 in item 561.
 constexpr int16_t kRunePanelRect[4] = {233, 319, 42, 73};
-constexpr int kItem561RunePanelZones = 996;
+constexpr int kItem561RunePanelZones = 876;
 constexpr int kItem561RuneFlashRects = 2052;
 // The 14 words of a spell request (see BuildSpellRequest).
 constexpr int kSpellRequestWords = 14;

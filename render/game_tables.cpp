@@ -10,7 +10,9 @@
 #include "dungeon/load_game.h"
 #include "dungeon/maps.h"
 #include "dungeon/texts.h"
+#include "game/combat.h"
 #include "game/game_state.h"
+#include "game/spells.h"
 #include "mechanics/smart_discard.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
@@ -136,6 +138,9 @@ void LoadGameTables() {
     }
     for (int32_t offset : kKeyListOffsets) SwapTerminatedList(z, offset, 4, size561);
     SwapRange(z, 336, 471);
+    // The rune panel's flash rectangles after the entrance zones, when the item holds them.
+    if (size561 >= kItem561RuneFlashRects + 56)
+        SwapRange(z, kItem561RuneFlashRects, kItem561RuneFlashRects + 55);
     if (size561 == kItem561ExtraZonesOffset) {
         uint8_t* extra = z + kItem561ExtraZonesOffset;
         WriteZone(extra, 200, 244, 298, 45, 58, 2);
@@ -148,6 +153,7 @@ void LoadGameTables() {
     uint8_t* a = d.Item560;
     if (ReadTableItem(560, a, sizeof d.Item560, kItem560MinBytes) < 0) return;
     SwapRange(a, 0, 47);
+    SetAttackNameList(reinterpret_cast<const char*>(a + kItem560AttackNames), 300);
     for (int s = 0; s < 25; ++s) {
         uint8_t* spell = a + 1026 + 8 * s;
         std::swap(spell[0], spell[3]);

@@ -15,6 +15,7 @@
 #include "render/graphics_file.h"
 #include "render/planar.h"
 #include "runtime/bytes.h"
+#include "runtime/helpers.h"
 #include "runtime/routines.h"
 #include "tests/render/render_fixture.h"
 #include "tools/graphics_writer.h"
@@ -321,7 +322,16 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 5 * 12), 4);
     EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12), 80);  // then the view, a tap into it
     EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12 + 6), 33);
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 7 * 12), 0);
+    // Then the rune panel and the action area, and the end record.
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 7 * 12), 100);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 8 * 12), 111);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 9 * 12), 0);
+    // The action menu's, the action icons' and the rune panel's lists, swapped.
+    EXPECT_EQ(ReadLE16(d.Item561 + 984 + 12), 113);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1044 + 2), 233);
+    EXPECT_EQ(ReadLE16(d.Item561 + 876 + 7 * 12), 108);
+    // The attack names are the list GetListString reads.
+    EXPECT_STREQ(GetListString(5), "FLIP");
 }
 
 TEST_F(GraphicCacheTest, TimePerMoveZeroIsRepaired) {

@@ -64,6 +64,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddCreatureGraphics(g);
     AddObjectGraphics(g);
     AddSpellGraphics(g);
+    AddCombatGraphics(g);
     AddChampionGraphics(g);
     AddSensorGraphics(g);
     AddDungeonGraphics(g);

@@ -27,7 +27,7 @@ constexpr int kZoneListsItem = 561;
 constexpr int kInterfaceTablesItem = 562;
 constexpr size_t kSampleViewTablesBytes = 4720;  // to the end of the last view rectangle
 constexpr size_t kSampleCreatureTablesBytes = 3100;
-constexpr size_t kSampleSpellTablesBytes = 1240;
+constexpr size_t kSampleSpellTablesBytes = 1256;
 // 2004 bytes: the loader adds its three extra zones at 2004.
 constexpr size_t kSampleZoneListsBytes = 2004;
 constexpr size_t kSampleInterfaceTablesBytes = 1840;
@@ -80,6 +80,8 @@ void AddCreatureGraphics(SampleGraphics& g);
 void AddObjectGraphics(SampleGraphics& g);
 // The spell records of item 560.
 void AddSpellGraphics(SampleGraphics& g);
+// The action area and the rune panel: attack table, names, action sets, rune costs, zones.
+void AddCombatGraphics(SampleGraphics& g);
 // The champion colours of item 562.
 void AddChampionGraphics(SampleGraphics& g);
 // The message-type table of item 562 (the timer type of a sensor message by square type).
