@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "mechanics/sensors.h"
+#include "runtime/diagnostics.h"
 #include "runtime/playback.h"
 #include "script/dsa_words.h"
 #include "script/hooks.h"
 #include "tests/support/database_fixture.h"
+#include "tests/support/replay_folder.h"
 #include "tools/dsa_assembler.h"
 
 namespace {
@@ -654,4 +657,63 @@ TEST_F(DSAEngineTest, ScriptTimerDeliversItsParametersThroughTheWallMessage) {
     CurrentDSAParameters->values[0] = 0;
     ProcessWallMessageTimer(entry, index);
     EXPECT_EQ(ActuatorValueA(RecordOfRN(actuator)), 77);
+}
+
+namespace {
+class DSATraceTest : public ReplayFolderTest {};
+}  // namespace
+
+TEST_F(DSATraceTest, TraceLinesOfARun) {
+    BuildTestDungeon(DefaultFixtureLevels(), 20);
+    ResetDSAEngine();
+    ClearSlaveDSATable();
+    RN actuator = PlaceTestObject(DBActuator, 0, 2, 3);
+    SetRecordWord(RecordOfRN(actuator), 1, static_cast<uint16_t>(kActuatorTypeScripted | (4 << 7)));
+    SlaveDSATable[0][4] = 7;
+    std::vector<dungeon_writer::DSAPlan> plans;
+    std::string error;
+    ASSERT_TRUE(dsa_assembler::AssembleDSAs(R"(
+        dsa 7 Tracer
+        state 0
+        on S0  LOC:0:2:3:0 0 30 0 &MESSAGE 1 2 &SWAP JUMP:1
+        state 1
+        on S0  NOOP
+        )",
+                                            &plans, &error))
+        << error;
+    DSADefinition* definition = NewDSADefinition();
+    std::snprintf(definition->name, sizeof definition->name, "%s", plans[0].name.c_str());
+    SetDSA(7, definition);
+    for (const auto& s : plans[0].states) {
+        DSAState* state = AddDSAState(definition, s.number);
+        for (const auto& a : s.actions)
+            AddDSAAction(state, a.message, a.words.data(), static_cast<int32_t>(a.words.size()));
+    }
+    TimerTrace = 1;
+    DSATrace = 1;
+    ASSERT_TRUE(OpenTraceFile());
+    uint8_t e[10] = {};
+    e[6] = 2;
+    e[7] = 3;
+    DSALocals locals{};
+    RunDSA(actuator, e, 0, 2, 3, 0, 0, &locals);
+    CloseTraceFile();
+    TimerTrace = 0;
+    DSATrace = 0;
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder())) {
+        if (entry.path().filename().string().rfind("TRACE", 0) != 0) continue;
+        for (const std::string& l : ReadLines(entry.path())) text += l + "\n";
+    }
+    EXPECT_NE(text.find("DSA Tracer State 0 MSG 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(0)Execute DSA at 0(2,3) master at 0(2,3) state=0,msg=0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  &MESSAGE Aborted - Exceeded 29 Parameters  ()\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  &SWAP  (2 1)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  JUMP  Jump 1S0 (2 1)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  NOOP  (2 1)\n(0)RETURN (2 1)[10]\n"), std::string::npos) << text;
+    EmptyDSATable();
+    ResetTestDatabase();
 }
