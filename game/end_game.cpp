@@ -842,7 +842,7 @@ void EndGameSequence() {
                 for (int32_t x = 0; x < d.CurrentLevelWidth; ++x)
                     for (int32_t y = 0; y < d.CurrentLevelHeight; ++y) {
                         if ((x == q.targetX && y == q.targetY) || !HoldsGroup(x, y)) continue;
-                        uint8_t event[16];
+                        uint8_t event[kMonsterEventBytes] = {};
                         InitMonsterEventRecord(event, 2, -1);
                         CountMonsterKill(x, y, event, -1);
                         DeleteMonster(x, y, nullptr);

@@ -119,18 +119,18 @@ TEST_F(CombatTest, AdjustSkillsScalesByCombatAndTheLevel) {
     d.CurrentLevelDescriptor[13] = 0x20;  // multiplier 2
     d.LastMonsterAttackTime = 800;        // 200 quiet ticks: halved, doubled by the level
     AdjustSkills(0, 4, 10, 3);
-    EXPECT_EQ(c->skills[4].experience, 10u);
-    EXPECT_EQ(c->skills[0].experience, 10u);  // the class follows
-    d.LastMonsterAttackTime = 980;            // 20 ticks after an attack
+    EXPECT_EQ(uint32_t{c->skills[4].experience}, 10u);
+    EXPECT_EQ(uint32_t{c->skills[0].experience}, 10u);  // the class follows
+    d.LastMonsterAttackTime = 980;                      // 20 ticks after an attack
     AdjustSkills(0, 4, 10, 3);
-    EXPECT_EQ(c->skills[4].experience, 50u);
+    EXPECT_EQ(uint32_t{c->skills[4].experience}, 50u);
     // A 16-bit award: 70000 adds 4464, and the temporary experience grows by 100.
     d.CurrentLevelDescriptor[13] = 0;
     AdjustSkills(0, 1, 70000, 3);
-    EXPECT_EQ(c->skills[1].experience, 4464u);
+    EXPECT_EQ(uint32_t{c->skills[1].experience}, 4464u);
     EXPECT_EQ(c->skills[1].temporary, 100);
     AdjustSkills(0, 1, 0, 3);
-    EXPECT_EQ(c->skills[1].experience, 4464u);
+    EXPECT_EQ(uint32_t{c->skills[1].experience}, 4464u);
 }
 
 TEST_F(CombatTest, GainLevelCapsTheWizardsManaAndQueuesTheMessage) {
@@ -192,7 +192,7 @@ TEST_F(CombatTest, ABlowWithNothingInFrontCostsFullStaminaHalfTheRest) {
     d.RandomNumber = 12345;
     EXPECT_EQ(Attack(0, kBlowType), 0);
     EXPECT_EQ(DelayEnd(c), 1004u);                        // half of 8
-    EXPECT_EQ(c->skills[6].experience, 2u);               // 10 / 2, halved again without combat
+    EXPECT_EQ(uint32_t{c->skills[6].experience}, 2u);     // 10 / 2, halved again without combat
     EXPECT_TRUE(c->stamina == 496 || c->stamina == 495);  // 4 + RandomBit
 }
 

@@ -30,6 +30,7 @@ void RuntimeTest::SetUp() {
 }
 
 void RuntimeTest::TearDown() {
+    FreeAndClear(d.ActiveGroups);  // made by the creature routines a test ran
     ResetProgramState();
     Steps().clear();
 }
