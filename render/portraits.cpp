@@ -1,9 +1,157 @@
 #include "render/portraits.h"
 
-// STUB: a blank 464-byte portrait
-const uint8_t* GetPortrait(int32_t) {
-    static const uint8_t blank[464] = {};
-    return blank;
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "render/extra_graphics.h"
+#include "runtime/bytes.h"
+#include "runtime/diagnostics.h"
+#include "runtime/helpers.h"
+#include "runtime/playback.h"
+
+namespace {
+
+constexpr int kPortraitSectionType = 1;
+constexpr int kPortraitMinimumBytes = 58;
+constexpr int kBitmapErrorCode = 13276;
+constexpr int kBmpHeaderBytes = 54;
+constexpr int32_t kMaxBitmapSide = 4096;  // larger sides are refused as damage
+
+struct PortraitNode {
+    int32_t id;
+    std::unique_ptr<PortraitNode> next;
+    uint8_t portrait[kPortraitBytes];
+};
+std::unique_ptr<PortraitNode> cache;  // newest first
+
+// The default portrait: a face-like oval of colour 8 on colour 0 with eyes of colour 15.
+const uint8_t* DefaultPortrait() {
+    static uint8_t picture[kPortraitBytes];
+    static bool made = false;
+    if (!made) {
+        made = true;
+        for (int y = 0; y < kPortraitHeight; ++y)
+            for (int x = 0; x < kPortraitWidth; ++x) {
+                const int dx = x - 16, dy = y - 14;
+                int colour = dx * dx * 196 + dy * dy * 144 <= 196 * 144 ? 8 : 0;
+                if (y == 10 && (x == 11 || x == 12 || x == 19 || x == 20)) colour = 15;
+                for (int k = 0; k < 4; ++k)
+                    if (colour & (1 << k)) {
+                        uint8_t* word = picture + 16 * y + 8 * (x / 16) + 2 * k;
+                        const int bit = 15 - x % 16;
+                        word[bit >= 8 ? 0 : 1] |= static_cast<uint8_t>(1 << (bit % 8));
+                    }
+            }
+    }
+    return picture;
 }
+
+}  // namespace
+
+void ReportBitmapError(const char* fileName, const char* message, int32_t fatal) {
+    if (!PlaybackFileIsOpen()) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Bitmap file error - filename = %s\n%s", fileName,
+                      message);
+        ShowMessageBox(text, "Error", MB_FLAG_OK);
+    }
+    if (fatal) SystemError(kBitmapErrorCode, "");
+}
+
+bool ConvertPortraitBitmap(const uint8_t* bmp, int32_t size, BitmapDescriptor* out,
+                           const char** problem) {
+    *problem = nullptr;
+    if (size < kBmpHeaderBytes || ReadLE16(bmp) != 0x4D42) {
+        *problem = "That does not look like a bitmap file";
+        return false;
+    }
+    if (ReadLE16(bmp + 28) != 4) {
+        *problem = "That is not a 16-color bitmap";
+        return false;
+    }
+    const int32_t width = static_cast<int32_t>(ReadLE32(bmp + 18));
+    const int32_t height = static_cast<int32_t>(ReadLE32(bmp + 22));
+    int32_t colours = static_cast<int32_t>(ReadLE32(bmp + 46));
+    if (colours == 0) colours = 16;
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        colours < 0 || colours > 16) {
+        *problem = "Not enough pixel data";
+        return false;
+    }
+    const int64_t rowBytes = (width + 1) / 2;
+    const int64_t pixelsAt = kBmpHeaderBytes + 4 * static_cast<int64_t>(colours);
+    if (pixelsAt + height * rowBytes > size) {
+        *problem = "Not enough pixel data";
+        return false;
+    }
+    const int32_t outRow = (width + 15) / 16 * 8;
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(static_cast<size_t>(outRow) * height, 0);
+    for (int32_t r = 0; r < height; ++r) {
+        // The file's last row is output row 0.
+        const uint8_t* row = bmp + pixelsAt + (height - 1 - r) * rowBytes;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t b = row[x / 2];
+            const int colour = x % 2 == 0 ? b >> 4 : b & 15;
+            const int bit = 15 - x % 16;
+            for (int k = 0; k < 4; ++k)
+                if (colour & (1 << k)) {
+                    uint8_t* word =
+                        &out->pixels[static_cast<size_t>(outRow) * r + 8 * (x / 16) + 2 * k];
+                    word[bit >= 8 ? 0 : 1] |= static_cast<uint8_t>(1 << (bit % 8));
+                }
+        }
+    }
+    return true;
+}
+
+int32_t LoadPortraitBitmap(int32_t id, BitmapDescriptor* out, int32_t report, int32_t fatal) {
+    int32_t size = 0;
+    uint8_t* section =
+        ReadExtraGraphicsSection(kPortraitSectionType, id, kPortraitMinimumBytes, &size, 1);
+    if (section == nullptr) {
+        if (report) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Portrait[%d]", id);
+            ReportBitmapError(name, "Cannot find portrait", fatal);
+        }
+        return 0;
+    }
+    const char* problem = nullptr;
+    const bool ok = ConvertPortraitBitmap(section, size, out, &problem);
+    FreeMemory(section);
+    if (!ok && report) ReportBitmapError("", problem, fatal);
+    return ok ? 1 : 0;
+}
+
+const uint8_t* GetPortrait(int32_t id) {
+    for (PortraitNode* n = cache.get(); n != nullptr; n = n->next.get())
+        if (n->id == id) return n->portrait;
+    auto node = std::make_unique<PortraitNode>();
+    node->id = id;
+    BitmapDescriptor bitmap;
+    const uint8_t* source = DefaultPortrait();
+    if (LoadPortraitBitmap(id, &bitmap, 1, 0)) {
+        if (bitmap.width == kPortraitWidth && bitmap.height == kPortraitHeight) {
+            source = bitmap.pixels.data();
+        } else {
+            char name[32];
+            std::snprintf(name, sizeof name, "Portrait[%03d]", id);
+            ReportBitmapError(name, "Portrait bitmap not 32 by 29", 0);
+        }
+    }
+    std::memcpy(node->portrait, source, kPortraitBytes);
+    node->next = std::move(cache);
+    cache = std::move(node);
+    return cache->portrait;
+}
+
+void FreePortraitCache() {
+    // Freed node by node, so that a long list does not recurse.
+    while (cache) cache = std::move(cache->next);
+}
+
 // STUB: does nothing
 void ReleaseViewportOverlay(int32_t) {}

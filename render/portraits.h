@@ -2,8 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-// The 464-byte portrait (32 x 29, 16 bytes a line) of portrait id `id` (24 or more).
+constexpr int kPortraitWidth = 32;
+constexpr int kPortraitHeight = 29;
+constexpr int kPortraitBytes = 464;  // 29 rows of two 16-pixel groups
+
+// A planar bitmap made from a bitmap section: rows of (width + 15) / 16 groups of four
+// big-endian plane words.
+struct BitmapDescriptor {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The 464-byte portrait (32 x 29, 16 bytes a line) of portrait id `id` (24 or more): from the
+// cache, else from the "Portrait" section of the extra graphics file, else the default
+// portrait. A second call with the same id answers the same address.
 const uint8_t* GetPortrait(int32_t id);
+// Reads and converts "Portrait" section `id`; 1 with *out filled, else 0 (reported when asked).
+int32_t LoadPortraitBitmap(int32_t id, BitmapDescriptor* out, int32_t report, int32_t fatal);
+// Converts a 16-colour BMP image (bottom-up rows of (width + 1) / 2 bytes, high nibble first,
+// no row padding; the pixel values are colour numbers) into a planar bitmap; false with the
+// message naming the fault.
+bool ConvertPortraitBitmap(const uint8_t* bmp, int32_t size, BitmapDescriptor* out,
+                           const char** problem);
+// "Bitmap file error - filename = ..." unless a playback runs; then, when fatal, a system error.
+void ReportBitmapError(const char* fileName, const char* message, int32_t fatal);
+// Empties the portrait cache (exit, tests).
+void FreePortraitCache();
 // Frees the viewport overlay's buffers; no overlay is in use afterwards.
 void ReleaseViewportOverlay(int32_t overlay);

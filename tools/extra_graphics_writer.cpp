@@ -12,6 +12,29 @@ void PutLE32(Bytes* b, size_t at, uint32_t v) {
 
 }  // namespace
 
+Bytes MakeBmp4(int width, int height, int (*pixel)(int x, int y)) {
+    const int rowBytes = (width + 1) / 2;
+    Bytes b(54 + 64 + static_cast<size_t>(rowBytes) * height, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLE32(&b, 2, static_cast<uint32_t>(b.size()));
+    PutLE32(&b, 10, 54 + 64);
+    PutLE32(&b, 14, 40);
+    PutLE32(&b, 18, static_cast<uint32_t>(width));
+    PutLE32(&b, 22, static_cast<uint32_t>(height));
+    b[26] = 1;
+    b[28] = 4;
+    PutLE32(&b, 46, 16);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = &b[54 + 64 + static_cast<size_t>(rowBytes) * (height - 1 - y)];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t c = static_cast<uint8_t>(pixel(x, y) & 15);
+            row[x / 2] |= x % 2 == 0 ? static_cast<uint8_t>(c << 4) : c;
+        }
+    }
+    return b;
+}
+
 Bytes PackCodes(const std::vector<std::pair<uint32_t, int>>& codes) {
     std::vector<uint32_t> words;
     uint32_t current = 0;

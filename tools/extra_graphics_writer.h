@@ -16,6 +16,11 @@ Bytes PackCodes(const std::vector<std::pair<uint32_t, int>>& codes);
 // The packed form of `data`: every byte a literal code of 9 bits.
 Bytes PackLiterals(const Bytes& data);
 
+// A 16-colour BMP image as the portrait sections hold it: the 54-byte header, 16 palette
+// entries, then bottom-up rows of (width + 1) / 2 bytes, high nibble first; pixel(x, y) gives
+// the colour of each pixel (y 0 the top row).
+Bytes MakeBmp4(int width, int height, int (*pixel)(int x, int y));
+
 struct Section {
     int32_t type;
     int32_t id;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dungeon/extended_features.h"
+#include "render/portraits.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
@@ -189,6 +190,76 @@ TEST_F(ExtraGraphicsFileTest, AMissingFileIsReportedOnceAndAStoredDigestMustMatc
     ExtraGraphicsDigest[1] = 2;
     EXPECT_EQ(ReadExtraGraphicsSection(2, 1, 0, &size, 0), nullptr);
     EXPECT_TRUE(ProgramStopping());
+}
+
+TEST_F(ExtraGraphicsFileTest, PortraitsAreConvertedCheckedAndKept) {
+    using extra_graphics_writer::MakeBmp4;
+    FreePortraitCache();
+    Bytes bad = MakeBmp4(32, 29, [](int, int) { return 5; });
+    bad[28] = 8;
+    Write(extra_graphics_writer::BuildExtraGraphicsFile(
+        {{1, 30, MakeBmp4(32, 29, [](int, int) { return 5; })},
+         {1, 31, MakeBmp4(30, 29, [](int, int) { return 5; })},
+         {1, 32, MakeBmp4(32, 29, [](int x, int y) { return x == 0 && y == 28 ? 1 : 0; })},
+         {1, 33, bad}}));
+    const uint8_t* p = GetPortrait(30);
+    for (int g = 0; g < 58; ++g) {
+        const uint8_t* group = p + 8 * g;
+        EXPECT_EQ(ReadBE16(group + 0), 0xFFFF) << g;
+        EXPECT_EQ(ReadBE16(group + 2), 0) << g;
+        EXPECT_EQ(ReadBE16(group + 4), 0xFFFF) << g;
+        EXPECT_EQ(ReadBE16(group + 6), 0) << g;
+    }
+    EXPECT_EQ(GetPortrait(30), p);  // from the cache
+    EXPECT_TRUE(BoxTexts().empty());
+    // The bottom-left pixel: the file's first row is the last output row, bit 15 the leftmost.
+    const uint8_t* corner = GetPortrait(32);
+    EXPECT_EQ(ReadBE16(corner + 16 * 28), 0x8000);
+    EXPECT_EQ(ReadBE16(corner), 0);
+    const uint8_t* narrow = GetPortrait(31);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0],
+              "Bitmap file error - filename = Portrait[031]\nPortrait bitmap not 32 by 29");
+    const uint8_t* wrongDepth = GetPortrait(33);
+    EXPECT_EQ(BoxTexts().back(), "Bitmap file error - filename = \nThat is not a 16-color bitmap");
+    EXPECT_EQ(std::memcmp(narrow, wrongDepth, kPortraitBytes), 0);  // both the default
+    EXPECT_NE(std::memcmp(narrow, p, kPortraitBytes), 0);
+    FreePortraitCache();
+}
+
+// Sizes that do not fit the section are refused, never read past.
+TEST(PortraitBitmap, DamagedHeadersAreRefused) {
+    using extra_graphics_writer::MakeBmp4;
+    const Bytes good = MakeBmp4(32, 29, [](int, int) { return 3; });
+    auto patched = [&](size_t at, uint32_t v) {
+        Bytes b = good;
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+        return b;
+    };
+    struct Case {
+        Bytes bmp;
+        int32_t size;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {patched(0, 0x4D43), static_cast<int32_t>(good.size()),
+         "That does not look like a bitmap file"},
+        {good, static_cast<int32_t>(good.size()) - 1, "Not enough pixel data"},
+        {patched(18, 0xFFFFFFE0u), static_cast<int32_t>(good.size()), "Not enough pixel data"},
+        {patched(22, 0x7FFFFFFF), static_cast<int32_t>(good.size()), "Not enough pixel data"},
+        {patched(46, 1000), static_cast<int32_t>(good.size()), "Not enough pixel data"},
+        {good, 20, "That does not look like a bitmap file"},
+    };
+    for (const Case& c : cases) {
+        BitmapDescriptor out;
+        const char* problem = nullptr;
+        EXPECT_FALSE(ConvertPortraitBitmap(c.bmp.data(), c.size, &out, &problem));
+        EXPECT_STREQ(problem, c.problem);
+    }
+    BitmapDescriptor out;
+    const char* problem = nullptr;
+    EXPECT_TRUE(
+        ConvertPortraitBitmap(good.data(), static_cast<int32_t>(good.size()), &out, &problem));
 }
 
 }  // namespace
