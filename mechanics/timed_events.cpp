@@ -227,8 +227,9 @@ void HandleTimerEntry(uint8_t* e) {
             if (d.GameEnding) return;
             RN rn = EntryWord(e, 8);
             RemoveObjectFromCell(rn, x, y);
+            // The record and its index entry are both freed, so the entry can be used again.
             uint8_t* record = GetRecordAddress(rn);
-            if (record != nullptr) WriteRN(record, RNnul);
+            if (record != nullptr) FreeRecord(record);
             return;
         }
         case TT_CLOUD:

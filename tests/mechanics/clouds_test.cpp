@@ -114,6 +114,11 @@ TEST_F(CloudsTest, AFluxcageLastsAHundredTicks) {
     EXPECT_EQ(e[4], TT_REMOVE_OBJECT);
     EXPECT_EQ(TimerTime(e), 600u);
     EXPECT_EQ(ReadRN(e + 8), cage);
+    // Its end takes it off the square and frees both the record and its index entry.
+    d.Time = 600;
+    ProcessDueTimers();
+    EXPECT_EQ(GetFirstObject(5, 5), RNeof);
+    EXPECT_EQ(GetRecordType(cage), 16);
 }
 
 TEST_F(CloudsTest, DirectionToSquarePicksTheMainDirectionAndASecondChoice) {

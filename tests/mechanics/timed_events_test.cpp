@@ -182,7 +182,7 @@ TEST_F(TimedEventsTest, TimedObjectRemovalAndPoison) {
     Queue(Entry(TT_POISON, 1000));
     Dispatch();
     EXPECT_EQ(GetFirstObject(3, 3), RNeof);
-    EXPECT_EQ(ReadRN(GetRecordAddress(cloud)), RNnul);
+    EXPECT_EQ(GetRecordType(cloud), 16);  // record and index entry both freed
     EXPECT_EQ(ChampionAt(0)->poisonCount, 1);
     // An entry for a place beyond the party (its champion has left) changes nobody.
     ChampionAt(1)->poisonCount = 4;
