@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dungeon/switches.h"
 #include "render/extra_graphics.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
@@ -153,5 +154,92 @@ void FreePortraitCache() {
     while (cache) cache = std::move(cache->next);
 }
 
-// STUB: does nothing
-void ReleaseViewportOverlay(int32_t) {}
+ViewportOverlayState ViewportOverlay;
+
+namespace {
+
+constexpr int kOverlaySectionType = 0;
+bool overlayMessages = true;
+
+void OverlayMessage(const char* text, const char* caption, bool clears) {
+    if (!overlayMessages) return;
+    if (clears) overlayMessages = false;
+    ShowMessageBox(text, caption, MB_FLAG_OK);
+}
+
+}  // namespace
+
+int32_t LoadOverlay(int32_t id) {
+    int32_t size = 0;
+    uint8_t* section = ReadExtraGraphicsSection(kOverlaySectionType, id, kBmpHeaderBytes, &size, 1);
+    if (section == nullptr) {
+        OverlayMessage("Cannot find overlay", "error", true);
+        return 0;
+    }
+    int64_t colours = static_cast<int32_t>(ReadLE32(section + 46));
+    if (colours == 0) colours = 256;
+    const int64_t width = static_cast<int32_t>(ReadLE32(section + 18));
+    const int64_t height = static_cast<int32_t>(ReadLE32(section + 22));
+    int32_t result = 0;
+    if (colours < 0 || colours > 256 || width < 0 || height < 0) {
+        OverlayMessage("Incomplete Overlay Bitmap", "Error", false);
+    } else {
+        const int64_t paletteBytes = 4 * colours;
+        const int64_t pixelBytes = ((width + 1) / 2) * height * 2;
+        if (size < kBmpHeaderBytes + paletteBytes + pixelBytes) {
+            OverlayMessage("Incomplete Overlay Bitmap", "Error", false);
+        } else if (pixelBytes > kOverlayPixelBytes) {
+            OverlayMessage("Overlay too big", "error", true);
+        } else {
+            ViewportOverlayState& o = ViewportOverlay;
+            o.pixels.assign(kOverlayPixelBytes, 0);
+            o.palette.assign(kOverlayPaletteBytes, 0);
+            o.blend.assign(kOverlayBlendBytes, 0);
+            std::memcpy(o.pixels.data(), section + kBmpHeaderBytes + paletteBytes,
+                        static_cast<size_t>(pixelBytes));
+            std::memcpy(o.palette.data(), section + kBmpHeaderBytes,
+                        static_cast<size_t>(paletteBytes));
+            result = 1;
+        }
+    }
+    FreeMemory(section);
+    return result;
+}
+
+int32_t SelectOverlay(int32_t id, int32_t value1, int32_t value2, int32_t value3, int32_t value4) {
+    ViewportOverlayState& o = ViewportOverlay;
+    if (static_cast<uint32_t>(id) != o.id) {
+        if (LoadOverlay(id)) {
+            o.id = static_cast<uint32_t>(id);
+            OverlayActive = true;
+        } else {
+            OverlayActive = false;
+        }
+        o.changed = true;
+    }
+    int32_t result = value4;
+    if (value1 != o.values[0] || value2 != o.values[1] || value3 != o.values[2] ||
+        value4 != o.values[3]) {
+        o.changed = true;
+        result = 1;
+    }
+    o.values[0] = value1;
+    o.values[1] = value2;
+    o.values[2] = value3;
+    o.values[3] = value4;
+    return result;
+}
+
+void ReleaseViewportOverlay(int32_t) {
+    ViewportOverlayState& o = ViewportOverlay;
+    std::vector<uint8_t>().swap(o.pixels);
+    std::vector<uint8_t>().swap(o.palette);
+    std::vector<uint8_t>().swap(o.blend);
+    o.id = kNoOverlay;
+}
+
+void ResetViewportOverlay() {
+    ReleaseViewportOverlay(0);
+    ViewportOverlay = ViewportOverlayState{};
+    overlayMessages = true;
+}

@@ -31,5 +31,30 @@ bool ConvertPortraitBitmap(const uint8_t* bmp, int32_t size, BitmapDescriptor* o
 void ReportBitmapError(const char* fileName, const char* message, int32_t fatal);
 // Empties the portrait cache (exit, tests).
 void FreePortraitCache();
+// The viewport overlay: a 224 x 136 picture of one byte a pixel (rows bottom-up), its 256-entry
+// palette (blue, green, red, unused), the blend table of 256 x 16 RGB555 colours and the four
+// values of SelectOverlay (the second the share of the game picture, in percent).
+constexpr uint32_t kNoOverlay = 0xFFFFFFFFu;
+constexpr int kOverlayPixelBytes = 224 * 136;
+constexpr int kOverlayPaletteBytes = 256 * 4;
+constexpr int kOverlayBlendBytes = 256 * 16 * 2;
+struct ViewportOverlayState {
+    uint32_t id = kNoOverlay;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> blend;
+    int32_t values[4] = {};
+    bool changed = false;
+};
+extern ViewportOverlayState ViewportOverlay;
+// Reads "Viewport Overlay" section `id` into the overlay's buffers; 1 when loaded, else 0 with
+// "Cannot find overlay", "Incomplete Overlay Bitmap" or "Overlay too big" (each while the
+// overlay messages are on).
+int32_t LoadOverlay(int32_t id);
+// Makes overlay `id` the one in use (the overlay option follows the load) and stores the four
+// values; 1 when one of them changed, else value4.
+int32_t SelectOverlay(int32_t id, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
 // Frees the viewport overlay's buffers; no overlay is in use afterwards.
 void ReleaseViewportOverlay(int32_t overlay);
+// The overlay and its messages back to the start of a run (tests).
+void ResetViewportOverlay();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dungeon/extended_features.h"
+#include "dungeon/switches.h"
 #include "render/portraits.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
@@ -225,6 +226,50 @@ TEST_F(ExtraGraphicsFileTest, PortraitsAreConvertedCheckedAndKept) {
     EXPECT_EQ(std::memcmp(narrow, wrongDepth, kPortraitBytes), 0);  // both the default
     EXPECT_NE(std::memcmp(narrow, p, kPortraitBytes), 0);
     FreePortraitCache();
+}
+
+Bytes OverlaySection(size_t bytes) {
+    Bytes b(bytes, 7);
+    std::memset(b.data(), 0, 54);
+    b[0] = 'B';
+    b[1] = 'M';
+    WriteLE32(b.data() + 18, 224);
+    WriteLE32(b.data() + 22, 136);
+    b[28] = 8;
+    WriteLE32(b.data() + 46, 0);  // 256 colours
+    return b;
+}
+
+TEST_F(ExtraGraphicsFileTest, OverlaysLoadWhenWholeAndSelectOnlyOnChange) {
+    ResetViewportOverlay();
+    Write(extra_graphics_writer::BuildExtraGraphicsFile(
+        {{0, 1, OverlaySection(54 + 1024 + 30464)},
+         {0, 2, OverlaySection(54 + 1024 + 30464 - 1)}}));
+    EXPECT_EQ(LoadOverlay(1), 1);
+    EXPECT_EQ(ViewportOverlay.pixels.size(), static_cast<size_t>(kOverlayPixelBytes));
+    EXPECT_EQ(ViewportOverlay.pixels[0], 7);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(LoadOverlay(2), 0);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Incomplete Overlay Bitmap");
+
+    ResetViewportOverlay();
+    EXPECT_EQ(SelectOverlay(1, 0, 60, 0, 5), 1);
+    EXPECT_EQ(ViewportOverlay.id, 1u);
+    EXPECT_TRUE(OverlayActive);
+    ViewportOverlay.changed = false;
+    ViewportOverlay.pixels[0] = 99;  // a reload would put 7 back
+    EXPECT_EQ(SelectOverlay(1, 0, 60, 0, 5), 5);
+    EXPECT_FALSE(ViewportOverlay.changed);
+    EXPECT_EQ(ViewportOverlay.pixels[0], 99);
+    EXPECT_EQ(SelectOverlay(3, 0, 60, 0, 5), 5);  // missing: the option goes off
+    EXPECT_FALSE(OverlayActive);
+    EXPECT_TRUE(ViewportOverlay.changed);
+    ReleaseViewportOverlay(0);
+    EXPECT_EQ(ViewportOverlay.id, kNoOverlay);
+    EXPECT_TRUE(ViewportOverlay.pixels.empty());
+    OverlayActive = false;
+    ResetViewportOverlay();
 }
 
 // Sizes that do not fit the section are refused, never read past.
