@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/presentation.h"
+#include "runtime/display_modes.h"
+#include "runtime/options.h"
 #include "tests/support/program_runner.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +28,7 @@ constexpr int kDungeonButtonX = 160, kDungeonButtonY = 110;
 constexpr int kEntranceX = 170, kEntranceY = 50;
 constexpr int kDungeonTime = 12000, kEntranceTime = 18000, kFirstStepTime = 25000;
 constexpr int kStepMs = 1300;  // one movement arrow
+constexpr int kTapMs = 1000;   // one tap on the play screen
 struct Arrow {
     const char* name;
     int x, y;
@@ -46,6 +50,29 @@ struct Walk {
     int endMs = 0;
     std::string error;
 };
+
+// The window point (display scale 1) at which the play screen shows the game point (0-319,
+// 0-199), found through the presentation's own window-to-game mapping; false when no region of
+// the play screen shows the point.
+bool PlayScreenWindowPoint(int gameX, int gameY, int* windowX, int* windowY) {
+    ResetPresentation();
+    DisplayMode = kDisplayModePlay;
+    SelectVisibleRegions(VisibleRegionList);
+    SortRegionsByDepth();
+    bool found = false;
+    for (int y = 0; y < kPresentationClientHeight && !found; ++y)
+        for (int x = 0; x < kPresentationClientWidth && !found; ++x) {
+            int32_t gx = 0, gy = 0;
+            MapWindowPointToGame(x, y, &gx, &gy);
+            if (gx == gameX && gy == gameY) {
+                *windowX = x;
+                *windowY = y;
+                found = true;
+            }
+        }
+    ResetPresentation();
+    return found;
+}
 
 int FacingOf(const std::string& s) {
     const char* names[4] = {"north", "east", "south", "west"};
@@ -96,6 +123,16 @@ Walk BuildWalk(const std::string& route) {
                                       "Party " + std::to_string(level) + " " + std::to_string(x) +
                                           " " + std::to_string(y) + " " +
                                           std::to_string(FacingOf(facing))});
+        } else if (word == "tap") {
+            int x = 0, y = 0, wx = 0, wy = 0;
+            if (!(words >> x >> y) || x < 0 || x > 319 || y < 0 || y > 199)
+                return fail("tap X Y (0-319, 0-199)");
+            if (!PlayScreenWindowPoint(x, y, &wx, &wy))
+                return fail("the play screen does not show " + std::to_string(x) + " " +
+                            std::to_string(y));
+            script << t << " ldown " << wx << " " << wy << "\n"
+                   << t + 100 << " lup " << wx << " " << wy << "\n";
+            t += kTapMs;
         } else if (word == "wait") {
             int ms = 0;
             if (!(words >> ms) || ms < 0) return fail("wait MS");
@@ -213,6 +250,28 @@ TEST(WalkthroughRoute, FaultsNameTheirLine) {
     const Walk w = BuildWalk("dungeon\nenter\nforward 2\nat 0 1 1 north\n");
     ASSERT_EQ(w.expectations.size(), 1u);
     EXPECT_EQ(w.expectations[0].timeMs, kFirstStepTime + 2 * kStepMs - 100);
+    EXPECT_EQ(BuildWalk("tap 320 10\n").error, "route.txt:1: tap X Y (0-319, 0-199)");
+    EXPECT_EQ(BuildWalk("tap 5\n").error, "route.txt:1: tap X Y (0-319, 0-199)");
+    // Between the portraits and the view: no region of the play screen shows it.
+    EXPECT_EQ(BuildWalk("tap 10 30\n").error, "route.txt:1: the play screen does not show 10 30");
+}
+
+TEST(WalkthroughRoute, ATapLandsWhereThePlayScreenShowsTheGamePoint) {
+    // The forward arrow (game 262-289 x 124-145) is at window 182 x 212; the view (game y from
+    // 33) at window 8 x 29; the third portrait (game x from 138) at window 120 x 0.
+    const Walk w = BuildWalk("dungeon\nenter\ntap 276 130\ntap 100 100\ntap 140 5\nforward\n");
+    ASSERT_EQ(w.error, "");
+    const int t = kFirstStepTime;
+    EXPECT_NE(w.script.find(std::to_string(t) + " ldown 196 218\n" + std::to_string(t + 100) +
+                            " lup 196 218\n"),
+              std::string::npos)
+        << w.script;
+    EXPECT_NE(w.script.find(std::to_string(t + kTapMs) + " ldown 108 96\n"), std::string::npos)
+        << w.script;
+    EXPECT_NE(w.script.find(std::to_string(t + 2 * kTapMs) + " ldown 122 5\n"), std::string::npos)
+        << w.script;
+    EXPECT_NE(w.script.find(std::to_string(t + 3 * kTapMs) + " ldown 196 218\n"), std::string::npos)
+        << w.script;
 }
 
 // Rewrites the golden file from a fresh walk: run only by scripts/update-replay-goldens.
