@@ -317,15 +317,18 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     // Each dialog zone list holds one zone per button, then the end record.
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 36), 213);  // button 4 sets the dialog choice 4
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 48), 0);
-    // The first play-mode list: the six movement arrows, turn left first, then the view.
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740), 1);
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 5 * 12), 4);
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12), 80);  // then the view, a tap into it
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 6 * 12 + 6), 33);
-    // Then the rune panel and the action area, and the end record.
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 7 * 12), 100);
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 8 * 12), 111);
-    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 9 * 12), 0);
+    // The second play-mode list (the one the inventory replaces): the six movement arrows,
+    // turn left first, then the view.
+    EXPECT_EQ(ReadLE16(d.Item561 + 1632), 1);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1632 + 5 * 12), 4);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1632 + 6 * 12), 80);  // then the view, a tap into it
+    EXPECT_EQ(ReadLE16(d.Item561 + 1632 + 6 * 12 + 6), 33);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1632 + 7 * 12), 0);
+    // The first: the champion bar's eight zones, then the rune panel and the action area.
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740), 21);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 8 * 12), 100);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 9 * 12), 111);
+    EXPECT_EQ(ReadLE16(d.Item561 + 1740 + 10 * 12), 0);
     // The action menu's, the action icons' and the rune panel's lists, swapped.
     EXPECT_EQ(ReadLE16(d.Item561 + 984 + 12), 113);
     EXPECT_EQ(ReadLE16(d.Item561 + 1044 + 2), 233);

@@ -32,9 +32,10 @@ constexpr size_t kControlRectB = 1818;
 constexpr size_t kMiscWeights = 1394;
 constexpr size_t kClothingTable = 1450;
 constexpr size_t kWeaponTable = 1682;
-// Item 561: the inventory zone list and the second zone list of play.
+// Item 561: the mirror panel's zones, the inventory zone list and the first zone list of play.
+constexpr size_t kMirrorPanelZones = 564;
 constexpr size_t kInventoryZones = 1176;
-constexpr size_t kPlayZonesSecond = 1632;
+constexpr size_t kPlayZonesFirst = 1740;
 
 void PutRect(Bytes* item, size_t at, int x1, int x2, int y1, int y2) {
     PutBE16(item, at, static_cast<uint16_t>(x1));
@@ -208,15 +209,33 @@ void AddChampionGraphics(SampleGraphics& g) {
     g.items[30] = ImageItem(Framed(48, 8, 14, 12), true);        // the water label
     g.items[31] = ImageItem(Framed(48, 8, 5, 12), true);         // the food label
     g.items[32] = ImageItem(Framed(96, 7, 2, 12), true);         // poisoned
-    g.items[40] = ImageItem(Framed(144, 62, 3, 1), true);        // the mirror panel
-    g.items[13] = ImageItem(BandedPicture(96, 44, 4), true);     // the movement arrows
+    // The mirror panel (drawn at view 80, 50: screen 80, 83): the two choices side by side at
+    // its foot and the cancel box in its upper right corner.
+    IndexedImage mirrorPanel = Framed(144, 62, 3, 1);
+    const struct {
+        int x, y, width, height;
+        const char* label;
+    } mirrorButtons[3] = {
+        {3, 38, 68, 20, "RESURRECT"}, {73, 38, 68, 20, "REINCARNATE"}, {124, 3, 17, 15, "X"}};
+    for (const auto& b : mirrorButtons) {
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x)
+                mirrorPanel.At(b.x + x, b.y + y) =
+                    (x == 0 || y == 0 || x == b.width - 1 || y == b.height - 1) ? 15 : 1;
+        DrawSampleText(mirrorPanel, b.label, b.x + (b.width - SampleTextWidth(b.label, 1)) / 2,
+                       b.y + (b.height - 6) / 2, 1, 15);
+    }
+    g.items[40] = ImageItem(mirrorPanel, true);
+    g.items[13] = ImageItem(BandedPicture(96, 44, 4), true);  // the movement arrows
 
     // The inventory's zones: the possession slot boxes (commands 28-57), the eye (71), the mouth
-    // (70) and the status boxes (7-10: a tap on the open one closes it), in screen coordinates
-    // (the viewport lies at screen line 33). The second zone list of play: the action hands
-    // (slot boxes 1, 3, 5, 7: commands 21-27) and the status boxes, which open an inventory.
-    // Both lists end before the next list of item 561 begins (1176 + 37 x 12 <= 1632, 1632 +
-    // 9 x 12 <= 1740).
+    // (70), the status boxes (7-10: a tap on the open one closes it) and the lower panel (81),
+    // in screen coordinates (the viewport lies at screen line 33). The first zone list of play:
+    // the action hands (slot boxes 1, 3, 5, 7: commands 21-27) and the status boxes, which open
+    // an inventory. The mirror panel's choices: resurrect (160), reincarnate (161), cancel (162).
+    // Every list ends before the next list of item 561 begins (564 + 4 x 12 <= 612, 1176 +
+    // 38 x 12 <= 1632, 1740 + 11 x 12 <= 2004, with the two zones AddCombatGraphics puts after
+    // these).
     Bytes& z = g.zoneLists;
     std::vector<Zone> inventory;
     for (int box = 8; box < 38; ++box) {
@@ -234,6 +253,14 @@ void AddChampionGraphics(SampleGraphics& g) {
         inventory.push_back(box);
         play.push_back(box);
     }
+    inventory.push_back({81, 80, 224, 83, 145});
     PutZones(&z, kInventoryZones, inventory.data(), static_cast<int>(inventory.size()));
-    PutZones(&z, kPlayZonesSecond, play.data(), static_cast<int>(play.size()));
+    PutZones(&z, kPlayZonesFirst, play.data(), static_cast<int>(play.size()));
+    std::vector<Zone> mirror;
+    for (int k = 0; k < 3; ++k) {
+        const auto& b = mirrorButtons[k];
+        mirror.push_back({static_cast<uint16_t>(160 + k), 80 + b.x, 80 + b.x + b.width, 83 + b.y,
+                          83 + b.y + b.height});
+    }
+    PutZones(&z, kMirrorPanelZones, mirror.data(), static_cast<int>(mirror.size()));
 }

@@ -119,8 +119,9 @@ void AddCombatGraphics(SampleGraphics& g) {
                           {118, 277, 298, 86, 121},
                           {119, 299, 320, 86, 121}};
     PutZones(&z, 1044, icons, 4);
-    // The play list's taps into the rune panel (command 100) and the action area (111), after
-    // the seven zones of the play screen at 1740.
+    // The first play list's taps into the rune panel (command 100) and the action area (111),
+    // after the eight zones of the champion bar at 1740 (AddChampionGraphics, which runs first):
+    // they stay there while an inventory is open.
     const Zone play[] = {{100, 233, 320, 42, 74}, {111, 233, 320, 77, 122}};
-    PutZones(&z, 1740 + 7 * 12, play, 2);
+    PutZones(&z, 1740 + 8 * 12, play, 2);
 }

@@ -3,14 +3,15 @@
 
 namespace {
 
-constexpr size_t kSamplePlayZoneList = 1740;
+constexpr size_t kSamplePlayZoneList = 1632;
 
 }  // namespace
 
 void AddPlayScreenGraphics(SampleGraphics& g) {
     Bytes& z = g.zoneLists;
-    // The movement arrows of the play screen, the first play-mode list (offset 1740): turn
-    // left, forward, turn right above slide left, back, slide right.
+    // The movement arrows of the play screen, the second play-mode list (offset 1632, which the
+    // inventory replaces by its own): turn left, forward, turn right above slide left, back,
+    // slide right.
     struct Arrow {
         uint16_t command, x1, x2, y1, y2;
     };

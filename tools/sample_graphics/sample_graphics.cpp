@@ -64,8 +64,8 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddCreatureGraphics(g);
     AddObjectGraphics(g);
     AddSpellGraphics(g);
-    AddCombatGraphics(g);
     AddChampionGraphics(g);
+    AddCombatGraphics(g);
     AddSensorGraphics(g);
     AddDungeonGraphics(g);
     AddEndGameGraphics(g);

@@ -272,6 +272,28 @@ void AddItemsInView(SampleGraphics& g) {
     for (int i = 0; i < 16; ++i) v[1502 + i] = v[1518 + i] = static_cast<uint8_t>(10 * i);
 }
 
+// The mirror (wall ornament 5, graphics 131 at the side and 132 ahead, coordinate set 0): a
+// framed glass on the wall ahead at distance 1, with the champion's portrait inside it; the
+// other places of set 0 stay empty, so a mirror shows only on the wall right ahead.
+void AddMirror(SampleGraphics& g) {
+    Bytes& v = g.viewTables;
+    constexpr int kMirrorOrnament = 5, kOrnamentSetBytes = 3146, kOrnamentSets = 2410;
+    constexpr int kAheadEntry = 12, kPortraitRect = 4700;
+    IndexedImage mirror = MakeImage(48, 44, kClear);
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const bool edge = x == 0 || y == 0 || x == 47 || y == 43;
+            const bool frame = x < 5 || y < 5 || x > 42 || y > 38;
+            mirror.At(x, y) = edge ? kEdge : frame ? 8 : 3;
+        }
+    g.items[121 + 2 * kMirrorOrnament] = ImageItem(mirror, true);
+    g.items[122 + 2 * kMirrorOrnament] = ImageItem(mirror, true);
+    v[kOrnamentSetBytes + kMirrorOrnament] = 0;
+    const uint8_t ahead[6] = {88, 135, 34, 77, 24, 44};
+    std::memcpy(&v[kOrnamentSets + 6 * kAheadEntry], ahead, 6);
+    PutViewRect(v, kPortraitRect, 96, 127, 41, 69, 16, 29, 0, 0);
+}
+
 }  // namespace
 
 void AddViewGraphics(SampleGraphics& g) {
@@ -311,6 +333,7 @@ void AddViewGraphics(SampleGraphics& g) {
         rec[4] = 32, rec[5] = 64, rec[6] = 32, rec[7] = 64, rec[8] = 32, rec[9] = 64;
     }
     PutBE16(&v, 3206, 0xFFFF);  // no marked ornament
+    AddMirror(g);
 
     Bytes& t = g.interfaceTables;
     // Six view palettes for the light levels, darker and darker (a step every second one): the
