@@ -222,7 +222,10 @@ void SelectSpellCaster(int32_t n) {
         return;
     }
     HideMouseCursor(kRunesHideCode);
-    if (d.SpellCasterIndex == -1 && HasImageGraphic(kRunePanelGraphic))
+    // The panel's picture is blitted only when it holds every row of the panel's rectangle.
+    constexpr int32_t kRunePanelBytes = 48 * (kRunePanelRect[3] - kRunePanelRect[2] + 1);
+    if (d.SpellCasterIndex == -1 && HasImageGraphic(kRunePanelGraphic) &&
+        GetGraphicBitmapBytes(kRunePanelGraphic) >= kRunePanelBytes)
         BlitToScreen(GetGraphic(kRunePanelGraphic), kRunePanelRect, 48, -1);
     d.SpellCasterIndex = static_cast<int16_t>(n);
     PrepareRunePanelRow(2);
