@@ -289,6 +289,80 @@ void DSAPushLocation(const Location& location) {
     DSAPush(PackLocation(location));
 }
 
+// Carried objects.
+
+namespace {
+// A search follows at most this many objects and this many chests inside one another, so a
+// damaged list (a chest inside itself, a loop of links) cannot hold the program.
+constexpr int kCarriedObjectVisits = 4096;
+constexpr int kCarriedChestNesting = 16;
+
+void ReplaceStackTop(int32_t value) {
+    DSAPop();
+    DSAPush(value);
+}
+
+bool SearchObject(RN rn, int32_t target, bool (*match)(RN, int32_t), int nesting, int* visits) {
+    if (rn == RNnul) return false;
+    if (++*visits > kCarriedObjectVisits) return false;
+    if (match(rn, target)) return true;
+    switch (GetRecordType(rn)) {
+        case DBWeapon:
+        case DBClothing:
+        case DBScroll:
+        case DBPotion:
+        case DBMisc:
+            return false;
+        case DBChest: {
+            if (nesting >= kCarriedChestNesting) return false;
+            const uint8_t* chest = GetChestRecord(rn);
+            if (chest == nullptr) return false;
+            for (RN o = ReadRN(chest + 2); o != RNeof && o != RNnul; o = GetNextObject(o)) {
+                if (*visits >= kCarriedObjectVisits) return false;
+                if (SearchObject(o, target, match, nesting + 1, visits)) return true;
+            }
+            return false;
+        }
+        default:
+            ReportUnreachableCode(56682);
+            return false;
+    }
+}
+}  // namespace
+
+bool SearchCarriedObjects(int32_t owner, int32_t target, bool (*match)(RN rn, int32_t target)) {
+    int visits = 0;
+    if (owner < 0) {
+        const int32_t champion = ~owner;
+        if (champion > 3) return false;
+        const Champion* c = ChampionAt(champion);
+        for (int slot = 0; slot < 30; ++slot) {
+            if (SearchObject(c->slots[slot], target, match, 0, &visits)) {
+                ReplaceStackTop(slot);
+                return true;
+            }
+        }
+        if (champion == d.LeaderIndex && SearchObject(d.HandObject, target, match, 0, &visits)) {
+            ReplaceStackTop(255);
+            return true;
+        }
+        return false;
+    }
+    if (owner > 0xFFFF) return false;
+    return SearchObject(static_cast<RN>(owner), target, match, 0, &visits);
+}
+
+bool MatchCarriedObject(RN rn, int32_t target) {
+    if (target >= 0) {
+        if (rn != target) return false;
+        DSAPush(DSAPop() + 1);
+        return true;
+    }
+    const int32_t icon = target == -1 ? 0 : -target;
+    if (GetObjectBaseIcon(rn) == icon) DSAPush(DSAPop() + 1);
+    return false;
+}
+
 // Text registers.
 
 void SetTextRegister(int32_t i, const char* text, int32_t length) {

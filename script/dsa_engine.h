@@ -114,6 +114,17 @@ void SetDSAState(RN masterActuator, DSADefinition* definition, int32_t state);
 void SendMessageToCell(int32_t delay, int32_t action, int32_t level, int32_t x, int32_t y,
                        int32_t position);
 
+// Searches what `owner` carries for `target` with MatchCarriedObject. The owner is an object
+// name or the one's complement of a champion index 0-3: a champion's 30 slots are searched in
+// order (a hit puts the slot index over the top of the data stack), then, for the leader, the
+// object in hand (a hit puts 255 there). An object searches itself and, for a chest, each object
+// inside it; nesting of chests is bounded.
+bool SearchCarriedObjects(int32_t owner, int32_t target, bool (*match)(RN rn, int32_t target));
+// A target of 0 or more is an object name: true on that object, the top of the stack raised by
+// 1. A negative target is a base icon (-target, 0 for -1): each such object raises the top by 1
+// and the search goes on, so the top ends as a count.
+bool MatchCarriedObject(RN rn, int32_t target);
+
 // The data stack of the current context. A failed check stops the program (SystemError) and
 // ends the run; a pop then answers 0.
 void DSAPush(int32_t value);
