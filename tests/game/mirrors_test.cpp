@@ -73,7 +73,7 @@ TEST_F(MirrorsTest, ReincarnationScalesByTheFactorsThenAddsTwelvePoints) {
     EXPECT_EQ(ch.maxHP, 50);
     EXPECT_EQ(ch.maxStamina, 100);
     EXPECT_EQ(ch.mana, 7);
-    EXPECT_EQ(ch.skills[3].experience, 0u);
+    EXPECT_EQ(+ch.skills[3].experience, 0u);
     EXPECT_EQ(ch.skills[3].temporary, 0);
     int total = 0, totalMax = 0;
     for (int a = 0; a < 7; ++a) {

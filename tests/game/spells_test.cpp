@@ -133,7 +133,7 @@ TEST_F(SpellsTest, APotionNeedsAnEmptyFlaskAndKeepsTheRunes) {
     EXPECT_EQ(CastSpell(), 0);
     EXPECT_NE(Lines().find("ZED NEEDS AN EMPTY FLASK IN HAND FOR POTION."), std::string::npos);
     EXPECT_EQ(c->runes[0], 97);
-    EXPECT_EQ(c->skills[2].experience, 4000u);
+    EXPECT_EQ(+c->skills[2].experience, 4000u);
     // With a flask the potion is made: kind 6, power 2 x 40 + up to 15.
     RN flask = NewTestObject(8);
     SetRecordWord(GetRecordAddress(flask), 1, 20 << 8);
