@@ -41,15 +41,6 @@ void TraceWith(const char* prefix, const char* format, ...) {
     std::vfprintf(file, format, args);
     va_end(args);
 }
-void TimerTraceLine(const char* format, ...) {
-    FILE* file = TraceFile();
-    if (!TimerTrace || file == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(file, format, args);
-    va_end(args);
-}
-
 bool ValidChampion(int32_t i) {
     return i >= 0 && i < 4 && i < d.ChampionCount;
 }

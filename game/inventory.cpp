@@ -46,15 +46,6 @@ enum ClickEyeState : int32_t {
 };
 int32_t ClickEyeStep = kClickEyeStart;
 
-void TimerTraceLine(const char* format, ...) {
-    FILE* file = TraceFile();
-    if (!TimerTrace || file == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(file, format, args);
-    va_end(args);
-}
-
 Rect16 InterfaceRect(int offset) {
     const uint8_t* p = d.Item562 + offset;
     return {static_cast<int16_t>(ReadLE16(p)), static_cast<int16_t>(ReadLE16(p + 2)),

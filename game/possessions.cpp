@@ -30,15 +30,6 @@ constexpr int kHandHideCode = 12;
 constexpr int kSlotClickHideCode = 13;
 constexpr int kChestSlotCount = 8;
 
-void TimerTraceLine(const char* format, ...) {
-    FILE* file = TraceFile();
-    if (!TimerTrace || file == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(file, format, args);
-    va_end(args);
-}
-
 bool IsScrollIcon(int icon) {
     return icon == 30 || icon == 31;
 }

@@ -1,6 +1,7 @@
 // Message boxes, the fatal stops, the print-line queue and the shared trace file.
 #include "runtime/diagnostics.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -323,4 +324,13 @@ void ResetDiagnostics() {
     TimerTrace = AttackTrace = AITrace = DSATrace = 0;
     CloseTraceFile();
     while (PrintLineNode* node = TakePrintLineNode(&GlobalPrintLineQueue)) FreeMemory(node);
+}
+
+void TimerTraceLine(const char* format, ...) {
+    FILE* file = TraceFile();
+    if (!TimerTrace || file == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file, format, args);
+    va_end(args);
 }

@@ -49,6 +49,8 @@ void CloseTraceFile();
 // Toggle rules shared by the three file-sharing switches.
 void SetTraceSwitch(uint8_t* traceSwitch, bool on);
 FILE* TraceFile();  // the open trace file, or null
+// A printf-style line to the trace file while the timer trace is on.
+void TimerTraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void TraceWindowMessage(const char* text);
 const char* TraceIndentStart(int on);
 const char* TraceIndentDeeper(const char* indent);
