@@ -262,7 +262,7 @@ void DSAPoke(int32_t n) {
 void DSARoll(int32_t n) {
     DSAContext* c = Context();
     if (c->ended) return;
-    if (n < 0 || c->depth < n + 1) {
+    if (n < 0 || c->depth <= n) {
         StackStop(56538, true);
         return;
     }
@@ -275,7 +275,7 @@ void DSARoll(int32_t n) {
 void DSAMinusRoll(int32_t n) {
     DSAContext* c = Context();
     if (c->ended) return;
-    if (n < 0 || c->depth < n + 1) {
+    if (n < 0 || c->depth <= n) {
         StackStop(56538, true);
         return;
     }

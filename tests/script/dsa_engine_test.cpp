@@ -258,6 +258,11 @@ TEST_F(DSAWordsTest, StackStopsEndTheRun) {
     EXPECT_EQ(Boxes("System Error  56538"), 1);
     Eval({1, -1}, {16});
     EXPECT_EQ(Boxes("System Error  56538"), 2);
+    // The largest count is refused like any other count beyond the stack.
+    Eval({1, INT32_MAX}, {2});
+    EXPECT_EQ(Boxes("System Error  56538"), 3);
+    Eval({1, INT32_MAX}, {16});
+    EXPECT_EQ(Boxes("System Error  56538"), 4);
 }
 
 TEST_F(DSAEngineTest, NextStateRule) {
