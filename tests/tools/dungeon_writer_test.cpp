@@ -20,32 +20,13 @@
 #include "runtime/helpers.h"
 #include "script/dsa_definitions.h"
 #include "tests/support/replay_folder.h"
+#include "tests/tools/dungeon_load_test.h"
 
 using namespace dungeon_writer;
 
 namespace {
 
-class DungeonWriterTest : public ReplayFolderTest {
-  protected:
-    void SetUp() override {
-        ReplayFolderTest::SetUp();
-        for (uint8_t& n : NewGameExtraRecords) n = 0;
-        d.HandObject = 0xFFFF;
-        d.LeaderIndex = -1;
-    }
-    void TearDown() override {
-        CloseAllFileSlots();
-        FreeDungeonFileTables();
-        ReplayFolderTest::TearDown();
-    }
-    bool Load(const std::string& name) {
-        d.GameFileSlot = OpenGameFile(name.c_str(), "rb");
-        if (d.GameFileSlot < 0) return false;
-        d.StartMode = 1;
-        d.RestartChosen = 0;
-        return ReadDungeon();
-    }
-};
+using DungeonWriterTest = DungeonLoadTest;
 
 }  // namespace
 

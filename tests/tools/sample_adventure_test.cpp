@@ -19,6 +19,7 @@
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
 #include "tests/support/replay_folder.h"
+#include "tests/tools/dungeon_load_test.h"
 #include "tools/adventure.h"
 #include "tools/sample_dungeon.h"
 
@@ -26,27 +27,7 @@ using namespace adventure;
 
 namespace {
 
-class SampleAdventureTest : public ReplayFolderTest {
-  protected:
-    void SetUp() override {
-        ReplayFolderTest::SetUp();
-        for (uint8_t& n : NewGameExtraRecords) n = 0;
-        d.HandObject = 0xFFFF;
-        d.LeaderIndex = -1;
-    }
-    void TearDown() override {
-        CloseAllFileSlots();
-        FreeDungeonFileTables();
-        ReplayFolderTest::TearDown();
-    }
-    bool Load(const std::string& name) {
-        d.GameFileSlot = OpenGameFile(name.c_str(), "rb");
-        if (d.GameFileSlot < 0) return false;
-        d.StartMode = 1;
-        d.RestartChosen = 0;
-        return ReadDungeon();
-    }
-};
+using SampleAdventureTest = DungeonLoadTest;
 
 std::string Hex(int v) {
     char s[16];
