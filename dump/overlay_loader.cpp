@@ -34,6 +34,23 @@ bool ReadAt(OverlayLoaderContext* c, uint32_t offset, uint32_t length, void* buf
     return true;
 }
 
+// Reads a section whose size comes from the file. The buffer grows as the bytes arrive, so a
+// damaged size costs no more memory than the file really holds.
+bool ReadSection(OverlayLoaderContext* c, uint32_t offset, uint32_t size,
+                 std::vector<uint8_t>* out) {
+    constexpr uint32_t kPiece = 1u << 16;
+    out->clear();
+    if (!c->seek(c->slot, static_cast<int32_t>(offset))) return LoaderError(c, kOverlaySeekError);
+    for (uint32_t done = 0; done < size;) {
+        uint32_t piece = size - done < kPiece ? size - done : kPiece;
+        out->resize(done + piece);
+        if (!c->read(c->slot, static_cast<int32_t>(piece), out->data() + done))
+            return LoaderError(c, kOverlayReadError);
+        done += piece;
+    }
+    return true;
+}
+
 void CheckFailed() {
     ReportUnreachableCode(kOverlayCheckFailedCode);
 }
@@ -117,8 +134,8 @@ bool LoadOverlayImage(OverlayLoaderContext* c) {
         CheckFailed();
         return false;
     }
-    std::vector<uint8_t> jumpSection(jump->size);
-    if (!ReadAt(c, jump->offset, jump->size, jumpSection.data())) return false;
+    std::vector<uint8_t> jumpSection;
+    if (!ReadSection(c, jump->offset, jump->size, &jumpSection)) return false;
     const uint8_t* descriptor = jumpSection.data();
     uint32_t jumpArea = ReadBE32(descriptor);
     uint32_t dataArea = ReadBE32(descriptor + 4);
@@ -161,8 +178,8 @@ bool LoadOverlayImage(OverlayLoaderContext* c) {
         ReleaseOverlayImage(c);
         return false;
     }
-    std::vector<uint8_t> dataSection(data->size);
-    if (!ReadAt(c, data->offset, data->size, dataSection.data())) return false;
+    std::vector<uint8_t> dataSection;
+    if (!ReadSection(c, data->offset, data->size, &dataSection)) return false;
     uint16_t byteSum = 0;
     for (uint8_t v : dataSection) byteSum = static_cast<uint16_t>(byteSum + v);
     if (byteSum != ReadBE16(descriptor + 38)) CheckFailed();

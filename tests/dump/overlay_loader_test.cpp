@@ -175,6 +175,19 @@ TEST_F(OverlayLoaderTest, ShortFileIsALoaderReadError) {
     ResetRoutineEngine();
 }
 
+// A damaged section size far beyond the file's end is a read error, read piece by piece: the
+// loader never asks for the whole claimed size at once.
+TEST_F(OverlayLoaderTest, SectionLargerThanTheFileIsALoaderReadError) {
+    for (uint32_t claimed : {0x00100000u, 0x7FFFFFF0u, 0xFFFFFFF0u}) {
+        OverlayLoaderContext c = Context({});
+        WriteBE32(&image[20 + 12 * 1 + 8], claimed);  // the jump-table section's size
+        EXPECT_FALSE(LoadOverlayImage(&c)) << claimed;
+        EXPECT_TRUE(ShownBox("Loader Error\n0x00000004")) << claimed;
+        EXPECT_EQ(c.block, nullptr);
+        ResetRoutineEngine();
+    }
+}
+
 TEST_F(OverlayLoaderTest, DriverNeedsTheFileAndNeverRunsTheImage) {
     RunOverlayLoader();
     EXPECT_TRUE(ShownBox("System Error  0\nCannot open file NXBCODE"));
