@@ -95,8 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = PlatformStart(PlatformBackend::Headless);
     (void)started;
     if (size < kControlBytes) return 0;
+    HeadlessReset();
     RN actuator = BuildDungeon();
     ResetDSAEngine();
+    // The player at the boxes: one No when the control bits ask for it, then Yes, so that a loop
+    // reading an unassigned variable asks its question a few times, not a million.
+    if (data[0] & 4) HeadlessQueueBoxAnswer(0);
+    for (int k = 0; k < 8; ++k) HeadlessQueueBoxAnswer(1);
     d.Time = 1000;
     DSADefinition* definition = NewDSADefinition();
     definition->localStateMode = data[0] & 3;
