@@ -1,6 +1,6 @@
 // make_sample_data <folder>: writes the sample data folder: a graphics.dat of our own making,
 // a config.txt with keys for the movement arrows and, when the dungeon writer is built in, a
-// small sample dungeon.
+// small sample dungeon and the utility's new-adventure file of it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +11,7 @@
 
 #if __has_include("tools/sample_dungeon.h")
 #include "tools/sample_dungeon.h"
+#include "tools/save_writer.h"
 #define QVF_HAVE_SAMPLE_DUNGEON 1
 #endif
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
 #ifdef QVF_HAVE_SAMPLE_DUNGEON
     if (!WriteSampleDungeon(folder)) {
         std::fprintf(stderr, "make_sample_data: cannot write the sample dungeon\n");
+        return 1;
+    }
+    // The new-adventure file of the utility: the sample dungeon at its start, in saved-game form.
+    if (!save_writer::WriteSaveFile(folder + "/mini.dat", save_writer::SampleNewAdventurePlan())) {
+        std::fprintf(stderr, "make_sample_data: cannot write mini.dat\n");
         return 1;
     }
 #endif
