@@ -289,7 +289,9 @@ void ReadDungeonBoth() {
             return;
         }
     }
-    // The dungeon body and its keyed store are in place: the scripts may see the hand.
+    // The dungeon body and its keyed store are in place: the hooks are looked up afresh in this
+    // game's store, and the scripts may see the hand.
+    ResetHookCaches();
     OfferObjectEvent(d.StartMode == 0 ? d.HandObject : kRNnul);
     ReadDSAGlobals();
     LoadDSABitmap();

@@ -38,11 +38,6 @@ constexpr int kEmptyHandActionSet = 2;
 constexpr int32_t kActionAreaHideCode = 68;
 constexpr int32_t kDamageHideCode = 87;
 
-struct AttackNameHookCacheRecord {
-    Location location{-1, 0, 0, 0};
-    RN actuator = RNnul;  // RNnul: not looked up yet; RNeof: no hook
-};
-AttackNameHookCacheRecord AttackNameHookCache;
 char HookText[80];
 
 enum ActionMenuClickState : int32_t {
@@ -105,10 +100,6 @@ const char* AttackName(int32_t type) {
 }
 
 }  // namespace
-
-void ResetAttackNameHookCache() {
-    AttackNameHookCache = AttackNameHookCacheRecord{};
-}
 
 bool ActionHandHasCharges() {
     if (d.ActionChampion < 1 || d.ActionChampion > d.ChampionCount) return true;
@@ -178,30 +169,11 @@ int32_t CloseActionMenu() {
 
 const char* GetAttackOptionName(const char* defaultName, int32_t champion, int32_t position,
                                 int32_t optionCount) {
-    if (AttackNameHookCache.actuator == RNnul) {
-        AttackNameHookCache.actuator =
-            FindFirstHookActuator(kAttackNameHookKey, &AttackNameHookCache.location);
-    }
-    if (AttackNameHookCache.actuator == RNeof) return defaultName;
-    const Location& where = AttackNameHookCache.location;
-    const int previous = d.CurrentLevel;
-    SetCurrentLevel(where.level);
-    DSAParameterBlock* block = CurrentDSAParameters;
-    block->count = 5;
-    block->values[0] = champion;
-    block->values[1] = position;
-    block->values[2] = -1;
-    block->values[3] = optionCount;
     const int32_t option = position >= 0 && position < 3 ? d.ActionList[position] : 255;
-    block->values[4] = static_cast<int8_t>(option);
-    uint8_t message[kTimerEntrySize] = {};
-    SetTimerTimeAndLevel(message, 0, where.level);
-    message[6] = static_cast<uint8_t>(where.x);
-    message[7] = static_cast<uint8_t>(where.y);
-    DSALocals scratch{};
-    RunDSA(AttackNameHookCache.actuator, message, where.level, where.x, where.y, where.position, 1,
-           &scratch);
-    RestoreCurrentLevel(previous);
+    const int32_t hookWords[kAttackOptionHookWords] = {champion, position, -1, optionCount,
+                                                       static_cast<int8_t>(option)};
+    if (!CallAttackOptionNameHook(hookWords)) return defaultName;
+    const DSAParameterBlock* block = CurrentDSAParameters;
     const int32_t n = block->values[2];
     if (n < 0 || n > 65535) return defaultName;
     uint8_t* data = nullptr;

@@ -30,8 +30,6 @@ void DrawAttackOptions();
 // The text shown for option `position` of `optionCount` (the hook's text, else defaultName).
 const char* GetAttackOptionName(const char* defaultName, int32_t champion, int32_t position,
                                 int32_t optionCount);
-// Forgets the attack-option name hook found so far (a game was started or loaded).
-void ResetAttackNameHookCache();
 
 // Routines 68 (a tap in the action area), 86 (an option performed, -1 closes), 83 (the
 // per-tick champion refresh) and 87 (the damage shown).

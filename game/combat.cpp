@@ -127,8 +127,8 @@ void RunPartyAttackHook(PartyAttackHookRecord* hook, int32_t* p, int32_t phase) 
     if (previous != hook->location.level) SetCurrentLevel(hook->location.level);
     hook->message[9] = static_cast<uint8_t>(phase);
     DSALocals scratch{};
-    RunDSA(hook->actuator, hook->message, hook->location.level, hook->location.x, hook->location.y,
-           hook->location.position, 1, &scratch);
+    RunFilterDSA(hook->actuator, hook->message, hook->location.level, hook->location.x,
+                 hook->location.y, hook->location.position, nullptr, &scratch);
     if (p[0] < 0 || p[0] >= d.ChampionCount) {
         ReportPartyAttackError(&PartyAttackErrorShown,
                                "Set illegal character indexWe will try to proceed quietly.");

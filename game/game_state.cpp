@@ -10,6 +10,7 @@
 #include "render/palette.h"
 #include "render/screen.h"
 #include "runtime/vbl.h"
+#include "script/hooks.h"
 
 GameState d;
 
@@ -87,7 +88,7 @@ void SetMouseZoneListPointers() {
 }
 
 void InitializeGameGlobals() {
-    ResetAttackNameHookCache();
+    ResetHookCaches();
     // 1. Texts.
     for (int i = 0; i < kDiskTextCount; ++i) d.DiskTexts[i] = kDiskTexts[i];
     for (int i = 0; i < 7; ++i) d.AttributeNames[i] = kAttributeNames[i];

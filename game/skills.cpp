@@ -43,37 +43,34 @@ int64_t Now() {
 
 // Runs every script actuator on the experience hook's square with the award in the block;
 // the scripts may move the award to another champion, skill or amount.
+struct ExperienceHook {
+    DSAParameterBlock* block;
+    int32_t* i;
+    int32_t* skill;
+    int32_t* amount;
+    int32_t source;
+};
+void FillExperienceHook(void* data) {
+    auto* h = static_cast<ExperienceHook*>(data);
+    h->block->count = 9;
+    h->block->values[0] = *h->i;
+    h->block->values[1] = *h->skill;
+    h->block->values[2] = *h->amount;
+    h->block->values[3] = h->source;
+    for (int k = 0; k < 5; ++k) h->block->values[4 + k] = AdjustSkillsParameters[k];
+}
+void ReadExperienceHook(void* data) {
+    auto* h = static_cast<ExperienceHook*>(data);
+    *h->i = h->block->values[0] & 3;
+    *h->skill = ((h->block->values[1] % 20) + 20) % 20;
+    *h->amount = h->block->values[2] & 0xFFFFF;
+}
 void OfferExperienceHook(DSAParameterBlock* block, int32_t* i, int32_t* skill, int32_t* amount,
                          int32_t source) {
-    uint8_t* data = nullptr;
-    if (FindKeyedRecord(&KeyedStore, kExperienceHookKey, &data) < 1 || data == nullptr) return;
-    const Location where = UnpackLocation(KeyedDataWord(data, 0));
-    if (where.level >= NumberOfLevels() || !IsSquareOnLevel(where.level, where.x, where.y)) return;
-    RN rn = FirstObjectOnSquare(where.level, where.x, where.y);
-    for (int32_t steps = 0; rn != RNeof && rn != RNnul && steps < 65536;
-         ++steps, rn = GetNextObject(rn)) {
-        if (GetRecordType(rn) != 3) continue;
-        const uint8_t* actuator = RecordOfRN(rn);
-        if (actuator == nullptr || ActuatorType(actuator) != kActuatorTypeScripted) continue;
-        const int previous = d.CurrentLevel;
-        SetCurrentLevel(where.level);
-        block->count = 9;
-        block->values[0] = *i;
-        block->values[1] = *skill;
-        block->values[2] = *amount;
-        block->values[3] = source;
-        for (int k = 0; k < 5; ++k) block->values[4 + k] = AdjustSkillsParameters[k];
-        uint8_t trigger[kTimerEntrySize] = {};
-        SetTimerTimeAndLevel(trigger, 0, where.level);
-        trigger[6] = static_cast<uint8_t>(where.x);
-        trigger[7] = static_cast<uint8_t>(where.y);
-        DSALocals scratch{};
-        RunDSA(rn, trigger, where.level, where.x, where.y, where.position, 1, &scratch);
-        RestoreCurrentLevel(previous);
-        *i = block->values[0] & 3;
-        *skill = ((block->values[1] % 20) + 20) % 20;
-        *amount = block->values[2] & 0xFFFFF;
-    }
+    Location where;
+    if (!FindHookLocation(kExperienceHookKey, &where)) return;
+    ExperienceHook h{block, i, skill, amount, source};
+    RaiseHook(where, 0, false, FillExperienceHook, ReadExperienceHook, &h);
 }
 
 // The class's experience grows with the skill's; a rise of the class's mastery gains a level.

@@ -301,6 +301,16 @@ void BuildSpellRequest(int32_t caster, int32_t* request) {
     request[1] = word;
 }
 
+namespace {
+void FillSpellFilter(void* data) {
+    CurrentDSAParameters->count = kSpellRequestWords;
+    std::memcpy(CurrentDSAParameters->values, data, sizeof(int32_t) * kSpellRequestWords);
+}
+void ReadSpellFilter(void* data) {
+    std::memcpy(data, CurrentDSAParameters->values, sizeof(int32_t) * kSpellRequestWords);
+}
+}  // namespace
+
 void RunSpellFilter(int32_t* request) {
     const uint32_t location = static_cast<uint32_t>(SpellFilterLocation);
     if ((location & 0x80000000u) == 0) return;
@@ -308,27 +318,7 @@ void RunSpellFilter(int32_t* request) {
     DSAParameterBlock* const previous = CurrentDSAParameters;
     CurrentDSAParameters = &block;
     const Location where = UnpackLocation(location & 0x7FFFFFFFu);
-    if (where.level < NumberOfLevels() && IsSquareOnLevel(where.level, where.x, where.y)) {
-        RN rn = FirstObjectOnSquare(where.level, where.x, where.y);
-        for (int32_t steps = 0; rn != RNeof && rn != RNnul && steps < 65536;
-             ++steps, rn = GetNextObject(rn)) {
-            if (GetRecordType(rn) != 3) continue;
-            const uint8_t* actuator = RecordOfRN(rn);
-            if (actuator == nullptr || ActuatorType(actuator) != kActuatorTypeScripted) continue;
-            const int level = d.CurrentLevel;
-            SetCurrentLevel(where.level);
-            block.count = kSpellRequestWords;
-            std::memcpy(block.values, request, sizeof(int32_t) * kSpellRequestWords);
-            uint8_t message[kTimerEntrySize] = {};
-            SetTimerTimeAndLevel(message, 0, where.level);
-            message[6] = static_cast<uint8_t>(where.x);
-            message[7] = static_cast<uint8_t>(where.y);
-            DSALocals scratch{};
-            RunDSA(rn, message, where.level, where.x, where.y, where.position, 1, &scratch);
-            std::memcpy(request, block.values, sizeof(int32_t) * kSpellRequestWords);
-            RestoreCurrentLevel(level);
-        }
-    }
+    RaiseHook(where, 0, false, FillSpellFilter, ReadSpellFilter, request);
     CurrentDSAParameters = previous;
 }
 

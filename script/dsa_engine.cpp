@@ -107,7 +107,7 @@ void ResetDSAEngine() {
     tickRuns = 0;
     CurrentDSAContext = nullptr;
     CurrentRunningAction = nullptr;
-    ResetDSADeferral();
+    ResetHookCaches();
 }
 
 const char* DSAMessageName(int32_t message) {
@@ -505,6 +505,13 @@ void RunDSAOnSquareFlagMessage(RN actuator, uint8_t* entry, int32_t level, int32
     std::memset(locals.assigned, 0, sizeof locals.assigned);
     std::memset(locals.values, 0, sizeof locals.values);
     RunDSA(actuator, entry, level, x, y, position, 0, &locals);
+}
+
+void RunFilterDSA(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y,
+                  int32_t position, uint8_t* busy, DSALocals* locals) {
+    if (busy != nullptr) *busy = 1;
+    RunDSA(actuator, entry, level, x, y, position, 1, locals);
+    if (busy != nullptr) *busy = 0;
 }
 
 void RunDSAOnFloorMessage(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y,

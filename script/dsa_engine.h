@@ -97,6 +97,10 @@ void RunDSAOnSquareFlagMessage(RN actuator, uint8_t* entry, int32_t level, int32
 // (level, x, y, position); filter 1 when a hook runs it.
 void RunDSA(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y, int32_t position,
             int32_t filter, DSALocals* locals);
+// Runs a script actuator as a filter on the current parameter block (RunDSA with filter 1):
+// *busy (when given) is 1 while it runs.
+void RunFilterDSA(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y,
+                  int32_t position, uint8_t* busy, DSALocals* locals);
 // A script actuator told of a floor message of the timer entry, at (x, y) of `level`.
 void RunDSAOnFloorMessage(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y,
                           int32_t position);

@@ -19,6 +19,7 @@
 #include "runtime/routine_codes.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "script/hooks.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/database_fixture.h"
 
@@ -63,7 +64,7 @@ class ActionAreaTest : public GameCoreTest {
                       {{116, 233, 253, 86, 121, 2}, {117, 255, 275, 86, 121, 2}});
         d.ActionChampion = 0;
         d.ShowActionIcons = 1;
-        ResetAttackNameHookCache();
+        ResetHookCaches();
     }
     void TearDown() override {
         ResetTestDatabase();

@@ -1,0 +1,143 @@
+// Object transfer: choosing among matching objects, the check codes of takes and puts, the
+// draws of a masked square put, chest capacity and nesting, and the hand's events.
+#include "script/object_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "mechanics/move_object.h"
+#include "runtime/helpers.h"
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+class ObjectTransferTest : public ScriptTest {
+  protected:
+    static int32_t At(int level, int x, int y, int position = 0) {
+        return PackLocation(Location{level, x, y, position});
+    }
+    // A chest holding n new misc items.
+    RN ChestOf(int n) {
+        RN chest = NewTestObject(DBChest);
+        uint8_t* c = GetChestRecord(chest);
+        SetRecordWord(c, 0, RNeof);
+        SetRecordWord(c, 1, RNeof);
+        for (int i = 0; i < n; ++i) {
+            RN o = Item(DBMisc, 0);
+            SetRecordWord(GetRecordAddress(o), 0, RecordWord(c, 1));
+            SetRecordWord(c, 1, o);
+        }
+        return chest;
+    }
+    static int Count(RN first) {
+        int n = 0;
+        for (RN o = first; o != RNeof && o != RNnul; o = GetNextObject(o)) ++n;
+        return n;
+    }
+    static constexpr int32_t kScrolls = 1 << DBScroll;
+    static constexpr int32_t kAll = 0xFFFF;
+};
+
+}  // namespace
+
+TEST_F(ObjectTransferTest, SkipPassesOverMatchingObjectsInListOrder) {
+    RN a = PlaceTestObject(DBScroll, 0, 2, 2);
+    RN b = PlaceTestObject(DBScroll, 0, 2, 2);
+    RN c = PlaceTestObject(DBScroll, 0, 2, 2);
+    PlaceTestObject(DBMisc, 0, 2, 2);
+    std::vector<RN> order;
+    for (RN o = FirstObjectOnSquare(0, 2, 2); o != RNeof; o = GetNextObject(o)) order.push_back(o);
+    ASSERT_EQ(order.size(), 4u);
+    const RN middle = order[1];
+    EXPECT_EQ(TransferObject(1, kScrolls, -1, At(0, 2, 2), 1, 1, 0, 0, At(0, 4, 4, 2), 0), 0);
+    EXPECT_EQ(FirstObjectOnSquare(0, 4, 4), middle);
+    EXPECT_EQ(GetObjectPosition(middle), 2);
+    EXPECT_EQ(Count(FirstObjectOnSquare(0, 2, 2)), 3);
+    (void)a, (void)b, (void)c;
+    // Skip beyond the matches, a position mask that matches nothing, a bad location.
+    EXPECT_EQ(TransferObject(1, kScrolls, -1, At(0, 2, 2), 2, 2, 0, 0, 0, 0), kTakeNothingOnSquare);
+    EXPECT_EQ(TransferObject(1, kAll, 0b1000, At(0, 2, 2), 0, 2, 0, 0, 0, 0), kTakeNothingOnSquare);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 20, 2), 0, 2, 0, 0, 0, 0), kTakeBadLocation);
+    EXPECT_EQ(TransferObject(6, 0, 0, 0, 0, 2, 0, 0, 0, 0), kTakeBadType);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 7, 0, 0, 0, 0), kPutBadType);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 1, 0, 0, At(0, 3, 3), 1), kPutBadExtra);
+}
+
+TEST_F(ObjectTransferTest, AMaskedSquarePutDrawsInBothPasses) {
+    RN o = PlaceTestObject(DBMisc, 0, 2, 2);
+    const uint32_t before = RandomDrawCount;
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 1, 0, 0b1010, At(0, 5, 5), 0), 0);
+    EXPECT_EQ(RandomDrawCount - before, 2u);
+    EXPECT_TRUE(GetObjectPosition(o) == 1 || GetObjectPosition(o) == 3);
+    // Mask 0 keeps the location's own position and draws nothing.
+    const uint32_t again = RandomDrawCount;
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 5, 5, GetObjectPosition(o)), 0, 1, 0, 0,
+                             At(0, 6, 6, 3), 0),
+              0);
+    EXPECT_EQ(RandomDrawCount, again);
+    EXPECT_EQ(FirstObjectOnSquare(0, 6, 6), o);
+    EXPECT_EQ(GetObjectPosition(o), 3);
+}
+
+TEST_F(ObjectTransferTest, ChestsHoldEightAndNeverThemselves) {
+    RN full = ChestOf(8);
+    RN seven = ChestOf(7);
+    RN o = PlaceTestObject(DBMisc, 0, 3, 3);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 3, 3), 0, 5, 0, 0, full, 0), kPutChestFull);
+    EXPECT_EQ(FirstObjectOnSquare(0, 3, 3), o);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 3, 3), 0, 5, 0, 0, seven, 0), 0);
+    EXPECT_EQ(ReadRN(GetChestRecord(seven) + 2), o);
+    EXPECT_EQ(Count(ReadRN(GetChestRecord(seven) + 2)), 8);
+    // A chest into itself, or into a chest it holds.
+    RN outer = ChestOf(0);
+    RN inner = ChestOf(0);
+    SetCurrentLevel(0);
+    MoveObject(outer, -1, 0, 4, 4, nullptr, nullptr);
+    EXPECT_EQ(TransferObject(1, 1 << DBChest, -1, At(0, 4, 4), 0, 5, 0, 0, outer, 0),
+              kPutChestInItself);
+    SetRecordWord(GetChestRecord(outer), 1, inner);
+    SetRecordWord(GetRecordAddress(inner), 0, RNeof);
+    EXPECT_EQ(TransferObject(1, 1 << DBChest, -1, At(0, 4, 4), 0, 5, 0, 0, inner, 0),
+              kPutChestInItself);
+    // A carried chest neither gives nor takes.
+    ChampionAt(1)->slots[5] = outer;
+    EXPECT_TRUE(IsChestCarried(inner));
+    EXPECT_EQ(TransferObject(5, kAll, 0, inner, 0, 2, 0, 0, 0, 0), kTakeChestCarried);
+    EXPECT_EQ(TransferObject(5, kAll, 0, seven, 0, 5, 0, 0, inner, 0), kPutChestCarried);
+    EXPECT_EQ(TransferObject(5, kAll, 0, 0xFFFF, 0, 2, 0, 0, 0, 0), kTakeBadChest);
+    EXPECT_EQ(TransferObject(5, kAll, 0, o, 0, 2, 0, 0, 0, 0), kTakeNotChest);
+}
+
+TEST_F(ObjectTransferTest, HandSlotsAndGroupsTakeOnlyItems) {
+    RN o = PlaceTestObject(DBMisc, 0, 2, 2);
+    RN held = Item(DBWeapon, 0);
+    d.HandObject = held;
+    // The hand is full: nothing is taken from the square.
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 2, 0, 0, 0, 0), kPutHandFull);
+    EXPECT_EQ(FirstObjectOnSquare(0, 2, 2), o);
+    d.HandObject = RNnul;
+    RN door = PlaceTestObject(DBDoor, 0, 3, 2);
+    EXPECT_EQ(TransferObject(1, 1 << DBDoor, -1, At(0, 3, 2), 0, 2, 0, 0, 0, 0), kPutNotItem);
+    EXPECT_EQ(FirstObjectOnSquare(0, 3, 2), door);
+    // Champion numbers and slots, negative ones too.
+    EXPECT_EQ(TransferObject(4, 0, -1, 0, 0, 2, 0, 0, 0, 0), kTakeBadChampion);
+    EXPECT_EQ(TransferObject(4, 0, 3, 0, 0, 2, 0, 0, 0, 0), kTakeBadChampion);
+    EXPECT_EQ(TransferObject(4, 0, 0, -1, 0, 2, 0, 0, 0, 0), kTakeBadSlot);
+    EXPECT_EQ(TransferObject(4, 0, 0, 30, 0, 2, 0, 0, 0, 0), kTakeBadSlot);
+    EXPECT_EQ(TransferObject(4, 0, 0, 4, 0, 2, 0, 0, 0, 0), kTakeSlotEmpty);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 4, 0, -2, 0, 0), kPutBadChampion);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 4, 0, 0, 30, 0), kPutBadSlot);
+    ChampionAt(0)->slots[1] = held;
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 4, 0, 0, 1, 0), kPutSlotOccupied);
+    ChampionAt(0)->slots[1] = RNnul;
+    // A group's possessions: the new object goes first.
+    RN group = PlaceTestObject(DBMonsterGroup, 0, 6, 6);
+    SetRecordWord(GetGroupRecord(group), 1, RNeof);
+    EXPECT_EQ(TransferObject(1, 1 << DBDoor, -1, At(0, 3, 2), 0, 3, 0, 0, group, 0), kPutNotItem);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 3, 0, 0, o, 0), kPutNotGroup);
+    EXPECT_EQ(TransferObject(1, kAll, -1, At(0, 2, 2), 0, 3, 0, 0, group, 0), 0);
+    EXPECT_EQ(ReadRN(GetGroupRecord(group) + 2), o);
+    EXPECT_EQ(TransferObject(3, kAll, 0, group, 0, 2, 0, 0, 0, 0), 0);
+    EXPECT_EQ(d.HandObject, o);
+    EXPECT_EQ(ReadRN(GetGroupRecord(group) + 2), RNeof);
+    EXPECT_EQ(TransferObject(3, kAll, 0, group, 0, 2, 0, 0, 0, 0), kTakeNothingInGroup);
+}
