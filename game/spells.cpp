@@ -95,7 +95,13 @@ enum SpellPanelCommandState : int32_t {
     kSpellCommandAfterRuneVBL = 3,
     kSpellCommandAfterRuneFlash = 5,
 };
+// SpellPanelClick: the tap is done once the command it started has returned.
+enum SpellPanelClickState : int32_t {
+    kSpellPanelClickStart = 0,
+    kSpellPanelClickAfterCommand = 1,
+};
 struct SpellWork {
+    int32_t clickState = kSpellPanelClickStart;
     int32_t commandState = kSpellCommandStart;
     int32_t command = 0;
 };
@@ -578,9 +584,15 @@ void CastSpellForDSA(int32_t useFilter) {
 }
 
 void SpellPanelClick(int32_t x, int32_t y) {
+    if (Work.clickState == kSpellPanelClickAfterCommand) {
+        Work.clickState = kSpellPanelClickStart;
+        ReturnFromRoutine();
+        return;
+    }
     if (y > 48) {
         const int command = ZoneLookup(d.Item561 + kItem561RunePanelZones, x, y, 2);
         if (command >= 101 && command <= 108) {
+            Work.clickState = kSpellPanelClickAfterCommand;
             CallRoutine1(kRunSpellPanelCommandRoutine, command);
             return;
         }

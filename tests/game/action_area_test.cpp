@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
@@ -14,6 +15,8 @@
 #include "game/combat.h"
 #include "game/game_state.h"
 #include "render/game_memory.h"
+#include "render/planar.h"
+#include "render/screen.h"
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
 #include "runtime/routine_codes.h"
@@ -191,6 +194,37 @@ TEST_F(ActionAreaTest, TheRefreshShowsTheDamageOnceAndTurnsChampions) {
     d.PartySleeping = 1;
     Refresh();
     EXPECT_EQ(d.ActionChampion, 0);
+}
+
+TEST_F(ActionAreaTest, TheDamageNumberIsCentredAndTheMissesAreNamed) {
+    // A font whose every glyph is a solid 5-pixel row: the leftmost ink pixel of the line is
+    // where the text starts.
+    std::vector<uint8_t> font(kFontBytes, 0x1F);
+    uint8_t* const savedFont = FontBuffer;
+    FontBuffer = font.data();
+    auto firstInk = [](int y) {
+        for (int x = 233; x < 320; ++x)
+            if (GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, x, y) == 4) return x;
+        return -1;
+    };
+    auto lastInk = [](int y) {
+        for (int x = 319; x >= 233; --x)
+            if (GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, x, y) == 4) return x;
+        return -1;
+    };
+    // {value, first pixel, last pixel}: the digits centred on x 274 at 6 pixels a character.
+    const int cases[][3] = {{17, 268, 268 + 6 + 4},
+                            {5, 271, 275},
+                            {41, 268, 278},
+                            {-1, 242, 242 + 6 * 10 + 4},
+                            {-2, 248, 248 + 6 * 8 + 4}};
+    for (const auto& k : cases) {
+        CallRoutine1(kDisplayAttackDamageRoutine, k[0]);
+        RunToEnd();
+        EXPECT_EQ(firstInk(99), k[1]) << k[0];
+        EXPECT_EQ(lastInk(99), k[2]) << k[0];
+    }
+    FontBuffer = savedFont;
 }
 
 TEST_F(ActionAreaTest, OptionNamesWithoutAHookAreTheAttackNames) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
 #include "game/action_families.h"
+#include "game/champion_condition.h"
 #include "game/champions.h"
 #include "game/game_state.h"
 #include "game/skills.h"
@@ -227,6 +229,108 @@ TEST_F(CombatTest, AFixedGeneratorReproducesTheBlow) {
     bool differs = false;
     for (uint32_t seed = 1; seed < 40 && !differs; ++seed) differs = blow(seed) != first;
     EXPECT_TRUE(differs);
+}
+
+// The blow's draws one by one, in the order the damage rules give them, from a copy of the
+// generator: the quickness (dexterity + random 8, its two limits), the hit roll, the luck test
+// when the roll fails, the force (the throwing distance, its share, the armour roll, the
+// blow's roll), the small-blow rolls, the spread, the mastery bonus and the stamina cost.
+struct BlowModel {
+    uint32_t state;
+    uint32_t Next() {
+        state = AdvanceGenerator(state);
+        return state >> 8;
+    }
+    int32_t Below(int32_t n) { return n == 0 ? 0 : static_cast<int32_t>((Next() & 0xFFFF) % n); }
+    int32_t Four() { return static_cast<int32_t>(Next() & 3); }
+    int32_t Bit() { return static_cast<int32_t>(Next() & 1); }
+};
+
+TEST_F(CombatTest, ABlowDrawsItsRandomNumbersInTheRulesOrder) {
+    Champion* c = AddChampion(0);
+    const RN group = PlaceGroup(4, 3);
+    d.AttackTargetGroup = static_cast<int16_t>(group);
+    d.CurrentLevelDescriptor[13] = 0x30;  // level difficulty 3
+    const int32_t armour = 20, quicknessNeeded = 30, experienceClass = 2;
+    const int32_t strengthRequired = 20, damageFactor = 40;
+    PartyAttackHookRecord hook{};
+    hook.location.level = -1;
+    int hits = 0, misses = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        // The group stays alive and the champion's luck as it was.
+        SetRecordWord(GetRecordAddress(group), 3, 5000);
+        c->attributes[kAttributeLuck][0] = 60;
+        int32_t p[kPartyAttackParameters] = {};
+        p[1] = kBlowType;
+        p[2] = 4;
+        p[3] = 3;
+        p[4] = group;
+        p[6] = 6;
+        p[28] = 1;
+        const int32_t mastery = DetermineMastery(0, 6);
+        BlowModel m{seed};
+        const int32_t q = 60 + m.Below(8);
+        const int32_t low = m.Below(8) + 1, high = 100 - m.Below(8);
+        const int32_t quickness = std::clamp(q / 2, low, high);
+        const int32_t required = quicknessNeeded + m.Below(32) + 3 - 16;
+        bool lands = quickness > required || m.Four() == 0;
+        if (!lands) {
+            const int32_t needed = 75 - strengthRequired;
+            lands = m.Bit() == 1 && m.Below(100) > needed;
+            if (!lands) lands = m.Below(60) > needed;
+        }
+        int32_t damage = 0, stamina = 0, experience = 0;
+        if (lands) {
+            d.RandomNumber = m.state;  // the throwing distance draws its own numbers
+            const int32_t t = ThrowingDistance(0, 1);
+            m.state = d.RandomNumber;
+            int32_t d6 = 0, d7 = 0;
+            if (t != 0) {
+                const int32_t l = t + m.Below(t / 2 + 1);
+                const int32_t d4 = m.Below(32) + armour + 3;
+                d7 = damageFactor * l / 32 + m.Below(32) - d4;
+                d6 = d7;
+            }
+            if (t == 0 || d6 < 2) {
+                const int32_t l4 = m.Four();
+                if (l4 == 0) lands = false;
+                if (lands) {
+                    d6 += m.Below(16);
+                    if (d6 > 0 || m.Bit() == 1) {
+                        d7 = l4 + m.Four();
+                        if (m.Four() == 0) d7 += std::max(0, d6 + m.Below(16));
+                    } else {
+                        d7 = l4;
+                    }
+                }
+            }
+            if (lands) {
+                d7 /= 2;
+                d7 += m.Below(d7) + m.Four();
+                if (d7 != 0) d7 += m.Below(d7);
+                d7 = d7 / 4 + m.Four() + 1;
+                if (m.Below(64) < mastery) d7 += 10;
+                damage = std::max(0, d7);
+                experience = damage * experienceClass / 16 + 3;
+                stamina = m.Four() + 4;
+            }
+        }
+        if (!lands) stamina = m.Bit() + 2;
+        (lands ? hits : misses) += 1;
+
+        d.RandomNumber = seed;
+        const int32_t answer = DeterminePhysicalAttackDamage(p, &hook, 0, strengthRequired,
+                                                             damageFactor, false, nullptr);
+        EXPECT_EQ(answer, damage) << "seed " << seed;
+        EXPECT_EQ(p[25], damage) << "seed " << seed;
+        EXPECT_EQ(p[26], stamina) << "seed " << seed;
+        if (lands) {
+            EXPECT_EQ(p[27], experience) << "seed " << seed;
+        }
+    }
+    // The seeds cover blows that land and blows that miss.
+    EXPECT_GT(hits, 5);
+    EXPECT_GT(misses, 5);
 }
 
 TEST_F(CombatTest, TheCoinPrintsItsSide) {

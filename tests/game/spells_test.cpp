@@ -12,11 +12,14 @@
 #include "dungeon/timer_queue.h"
 #include "game/champions.h"
 #include "game/game_state.h"
+#include "game/main_step.h"
 #include "render/game_memory.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/routine_codes.h"
 #include "runtime/routines.h"
+#include "runtime/vbl.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/database_fixture.h"
 
@@ -94,6 +97,28 @@ TEST_F(SpellsTest, RunesCostTheirTableTimesThePowerAndTheFourthWraps) {
     RemoveLastRune();
     EXPECT_EQ(c->runeCount, 3);
     EXPECT_EQ(c->runes[3], 0);
+}
+
+TEST_F(SpellsTest, ATapOnASymbolKeyAddsOneRuneAndTheTapIsDone) {
+    Champion* c = AddCaster();
+    const uint16_t keys[2][6] = {{101, 233, 247, 52, 62, 2}, {0, 0, 0, 0, 0, 0}};
+    for (int z = 0; z < 2; ++z)
+        for (int k = 0; k < 6; ++k)
+            WriteLE16(d.Item561 + kItem561RunePanelZones + 12 * z + 2 * k, keys[z][k]);
+    CallRoutine2(kSpellPanelClickRoutine, 240, 57);
+    DrainWorkItems();
+    // The game's VBL shows and ends the key's flash.
+    for (int v = 0; v < 50 && RoutineStackDepth() > 0; ++v) {
+        DoVerticalBlank();
+        ++VBLCount;
+        QueueWorkItem(WI_VBL);
+        DrainWorkItems();
+    }
+    EXPECT_EQ(RoutineStackDepth(), 0) << RoutineName(TopRoutineCode());
+    EXPECT_EQ(c->runes[0], 96);
+    EXPECT_EQ(c->runes[1], 0);
+    EXPECT_EQ(c->runeCount, 1);
+    EXPECT_EQ(c->mana, 199);
 }
 
 TEST_F(SpellsTest, TheRequestWordAndTheExperienceOfACast) {

@@ -199,11 +199,13 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     // The descriptor's time per move, and its swapped words.
     EXPECT_EQ(d.Item559[676 + 6], 10);                  // the first creature's time per move
     EXPECT_EQ(ReadLE16(d.Item559 + 676 + 16), 0x06C0);  // bravery 12, experience 6
-    // The extra zones of a 2004-byte item 561 in native order.
+    // The entrance zones at 2004 and the rune panel's flash rectangles at 2052 in native order.
     EXPECT_EQ(ReadLE16(d.Item561 + 2004), 200);
     EXPECT_EQ(ReadLE16(d.Item561 + 2004 + 12 + 8), 93);
     EXPECT_EQ(ReadLE16(d.Item561 + 2004 + 36), 0);
-    EXPECT_EQ(ReadLE16(d.Item561 + 4), 47 + 59 + 44);  // the first dialog zone's right edge
+    EXPECT_EQ(ReadLE16(d.Item561 + 2052 + 8), 247);      // the second symbol key's left edge
+    EXPECT_EQ(ReadLE16(d.Item561 + 2052 + 48 + 6), 73);  // the back key's bottom line
+    EXPECT_EQ(ReadLE16(d.Item561 + 4), 47 + 59 + 44);    // the first dialog zone's right edge
     // Palettes of item 562 and a spell's rune value and word.
     EXPECT_EQ(ReadLE16(d.Item562 + 1470), 0x777);
     EXPECT_EQ(ReadLE32(d.Item560 + 1026), 0x60660000u);

@@ -1,9 +1,13 @@
-// The action area and the rune panel: the rectangles, attack table, attack names and action
-// sets of item 560, the power multipliers and rune costs after the spells, and the zone lists
-// of item 561 that the action area and the rune panel look taps up in.
+// The action area and the rune panel: the rectangles, colour remap, attack table, attack names
+// and action sets of item 560, the power multipliers and rune costs after the spells, the zone
+// lists and rune flash rectangles of item 561 that the action area and the rune panel look taps
+// up in, the action sets of the sample objects, and the pictures: the action menu (10), the
+// damage burst (14), the rune panel (9) and its row backgrounds (11).
+#include <cmath>
 #include <cstring>
 
 #include "tools/sample_graphics/sample_graphics.h"
+#include "tools/sample_objects.h"
 
 namespace {
 
@@ -43,13 +47,119 @@ const Attack kAttacks[44] = {
 };
 
 // Action sets: 2 the empty hand (punch, kick, war cry), 3 a sword, 4 an axe, 5 a launcher,
-// 6 a flask or dagger (throw), 7 a wand (light, heal when charged).
+// 6 a flask or dagger (throw), 7 a wand (light, heal when charged), 8 a club (swing, hack),
+// 9 a stone or an arrow (throw).
 struct ActionSetPlan {
     uint8_t set, first, second, third, secondLevel, thirdLevel;
 };
 const ActionSetPlan kSets[] = {{2, 6, 7, 8, 1, 2},     {3, 18, 9, 14, 2, 3},
                                {4, 17, 2, 19, 2, 4},   {5, 32, 42, 255, 1, 0},
-                               {6, 42, 15, 255, 1, 0}, {7, 38, 36, 255, 0x82, 0}};
+                               {6, 42, 15, 255, 1, 0}, {7, 38, 36, 255, 0x82, 0},
+                               {8, 18, 17, 255, 2, 0}, {9, 42, 255, 255, 0, 0}};
+
+// The action set of each sample object that offers actions (byte 3 of its object information).
+struct ObjectActions {
+    const char* name;
+    uint8_t set;
+};
+const ObjectActions kObjectActions[] = {
+    {"torch", 8}, {"dagger", 6}, {"sword", 3}, {"axe", 4},  {"club", 8},
+    {"bow", 5},   {"sling", 5},  {"arrow", 9}, {"rock", 9}, {"empty-flask", 9},
+};
+constexpr size_t kObjectInfoOffset = 1958;  // item 559: 6-byte entries
+
+// Colours of the interface palette (the action area) and of the view palettes (the rune panel).
+constexpr uint8_t kPaper = 0, kRed = 1, kNavy = 4, kSilver = 5, kWhite = 8, kBlack = 9,
+                  kDarkRed = 13;
+constexpr uint8_t kRuneField = 0, kRuneInk = 4, kRuneFrame = 8, kRuneLight = 5;
+
+void Frame(IndexedImage& image, int x1, int y1, int x2, int y2, uint8_t colour) {
+    for (int x = x1; x <= x2; ++x) image.At(x, y1) = image.At(x, y2) = colour;
+    for (int y = y1; y <= y2; ++y) image.At(x1, y) = image.At(x2, y) = colour;
+}
+
+void Fill(IndexedImage& image, int x1, int y1, int x2, int y2, uint8_t colour) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) image.At(x, y) = colour;
+}
+
+// The open action menu, 96 x 45 (screen 233-319 x 77-121; the one- and two-option panels show
+// its top 21 and 33 lines): a navy title bar for the champion's name with the close box at its
+// right (285-319), then three white option lines (86-96, 98-108, 110-120) framed in navy, each
+// with a pointer mark before the option's name.
+IndexedImage ActionMenuPicture() {
+    IndexedImage m = MakeImage(96, 45, kPaper);
+    Fill(m, 0, 0, 86, 8, kNavy);
+    Fill(m, 53, 1, 85, 7, kSilver);
+    Frame(m, 52, 0, 86, 8, kWhite);
+    for (int k = 0; k < 5; ++k) {  // the close box's cross
+        m.At(67 + k, 2 + k) = kBlack;
+        m.At(71 - k, 2 + k) = kBlack;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int top = 9 + 12 * i;
+        Frame(m, 0, top - 1, 86, top + 11, kNavy);
+        for (int k = 0; k < 3; ++k)  // a small pointer at x 236-238
+            for (int y = top + 4 - k; y <= top + 4 + k; ++y) m.At(5 - k, y) = kNavy;
+    }
+    return m;
+}
+
+// The damage burst, 96 x 45 (the large picture; scaled to 64 x 37 and 42 x 37 for smaller
+// blows): a red star with a dark red edge and a black outline around a white centre, where the
+// number is painted (centred on screen x 274, baseline 100: picture point 41, 22).
+IndexedImage DamagePicture() {
+    IndexedImage p = MakeImage(96, 45, kPaper);
+    const double cx = 41.0, cy = 22.0;
+    auto radius = [](double angle) {
+        // Twelve points: the outline swings between the inner and outer radius.
+        const double t = std::fmod(angle / (2 * M_PI) * 12.0 + 12.0, 1.0);
+        const double s = t < 0.5 ? t * 2 : 2 - t * 2;
+        return 0.55 + 0.45 * s;
+    };
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 87; ++x) {
+            const double dx = (x - cx) / 43.0, dy = (y - cy) / 22.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double edge = radius(std::atan2(dy, dx));
+            if (r <= edge * 0.48)
+                p.At(x, y) = kPaper;
+            else if (r <= edge * 0.55)
+                p.At(x, y) = kBlack;
+            else if (r <= edge * 0.86)
+                p.At(x, y) = kRed;
+            else if (r <= edge * 0.94)
+                p.At(x, y) = kDarkRed;
+            else if (r <= edge)
+                p.At(x, y) = kBlack;
+        }
+    return p;
+}
+
+// The rune panel, 96 x 32 (screen 233-319 x 42-73): a dark field with a grey frame and a line
+// under the tabs; the rows of symbols (51-61) and of entered runes (63-73) are drawn over it from
+// the row backgrounds of graphic 11.
+IndexedImage RunePanelPicture() {
+    IndexedImage panel = MakeImage(96, 32, kRuneField);
+    Frame(panel, 0, 0, 86, 31, kRuneFrame);
+    for (int x = 0; x <= 86; ++x) panel.At(x, 8) = kRuneFrame;
+    return panel;
+}
+
+// The rows' backgrounds, 96 x 36 (x 0 at screen x 224): lines 12-23 the row of the six symbols,
+// one grey-framed key a symbol (screen 233-245 + 14 k, lines 51-61); lines 24-35 the row of
+// entered runes, the cast bar (234-303) and the back key with its arrow (305-318, 63-73).
+IndexedImage RuneRowsPicture() {
+    IndexedImage rows = MakeImage(96, 36, kRuneField);
+    for (int k = 0; k < 6; ++k) Frame(rows, 9 + 14 * k, 13, 21 + 14 * k, 23, kRuneFrame);
+    Frame(rows, 10, 25, 79, 35, kRuneFrame);
+    for (int x = 65; x <= 76; x += 4) rows.At(x, 33) = rows.At(x + 1, 33) = kRuneLight;
+    Frame(rows, 81, 25, 94, 35, kRuneFrame);
+    for (int k = 0; k < 4; ++k)  // the back arrow: a point at the left and its shaft
+        for (int y = 30 - k; y <= 30 + k; ++y) rows.At(84 + k, y) = kRuneLight;
+    for (int x = 88; x <= 91; ++x) rows.At(x, 30) = kRuneLight;
+    return rows;
+}
 
 // Zone lists of item 561.
 struct Zone {
@@ -70,9 +180,16 @@ void PutZones(Bytes* z, size_t at, const Zone* zones, size_t n) {
 }  // namespace
 
 void AddCombatGraphics(SampleGraphics& g) {
+    g.items[9] = ImageItem(RunePanelPicture(), true);
+    g.items[10] = ImageItem(ActionMenuPicture(), true);
+    g.items[11] = ImageItem(RuneRowsPicture(), true);
+    g.items[14] = ImageItem(DamagePicture(), true);
+
     Bytes& a = g.spellTables;
     for (int r = 0; r < 6; ++r)
         for (int k = 0; k < 4; ++k) PutBE16(&a, 8 * r + 2 * k, kRects[r][k]);
+    // The colour remap of the action icons and the scaled damage pictures: every colour stays.
+    for (int i = 0; i < 16; ++i) a[48 + i] = static_cast<uint8_t>(i);
     size_t names = 372;
     for (int t = 0; t < 44; ++t) {
         const Attack& at = kAttacks[t];
@@ -124,4 +241,20 @@ void AddCombatGraphics(SampleGraphics& g) {
     // they stay there while an inventory is open.
     const Zone play[] = {{100, 233, 320, 42, 74}, {111, 233, 320, 77, 122}};
     PutZones(&z, 1740 + 8 * 12, play, 2);
+    // The flash rectangles of the six symbol keys and the back key (commands 101-107), after the
+    // entrance zones.
+    for (int k = 0; k < 7; ++k) {
+        const uint16_t r[4] = {static_cast<uint16_t>(k < 6 ? 233 + 14 * k : 305),
+                               static_cast<uint16_t>(k < 6 ? 245 + 14 * k : 318),
+                               static_cast<uint16_t>(k < 6 ? 51 : 63),
+                               static_cast<uint16_t>(k < 6 ? 61 : 73)};
+        for (int i = 0; i < 4; ++i) PutBE16(&z, kSampleRuneFlashRects + 8 * k + 2 * i, r[i]);
+    }
+
+    // The objects that offer actions.
+    Bytes& c = g.creatureTables;
+    for (const ObjectActions& o : kObjectActions)
+        if (const SampleObjectKind* kind = FindSampleObjectKind(o.name))
+            c[kObjectInfoOffset + 6 * static_cast<size_t>(SampleObjectInfoIndex(*kind)) + 3] =
+                o.set;
 }

@@ -257,6 +257,12 @@ void AddFrontEndGraphics(SampleGraphics& g) {
     g.items[5] = ImageItem(StoryPicture(), true);
     WriteDialogZones(g.zoneLists);
     WriteDialogLayout(g.zoneLists);
+    // The entrance's three zones (commands 200-202) and the list's end.
+    const uint16_t entrance[4][6] = {
+        {200, 244, 298, 45, 58, 2}, {201, 244, 298, 76, 93, 2}, {202, 248, 293, 187, 199, 2}, {}};
+    for (int z = 0; z < 4; ++z)
+        for (int k = 0; k < 6; ++k)
+            PutBE16(&g.zoneLists, kSampleEntranceZones + 12 * z + 2 * k, entrance[z][k]);
     WriteInterfacePalette(g.interfaceTables);
     WriteTitleAndEntranceTables(g.interfaceTables);
 }

@@ -28,8 +28,11 @@ constexpr int kInterfaceTablesItem = 562;
 constexpr size_t kSampleViewTablesBytes = 4720;  // to the end of the last view rectangle
 constexpr size_t kSampleCreatureTablesBytes = 3100;
 constexpr size_t kSampleSpellTablesBytes = 1256;
-// 2004 bytes: the loader adds its three extra zones at 2004.
-constexpr size_t kSampleZoneListsBytes = 2004;
+// Item 561 holds the entrance zones at 2004 (AddFrontEndGraphics) and the rune panel's seven
+// flash rectangles at 2052 (AddCombatGraphics).
+constexpr size_t kSampleEntranceZones = 2004;
+constexpr size_t kSampleRuneFlashRects = 2052;
+constexpr size_t kSampleZoneListsBytes = kSampleRuneFlashRects + 7 * 8;
 constexpr size_t kSampleInterfaceTablesBytes = 1840;
 
 struct SampleGraphics {

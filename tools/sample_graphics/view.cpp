@@ -338,8 +338,9 @@ void AddViewGraphics(SampleGraphics& g) {
     Bytes& t = g.interfaceTables;
     // Six view palettes for the light levels, darker and darker (a step every second one): the
     // view's own colours, black for colour 0 (the unlit middle band and the outlines), stone
-    // greys for the walls, a dark blue ceiling, a green floor, brown doors.
-    const uint16_t kViewBase[16] = {0x000, 0x700, 0x070, 0x007, 0x223, 0x565, 0x444, 0x655,
+    // greys for the walls, a slate blue ceiling (also the ink of the rune panel, which shows the
+    // view's colours), a green floor, brown doors.
+    const uint16_t kViewBase[16] = {0x000, 0x700, 0x070, 0x007, 0x335, 0x565, 0x444, 0x655,
                                     0x555, 0x000, 0x001, 0x131, 0x420, 0x630, 0x252, 0x002};
     for (int p = 0; p < 6; ++p)
         for (int i = 0; i < 16; ++i)
