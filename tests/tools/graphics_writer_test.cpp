@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "tools/sample_graphics/sample_graphics.h"
+
 namespace {
 
 TEST(GraphicsWriter, IndexFormsLayOutCountsAndSizes) {
@@ -40,3 +44,18 @@ TEST(GraphicsWriter, ImageCommandsUseRunsAndRowCopies) {
 }
 
 }  // namespace
+
+// Every zone list of the sample's item 561 ends (a zero command) before the next list begins,
+// so that no list runs on into its neighbour.
+TEST(SampleGraphics, EveryZoneListEndsBeforeTheNextBegins) {
+    const std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+    const Bytes& z = items[kZoneListsItem].bytes;
+    const size_t lists[] = {0,   60,  108,  144,  168,  228,  276,  312,  564,  612,  720,
+                            876, 984, 1044, 1104, 1140, 1176, 1632, 1740, 1980, 2004, 2052};
+    for (size_t i = 0; i + 1 < sizeof lists / sizeof lists[0]; ++i) {
+        bool ended = false;
+        for (size_t at = lists[i]; at + 12 <= lists[i + 1] && !ended; at += 12)
+            ended = z[at] == 0 && z[at + 1] == 0;
+        EXPECT_TRUE(ended) << "the list at " << lists[i];
+    }
+}

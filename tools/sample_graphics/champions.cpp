@@ -36,6 +36,16 @@ constexpr size_t kWeaponTable = 1682;
 constexpr size_t kMirrorPanelZones = 564;
 constexpr size_t kInventoryZones = 1176;
 constexpr size_t kPlayZonesFirst = 1740;
+constexpr size_t kSleepZones = 1140;  // the zone list of a sleeping party
+
+// The inventory's two buttons in its top line (picture x, x end, the zones' screen lines 33-40):
+// save the game (command 140) and sleep (145).
+struct InventoryButton {
+    const char* label;
+    int x1, x2;
+    uint16_t command;
+};
+const InventoryButton kInventoryButtons[2] = {{"SAVE", 160, 188, 140}, {"SLEEP", 189, 223, 145}};
 
 void PutRect(Bytes* item, size_t at, int x1, int x2, int y1, int y2) {
     PutBE16(item, at, static_cast<uint16_t>(x1));
@@ -50,6 +60,21 @@ IndexedImage Framed(int width, int height, uint8_t fill, uint8_t border) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (x == 0 || y == 0 || x == width - 1 || y == height - 1) image.At(x, y) = border;
+    return image;
+}
+
+// The inventory, 224 x 136 over the view: a grey field in a lighter frame (the game draws the
+// champion's name and title, the slot boxes, the eye, the mouth and the lower panel on it) and
+// the SAVE and SLEEP buttons at the right of the top line.
+IndexedImage InventoryPicture() {
+    IndexedImage image = Framed(224, 136, 6, 8);
+    for (const InventoryButton& b : kInventoryButtons) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = b.x1; x < b.x2; ++x)
+                image.At(x, y) = (y == 0 || y == 7 || x == b.x1 || x == b.x2 - 1) ? 8 : 0;
+        DrawSampleText(image, b.label, b.x1 + (b.x2 - b.x1 - SampleTextWidth(b.label, 1)) / 2, 1, 1,
+                       5);
+    }
     return image;
 }
 
@@ -202,13 +227,13 @@ void AddChampionGraphics(SampleGraphics& g) {
         for (int k = 0; k < 9; ++k)
             formation.At(19 * f + 5 + (f % 2 ? k : 4), 2 + (f % 2 ? 6 : k)) = 0;
     g.items[28] = ImageItem(formation, true);
-    g.items[15] = ImageItem(Framed(48, 7, 8, 10), true);         // damage splash of a status box
-    g.items[16] = ImageItem(Framed(32, 29, 8, 10), true);        // damage splash over a portrait
-    g.items[17] = ImageItem(BandedPicture(224, 136, 12), true);  // the inventory
-    g.items[20] = ImageItem(Framed(144, 62, 12, 1), true);       // the food and water panel
-    g.items[30] = ImageItem(Framed(48, 8, 14, 12), true);        // the water label
-    g.items[31] = ImageItem(Framed(48, 8, 5, 12), true);         // the food label
-    g.items[32] = ImageItem(Framed(96, 7, 2, 12), true);         // poisoned
+    g.items[15] = ImageItem(Framed(48, 7, 8, 10), true);   // damage splash of a status box
+    g.items[16] = ImageItem(Framed(32, 29, 8, 10), true);  // damage splash over a portrait
+    g.items[17] = ImageItem(InventoryPicture(), true);
+    g.items[20] = ImageItem(Framed(144, 62, 12, 1), true);  // the food and water panel
+    g.items[30] = ImageItem(Framed(48, 8, 14, 12), true);   // the water label
+    g.items[31] = ImageItem(Framed(48, 8, 5, 12), true);    // the food label
+    g.items[32] = ImageItem(Framed(96, 7, 2, 12), true);    // poisoned
     // The mirror panel (drawn at view 80, 50: screen 80, 83): the two choices side by side at
     // its foot and the cancel box in its upper right corner.
     IndexedImage mirrorPanel = Framed(144, 62, 3, 1);
@@ -229,13 +254,13 @@ void AddChampionGraphics(SampleGraphics& g) {
     g.items[13] = ImageItem(BandedPicture(96, 44, 4), true);  // the movement arrows
 
     // The inventory's zones: the possession slot boxes (commands 28-57), the eye (71), the mouth
-    // (70), the status boxes (7-10: a tap on the open one closes it) and the lower panel (81),
-    // in screen coordinates (the viewport lies at screen line 33). The first zone list of play:
-    // the action hands (slot boxes 1, 3, 5, 7: commands 21-27) and the status boxes, which open
-    // an inventory. The mirror panel's choices: resurrect (160), reincarnate (161), cancel (162).
-    // Every list ends before the next list of item 561 begins (564 + 4 x 12 <= 612, 1176 +
-    // 38 x 12 <= 1632, 1740 + 11 x 12 <= 2004, with the two zones AddCombatGraphics puts after
-    // these).
+    // (70), the save (140) and sleep (145) buttons and the lower panel (81), in screen
+    // coordinates (the viewport lies at screen line 33). The first zone list of play: the action
+    // hands (slot boxes 1, 3, 5, 7: commands 21-27) and the status boxes (7-10), which open an
+    // inventory. The mirror panel's choices: resurrect (160), reincarnate (161), cancel (162).
+    // Every list ends before the next list of item 561 begins (564 + 4 x 12 <= 612, 1140 + 2 x
+    // 12 <= 1176, 1176 + 36 x 12 <= 1632, 1740 + 11 x 12 <= 2004, with the two zones
+    // AddCombatGraphics puts after these).
     Bytes& z = g.zoneLists;
     std::vector<Zone> inventory;
     for (int box = 8; box < 38; ++box) {
@@ -248,14 +273,18 @@ void AddChampionGraphics(SampleGraphics& g) {
     std::vector<Zone> play;
     for (int ch = 0; ch < 4; ++ch)
         play.push_back({static_cast<uint16_t>(21 + 2 * ch), 69 * ch + 24, 69 * ch + 40, 10, 26});
-    for (int ch = 0; ch < 4; ++ch) {
-        const Zone box = {static_cast<uint16_t>(7 + ch), 69 * ch, 69 * ch + 67, 0, 29};
-        inventory.push_back(box);
-        play.push_back(box);
-    }
+    // The status boxes open an inventory (a tap on the open one closes it); they are in the
+    // first list of play, which stays in force while an inventory is shown.
+    for (int ch = 0; ch < 4; ++ch)
+        play.push_back({static_cast<uint16_t>(7 + ch), 69 * ch, 69 * ch + 67, 0, 29});
+    for (const InventoryButton& b : kInventoryButtons)
+        inventory.push_back({b.command, b.x1, b.x2, 33, 41});
     inventory.push_back({81, 80, 224, 83, 145});
     PutZones(&z, kInventoryZones, inventory.data(), static_cast<int>(inventory.size()));
     PutZones(&z, kPlayZonesFirst, play.data(), static_cast<int>(play.size()));
+    // Asleep, a tap anywhere wakes the party (command 146).
+    const Zone wake = {146, 0, 320, 0, 200};
+    PutZones(&z, kSleepZones, &wake, 1);
     std::vector<Zone> mirror;
     for (int k = 0; k < 3; ++k) {
         const auto& b = mirrorButtons[k];
