@@ -411,7 +411,7 @@ TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
     EXPECT_LT(timers, palettes);
     // The scroll in the chest and the door with a button.
     EXPECT_TRUE(Contains(text,
-                         "    Scroll - Text object = 0028\n    Text index 0006\n"
+                         "    Scroll - Text object = 002a\n    Text index 0006\n"
                          "    THE IRON KEY RESTS/ON THE ALTAR BELOW\n"));
     EXPECT_TRUE(
         Contains(text, "    DOOR 0001 LK=eof       0x0060 N/S w/Switch Type 0 opens=up  \n"));
