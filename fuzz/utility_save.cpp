@@ -18,6 +18,7 @@
 #include "runtime/routines.h"
 #include "tools/save_writer.h"
 #include "utility/save_image.h"
+#include "utility/utility_memory.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(file.data()),
                   static_cast<std::streamsize>(file.size()));
     }
+    InitUtilityMemory();
     SaveImage image{};
     int16_t slot = OpenGameFile("FUZZ.DAT", "rb");
     if (slot > 0 && ReadSaveImage(slot, &image, nullptr) == kUtilityReadLoaded) {
@@ -96,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (slot > 0 && ReadSaveImage(slot, &again, nullptr) == kUtilityReadLoaded)
             FreeSaveImage(&again);
     }
+    ReleaseUtilityMemory();
     CloseAllFileSlots();
     FreeDungeonFileTables();
     ResetRoutineEngine();

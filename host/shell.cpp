@@ -30,6 +30,7 @@
 #include "runtime/record_log.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "utility/utility.h"
 
 const char* const WindowTitle = "QVFwinCE2002";
 const char* const WindowClassName = "QVFWINCE2002";
@@ -416,6 +417,7 @@ void BindProgramRoutines() {
     BindTimedEventRoutines();
     BindSensorRoutines();
     BindMirrorRoutines();
+    BindUtilityRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.

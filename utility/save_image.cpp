@@ -58,7 +58,11 @@ bool ReadNewBlock(Reader* r, uint8_t** block, int32_t n, const char* what) {
         r->problem = what;
         return false;
     }
-    *block = NewRegisteredBlock(n);
+    *block = NewUtilityBlock(n);
+    if (n > 0 && *block == nullptr) {
+        r->problem = "memory";
+        return false;
+    }
     return n == 0 || ReadSummed(r, *block, n, what);
 }
 
@@ -112,7 +116,11 @@ bool ReadDungeonBody(Reader* r, SaveImage* image) {
     if (!ReadNewBlock(r, &image->levelDescriptors, levels * kLevelDescriptorBytes,
                       "the level descriptors"))
         return false;
-    image->firstColumns = NewRegisteredBlock(levels * 2);
+    image->firstColumns = NewUtilityBlock(levels * 2);
+    if (image->firstColumns == nullptr) {
+        r->problem = "memory";
+        return false;
+    }
     int32_t total = 0;
     for (int l = 0; l < levels; ++l) {
         WriteBE16(image->firstColumns + 2 * l, static_cast<uint16_t>(total));
@@ -138,8 +146,8 @@ bool ReadDungeonBody(Reader* r, SaveImage* image) {
             return false;
         }
         // The offsets and the count are read first; the words follow in the same block.
-        uint8_t* head = NewRegisteredBlock(offsetBytes + 4);
-        if (!ReadSummed(r, head, offsetBytes + 4, "the texts")) {
+        uint8_t* head = NewUtilityBlock(offsetBytes + 4);
+        if (head == nullptr || !ReadSummed(r, head, offsetBytes + 4, "the texts")) {
             FreeRegisteredBlock(head);
             return false;
         }
@@ -150,7 +158,12 @@ bool ReadDungeonBody(Reader* r, SaveImage* image) {
             return false;
         }
         image->textBytes = offsetBytes + 4 + static_cast<int32_t>(words) * 2;
-        image->texts = NewRegisteredBlock(image->textBytes);
+        image->texts = NewUtilityBlock(image->textBytes);
+        if (image->texts == nullptr) {
+            FreeRegisteredBlock(head);
+            r->problem = "memory";
+            return false;
+        }
         std::memcpy(image->texts, head, static_cast<size_t>(offsetBytes) + 4);
         FreeRegisteredBlock(head);
         if (!ReadSummed(r, image->texts + offsetBytes + 4, static_cast<int32_t>(words) * 2,
@@ -247,9 +260,10 @@ UtilityReadResult ReadSaveImage(int16_t slot, SaveImage* work, const char** prob
     work->tenByteActuators = TenByteActuators;
     if (blockBytes > 0) {
         SeekGameFile(start, slot, 0);
-        work->extendedFeatures = NewRegisteredBlock(blockBytes);
+        work->extendedFeatures = NewUtilityBlock(blockBytes);
         work->extendedFeaturesBytes = blockBytes;
-        if (ReadGameFile(slot, blockBytes, work->extendedFeatures) != blockBytes)
+        if (work->extendedFeatures == nullptr ||
+            ReadGameFile(slot, blockBytes, work->extendedFeatures) != blockBytes)
             return fail("the Extended Features block");
     }
     r.left = BytesToEnd(slot);
@@ -285,9 +299,13 @@ UtilityReadResult ReadSaveImage(int16_t slot, SaveImage* work, const char** prob
     const int32_t champions = static_cast<int16_t>(ReadBE16(work->globals + kGlobalsChampionCount));
     if (champions < 0 || champions > 4) return fail("the champion count");
     if (lengths[1] + lengths[3] + lengths[4] > r.left) return fail("the block sizes");
-    work->activeGroups = NewRegisteredBlock(lengths[1]);
-    work->timers = NewRegisteredBlock(lengths[3]);
-    work->timerIndex = NewRegisteredBlock(lengths[4]);
+    work->activeGroups = NewUtilityBlock(lengths[1]);
+    work->timers = NewUtilityBlock(lengths[3]);
+    work->timerIndex = NewUtilityBlock(lengths[4]);
+    if ((lengths[1] > 0 && work->activeGroups == nullptr) ||
+        (lengths[3] > 0 && work->timers == nullptr) ||
+        (lengths[4] > 0 && work->timerIndex == nullptr))
+        return fail("memory");
     if (!readBlock(1, work->activeGroups, lengths[1])) return fail("the active groups");
     if (!readBlock(2, work->party, lengths[2])) return fail("the party");
     // What follows the first NUL of a name or a title is cleared.

@@ -15,10 +15,21 @@
 #include "tests/utility/utility_fixture.h"
 #include "utility/new_adventure.h"
 #include "utility/save_image.h"
+#include "utility/utility_memory.h"
 
 namespace {
 
-class GameSaveTest : public DungeonLoadTest {};
+class GameSaveTest : public DungeonLoadTest {
+  protected:
+    void SetUp() override {
+        DungeonLoadTest::SetUp();
+        InitUtilityMemory();
+    }
+    void TearDown() override {
+        ReleaseUtilityMemory();
+        DungeonLoadTest::TearDown();
+    }
+};
 
 TEST_F(GameSaveTest, SaveOfTheGameWrittenAgainByTheUtilityLoadsInTheGame) {
     {

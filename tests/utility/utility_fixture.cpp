@@ -6,17 +6,20 @@
 
 #include "dungeon/dungeon_file.h"
 #include "runtime/file_slots.h"
+#include "utility/utility_memory.h"
 #include "utility/utility_state.h"
 
 void UtilityFileTest::SetUp() {
     ReplayFolderTest::SetUp();
     ClearUtilityState();
+    InitUtilityMemory();
 }
 
 void UtilityFileTest::TearDown() {
     CloseAllFileSlots();
     FreeDungeonFileTables();
     ClearUtilityState();
+    ReleaseUtilityMemory();
     ReplayFolderTest::TearDown();
 }
 
