@@ -42,7 +42,7 @@ TEST_F(UtilityScreenTest, FormatStringWritesShortsLongsAndStrings) {
     char out[64];
     EXPECT_EQ(
         FormatString(out, sizeof out, "%s %d", reinterpret_cast<intptr_t>("HEALTH     "), 65535),
-        13);
+        14);
     EXPECT_STREQ(out, "HEALTH      -1");
     FormatString(out, sizeof out, "%s %ud", reinterpret_cast<intptr_t>("HEALTH     "), 65535);
     EXPECT_STREQ(out, "HEALTH      65535");
