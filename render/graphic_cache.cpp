@@ -11,6 +11,7 @@
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
 #include "render/sound.h"
+#include "render/view_contents.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
@@ -119,6 +120,7 @@ void FreeAllGraphics() {
     FreeLooseItems();
     FreeGraphicsIndex();
     FreeSoundRecord();
+    FreeAlternateCreatureCache();
     ClearMessageLists();
 }
 

@@ -215,10 +215,12 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     EXPECT_EQ(GetDerivedGraphicSize(104), ScaledGraphicSize(8, 16, 16));
     EXPECT_EQ(GetDerivedGraphicSize(105), ScaledGraphicSize(8, 16, 20));
     EXPECT_EQ(ReadLE16(d.Item558 + 832 + 2), 495);
-    EXPECT_EQ(ReadLE16(d.Item558 + 832 + 12 + 2), 497);
-    EXPECT_EQ(GetDerivedGraphicSize(495), ScaledGraphicSize(32, 64, 16));
-    EXPECT_EQ(GetDerivedGraphicSize(438), ScaledGraphicSize(16, 32, 4));
-    EXPECT_EQ(GetDerivedGraphicSize(494), 48 * 80);
+    // The first creature (large, 96 x 88) has a front, a side and an attack view: two scaled
+    // copies each.
+    EXPECT_EQ(ReadLE16(d.Item558 + 832 + 12 + 2), 501);
+    EXPECT_EQ(GetDerivedGraphicSize(495), ScaledGraphicSize(48, 88, 16));
+    EXPECT_EQ(GetDerivedGraphicSize(438), ScaledGraphicSize(24, 48, 4));
+    EXPECT_EQ(GetDerivedGraphicSize(494), 32 * 64);
     EXPECT_EQ(OrnamentGraphicTable[32].graphic, 241);
 }
 

@@ -62,6 +62,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddPlayScreenGraphics(g);
     AddViewGraphics(g);
     AddCreatureGraphics(g);
+    AddCreatureViewGraphics(g);
     AddObjectGraphics(g);
     AddSpellGraphics(g);
     AddChampionGraphics(g);

@@ -78,6 +78,9 @@ void AddPlayScreenGraphics(SampleGraphics& g);
 void AddViewGraphics(SampleGraphics& g);
 // The creature descriptors and the direction steps of item 559.
 void AddCreatureGraphics(SampleGraphics& g);
+// The creature, missile and cloud pictures with their view tables, the descriptors' view bits,
+// the teleporter and fluxcage fields.
+void AddCreatureViewGraphics(SampleGraphics& g);
 // The sample objects and ornaments (tools/sample_objects.h): object information and food
 // values of item 559, object names, slot masks of item 562, alcove ornaments of item 558.
 void AddObjectGraphics(SampleGraphics& g);

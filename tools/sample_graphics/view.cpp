@@ -311,27 +311,9 @@ void AddViewGraphics(SampleGraphics& g) {
             v[at + 6 * r + 3] = 16;
         }
     }
-    // Missile graphics: 14 records, every one marked as not scaled (flags bit 0), at both
-    // places; graphics 316 + 0, 2, 4, ... (rotation kind 3: one graphic each).
-    for (int at : {1558, 2582}) {
-        for (int r = 0; r < 14; ++r) {
-            v[at + 6 * r] = static_cast<uint8_t>(2 * r);
-            v[at + 6 * r + 1] = static_cast<uint8_t>(r);
-            v[at + 6 * r + 2] = 16;
-            v[at + 6 * r + 3] = 24;
-            v[at + 6 * r + 4] = 1;
-            v[at + 6 * r + 5] = 3;
-        }
-    }
     const uint8_t scales[6] = {16, 20, 24, 26, 28, 30};
     std::memcpy(&v[1750], scales, 6);
-    const uint8_t clouds[8] = {16, 32, 24, 48, 32, 64, 48, 80};
-    std::memcpy(&v[1550], clouds, 8);
-    // Creatures: front, side and back byte widths and heights.
-    for (int j = 0; j < 27; ++j) {
-        uint8_t* rec = &v[832 + 12 * j];
-        rec[4] = 32, rec[5] = 64, rec[6] = 32, rec[7] = 64, rec[8] = 32, rec[9] = 64;
-    }
+    // (Missiles, clouds and creatures: tools/sample_graphics/creature_views.cpp.)
     PutBE16(&v, 3206, 0xFFFF);  // no marked ornament
     AddMirror(g);
 
@@ -339,9 +321,9 @@ void AddViewGraphics(SampleGraphics& g) {
     // Six view palettes for the light levels, darker and darker (a step every second one): the
     // view's own colours, black for colour 0 (the unlit middle band and the outlines), stone
     // greys for the walls, a slate blue ceiling (also the ink of the rune panel, which shows the
-    // view's colours), a green floor, brown doors.
+    // view's colours), a green floor, brown doors, bone for skeletons.
     const uint16_t kViewBase[16] = {0x000, 0x700, 0x070, 0x007, 0x335, 0x565, 0x444, 0x655,
-                                    0x555, 0x000, 0x001, 0x131, 0x420, 0x630, 0x252, 0x002};
+                                    0x555, 0x000, 0x001, 0x131, 0x420, 0x630, 0x252, 0x775};
     for (int p = 0; p < 6; ++p)
         for (int i = 0; i < 16; ++i)
             PutBE16(&t, 1278 + 32 * p + 2 * i, DarkerColour(kViewBase[i], p / 2));
