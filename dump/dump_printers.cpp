@@ -29,14 +29,6 @@ int32_t DumpListLimit() {
 
 namespace {
 
-const char* const kMonsterTypeNames[27] = {
-    "Scorpion",     "Ooze_Fiend",  "Cackler",         "Flying_Eye",  "Hellhound",  nullptr,
-    "Wailer",       "Stone_Heap",  "Wraith",          "Stone_Golem", "Mummy",      "Dark_Flame",
-    "Skeleton",     "Sky_Serpent", "Hexmage",         "Worm",        "Insect_Man", "Gnawer",
-    "Dread_Knight", "Void_Imp",    "Water_Elemental", "Cave_Ape",    "Demon",      "Lord_Qarven",
-    "Dragon",       nullptr,       "Pale_Lord",
-};
-
 struct WallGraphicName {
     int number;
     const char* text;
@@ -319,12 +311,6 @@ void PrintTargetSquare(int level, int x, int y) {
 }
 
 }  // namespace
-
-const char* GetMonsterTypeName(int type) {
-    if (type >= 0 && type < 27 && kMonsterTypeNames[type] != nullptr)
-        return kMonsterTypeNames[type];
-    return "Unrecognized_Type";
-}
 
 const char* DumpObjectTypeName(int n) {
     if (n >= 0 && n < kInterfaceTextCount && d.InterfaceTexts[n] != nullptr)

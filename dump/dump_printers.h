@@ -1,11 +1,12 @@
 // The database dump's record and cell printers, and the text routines the game shares with it:
-// creature type names and the plain decoding of dungeon texts.
+// the plain decoding of dungeon texts (creature type names are the creatures' own).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "dungeon/object_index.h"
+#include "mechanics/creatures.h"  // GetMonsterTypeName
 
 // The buffer size the dump decodes texts into.
 constexpr int kDumpTextBufferSize = 1000;
@@ -15,8 +16,6 @@ extern FILE* DumpFile;
 // printf into DumpFile.
 void DumpPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The constant name of creature type `type` (0-26); "Unrecognized_Type" for types without one.
-const char* GetMonsterTypeName(int type);
 // Expands dungeon text n into `buffer` (`size` bytes) as a NUL-terminated string: letters,
 // blanks, '.', '/' and the escape strings; a text out of the tables or running past the buffer
 // ends where it stops. Answers the length.

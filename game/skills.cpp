@@ -214,7 +214,7 @@ int32_t LaunchProjectile(RN payload, int32_t x, int32_t y, int32_t position, int
     uint8_t entry[kTimerEntrySize];
     InitTimerEntry(entry);
     SetTimerTimeAndLevel(entry, d.Time + 1, d.CurrentLevel);
-    entry[4] = firstMove != 0 ? kTimerMissileFirstMove : kTimerMissileMove;
+    entry[4] = firstMove != 0 ? kTimerMissileImpactAtStart : kTimerMissileMove;
     entry[5] = 0;
     WriteLE16(entry + 6, m);
     WriteLE16(entry + 8, static_cast<uint16_t>((x & 31) | (y & 31) << 5 | (direction & 3) << 10 |

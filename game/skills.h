@@ -11,7 +11,7 @@
 constexpr uint32_t kExperienceHookKey = 0x03000006u;
 // Timer types queued here: a missile's move (a first move) and the end of an action delay.
 constexpr uint8_t kTimerMissileMove = 48;
-constexpr uint8_t kTimerMissileFirstMove = 49;
+constexpr uint8_t kTimerMissileImpactAtStart = 49;
 constexpr uint8_t kTimerActionDelay = 11;
 
 // Awards experience from a game event (source 1..9: the kind of event), scaled by recent

@@ -40,7 +40,7 @@ constexpr int kLeftDoorRectOffset = 1786;            // in the composition buffe
 constexpr int kRightDoorRectOffset = 1794;           // in the composition buffer
 constexpr int kEntrancePaletteOffset = 1278;
 constexpr int kTimedPicturePaletteOffset = 1502;
-constexpr int kTitleRemapOffset = 1232;
+constexpr int kTitleRemapOffset = 1674;  // the 16-byte block the loader keeps pointers to
 // The entrance screen's zone list in graphics item 561 (commands 200, 201 and 202).
 constexpr int kItem561EntranceZoneList = 2004;
 // Where the view lies in the composition buffer: the screen's view (x 0..223, y 33..168)

@@ -66,6 +66,14 @@ constexpr int kCursedDeathItemsType = 18;
 constexpr int kMirrorSoundType = 18;
 constexpr int kMirrorSound = 16;
 
+const char* const kMonsterTypeNames[27] = {
+    "Scorpion",     "Ooze_Fiend",  "Cackler",         "Flying_Eye",  "Hellhound",  nullptr,
+    "Wailer",       "Stone_Heap",  "Wraith",          "Stone_Golem", "Mummy",      "Dark_Flame",
+    "Skeleton",     "Sky_Serpent", "Hexmage",         "Worm",        "Insect_Man", "Gnawer",
+    "Dread_Knight", "Void_Imp",    "Water_Elemental", "Cave_Ape",    "Demon",      "Lord_Qarven",
+    "Dragon",       nullptr,       "Pale_Lord",
+};
+
 int GroupType(const uint8_t* group) {
     return group[kGroupType] & 0x1F;
 }
@@ -106,9 +114,6 @@ int HorizontalSize(int type) {
 }
 // The "too many monsters" box is shown once a run.
 bool TooManyMonstersShown = false;
-// The square of the group the creature handler is stepping (the pose sound's square).
-int32_t AIGroupX = 0;
-int32_t AIGroupY = 0;
 
 // Grows the table by 50 slots (at most to the addressable slots); false when it cannot grow.
 bool GrowTable() {
@@ -677,10 +682,6 @@ int32_t MonsterEventSuppressWord(const uint8_t* record) {
     return static_cast<int32_t>(ReadEventWord(record, 5));
 }
 
-// STUB: does nothing
-void MonsterAI(int32_t, int32_t, int32_t, int32_t) {}
-// STUB: does nothing
-void MarkGroupGone(ObjectWatch*) {}
 RN CreateMonsterGroup(int32_t type, int32_t healthMultiplier, int32_t lastIndex, int32_t facing,
                       int32_t x, int32_t y, int32_t invisible, int32_t single) {
     const uint8_t* descriptor = MonsterDescriptor(type & 0x1F);
@@ -842,4 +843,10 @@ const char* NameOfMonsterTimer(int32_t function) {
 
 void SetGroupPossessions(uint8_t* group, RN rn) {
     WriteRN(group + 2, rn);
+}
+
+const char* GetMonsterTypeName(int type) {
+    if (type >= 0 && type < 27 && kMonsterTypeNames[type] != nullptr)
+        return kMonsterTypeNames[type];
+    return "Unrecognized_Type";
 }

@@ -108,13 +108,11 @@ int32_t PartySightDistance(uint8_t* group, int32_t member, int32_t x, int32_t y)
 int32_t ManhattanDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // A random champion with hit points, -1 when none.
 int32_t RandomLivingChampion();
+// The constant name of creature type `type` (0-26); "Unrecognized_Type" for types without one.
+const char* GetMonsterTypeName(int type);
 // The name of a creature timer function for the trace (valid until the next call).
 const char* NameOfMonsterTimer(int32_t function);
 void SetGroupPossessions(uint8_t* group, RN rn);
 
-// The creature handler.
-// One step of the group on (x, y) of the current level (timer types 29-41), or at once
-// (timerType -1: the party walked into it).
-void MonsterAI(int32_t x, int32_t y, int32_t timerType, int32_t flag);
-// The creature step record: the group it tracks is gone.
-void MarkGroupGone(ObjectWatch* context);
+// The creature handler (MonsterAI and its helpers).
+#include "mechanics/monster_ai.h"

@@ -11,6 +11,7 @@
 #include "dungeon/records.h"
 #include "dungeon/texts.h"
 #include "game/game_state.h"
+#include "host/title.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
 #include "render/planar.h"
@@ -317,7 +318,7 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
     EXPECT_STREQ(d.InterfaceTexts[197], "ITEM 197");
     // The title's rectangles and remap table read in native order.
     EXPECT_EQ(ReadLE16(d.Item562 + 1730 + 2), 319);
-    EXPECT_EQ(d.Item562[1232 + 15], 150);
+    EXPECT_EQ(d.Item562[kTitleRemapOffset + 15], 150);
     // Each dialog zone list holds one zone per button, then the end record.
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 36), 213);  // button 4 sets the dialog choice 4
     EXPECT_EQ(ReadLE16(d.Item561 + 168 + 48), 0);

@@ -1,5 +1,6 @@
 // Creatures: the 27 descriptors of item 559 (26 bytes each at 676), their attack sounds and the
 // direction steps of the creature moves.
+#include "mechanics/monster_ai.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 constexpr size_t kDescriptorsOffset = 676;
 constexpr size_t kDescriptorBytes = 26;
 constexpr size_t kAttackSoundsOffset = 0x29C;  // sounds of attack sound ordinals 1-8
+constexpr uint8_t kPhysicalAttack = 2;
 
 // Attribute bits of a descriptor.
 constexpr uint16_t kSeesAll = 0x0004, kRandomTarget = 0x0010, kLevitating = 0x0020,
@@ -85,11 +87,17 @@ void AddCreatureGraphics(SampleGraphics& g) {
         PutBE16(&c, at + 18,
                 static_cast<uint16_t>((k.explosionResistance << 4) | (k.resistance << 8)));
         PutBE16(&c, at + 20, 0x0321);  // rest 1, idle pose delay 2, attack pose delay 3
-        // Wounds: the head, the torso, the legs, the feet by turns; physical attacks.
-        c[at + 22] = 0x23;
-        c[at + 23] = 0x45;
-        c[at + 24] = 0;
+        // Wounds: the nibbles choose entry 0-3 of the wound table (a hit's low four random
+        // bits up to 4: the feet, to 7 the legs, to 10 the torso, else the head); physical
+        // attacks.
+        c[at + 22] = 0xFA;
+        c[at + 23] = 0x74;
+        c[at + 24] = kPhysicalAttack;
     }
+    // The wound table of item 562: feet, legs, torso, head.
+    const uint8_t wounds[4] = {0x20, 0x10, 0x08, 0x04};
+    for (int i = 0; i < 4; ++i)
+        g.interfaceTables[static_cast<size_t>(kItem562WoundTable + i)] = wounds[i];
     // Attack sounds: the sound records of item 562 (the two sounds of the sample file).
     for (int s = 0; s < 8; ++s)
         c[kAttackSoundsOffset + static_cast<size_t>(s)] = static_cast<uint8_t>(s % 2);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "host/title.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
@@ -104,7 +105,7 @@ void WriteInterfacePalette(Bytes& t) {
 
 void WriteTitleAndEntranceTables(Bytes& t) {
     // The title's colour remap (the identity, in tenths).
-    for (int i = 0; i < 16; ++i) t[1232 + i] = static_cast<uint8_t>(10 * i);
+    for (int i = 0; i < 16; ++i) t[kTitleRemapOffset + i] = static_cast<uint8_t>(10 * i);
     // Rectangles {x1, x2, y1, y2} from 1730: the title's caption (picture rows 137-199) on the
     // screen, the part kept below the zoomed logo and where it goes, the three areas cleared
     // for a new game, and the entrance's background and two doors in the 256x161 composition
