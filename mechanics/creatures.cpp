@@ -130,6 +130,56 @@ bool GrowTable() {
     return true;
 }
 
+// A member leaves the group on (x, y) of the current level: in fear state 6 its own timer goes
+// and those of higher members move down one type, with the bravery test of the group on the
+// party's level; the members above it move down one place.
+void CloseMemberGap(uint8_t* group, int member, int32_t x, int32_t y, int32_t useRecord,
+                    uint8_t positions, uint8_t facings) {
+    const int type = GroupType(group);
+    const int last = LastIndex(group);
+    uint8_t* slot = nullptr;
+    if (d.CurrentLevel == d.PartyLevel) slot = SlotAddress(group[kGroupPositions]);
+    if (FearState(group) == kFearFighting) {
+        for (int32_t i = 0; i < d.timerCapacity; ++i) {
+            uint8_t* e = TimerEntryAddress(i);
+            if (e == nullptr) continue;
+            const int t = e[4];
+            if (t < 33 || t > kTimerMonsterLast || t == kTimerMonsterGroup) continue;
+            if (e[3] != d.CurrentLevel || e[6] != x || e[7] != y) continue;
+            const int owner = t <= 36 ? t - 33 : t - 38;
+            if (owner == member) {
+                DeleteTimer(i);
+            } else if (owner > member) {
+                e[4] = static_cast<uint8_t>(t - 1);
+                const int at = FindTimerInHeap(i);
+                if (at >= 0) SiftTimer(at);
+            }
+        }
+        if (d.CurrentLevel == d.PartyLevel) {
+            const int bravery = (MonsterDescriptorWord(type, kDescBravery) >> 4) & 15;
+            if (bravery != 15) {
+                const int b = bravery + last - 1;
+                if (b < static_cast<int>(RandomBelow(16)) && slot != nullptr) {
+                    slot[kSlotFear] =
+                        static_cast<uint8_t>(RandomBelow(static_cast<uint32_t>((25 - b) * 4)) + 20);
+                    SetFearState(group, kFearFrightened);
+                }
+            }
+        }
+    }
+    for (int i = member; i < last; ++i) {
+        SetHitPoints(group, i, HitPoints(group, i + 1));
+        positions =
+            static_cast<uint8_t>(SetTwoBitField(positions, i, GetTwoBitField(positions, i + 1)));
+        facings = static_cast<uint8_t>(SetTwoBitField(facings, i, GetTwoBitField(facings, i + 1)));
+        if (slot != nullptr) slot[kSlotPoses + i] = slot[kSlotPoses + i + 1];
+    }
+    positions &= 0x3F;
+    SetMonsterGroupPositions(group, positions, d.CurrentLevel, useRecord);
+    SetMonsterGroupFacing(group, facings, d.CurrentLevel, useRecord);
+    SetLastIndex(group, last - 1);
+}
+
 uint32_t ReadEventWord(const uint8_t* record, int word) {
     return ReadLE32(record + 4 * word);
 }
@@ -417,48 +467,7 @@ int32_t DamageMonster(uint8_t* group, int32_t member, int32_t x, int32_t y, int3
                     static_cast<uint8_t>(position);
             }
         }
-        uint8_t* slot = nullptr;
-        if (d.CurrentLevel == d.PartyLevel) slot = SlotAddress(group[kGroupPositions]);
-        if (FearState(group) == kFearFighting) {
-            for (int32_t i = 0; i < d.timerCapacity; ++i) {
-                uint8_t* e = TimerEntryAddress(i);
-                if (e == nullptr) continue;
-                const int t = e[4];
-                if (t < 33 || t > kTimerMonsterLast || t == kTimerMonsterGroup) continue;
-                if (e[3] != d.CurrentLevel || e[6] != x || e[7] != y) continue;
-                const int owner = t <= 36 ? t - 33 : t - 38;
-                if (owner == member) {
-                    DeleteTimer(i);
-                } else if (owner > member) {
-                    e[4] = static_cast<uint8_t>(t - 1);
-                    const int at = FindTimerInHeap(i);
-                    if (at >= 0) SiftTimer(at);
-                }
-            }
-            if (d.CurrentLevel == d.PartyLevel) {
-                const int bravery = (MonsterDescriptorWord(type, kDescBravery) >> 4) & 15;
-                if (bravery != 15) {
-                    const int b = bravery + last - 1;
-                    if (b < static_cast<int>(RandomBelow(16)) && slot != nullptr) {
-                        slot[kSlotFear] = static_cast<uint8_t>(
-                            RandomBelow(static_cast<uint32_t>((25 - b) * 4)) + 20);
-                        SetFearState(group, kFearFrightened);
-                    }
-                }
-            }
-        }
-        for (int i = member; i < last; ++i) {
-            SetHitPoints(group, i, HitPoints(group, i + 1));
-            positions = static_cast<uint8_t>(
-                SetTwoBitField(positions, i, GetTwoBitField(positions, i + 1)));
-            facings =
-                static_cast<uint8_t>(SetTwoBitField(facings, i, GetTwoBitField(facings, i + 1)));
-            if (slot != nullptr) slot[kSlotPoses + i] = slot[kSlotPoses + i + 1];
-        }
-        positions &= 0x3F;
-        SetMonsterGroupPositions(group, positions, d.CurrentLevel, useRecord);
-        SetMonsterGroupFacing(group, facings, d.CurrentLevel, useRecord);
-        SetLastIndex(group, last - 1);
+        CloseMemberGap(group, member, x, y, useRecord, positions, facings);
         answer = 1;
     }
     if (cloud) {
@@ -849,4 +858,75 @@ const char* GetMonsterTypeName(int type) {
     if (type >= 0 && type < 27 && kMonsterTypeNames[type] != nullptr)
         return kMonsterTypeNames[type];
     return "Unrecognized_Type";
+}
+
+int32_t DeleteMonsterFromGroup(const Location& location, int32_t n) {
+    const RN rn = GetMonsterAtLocation(location.level, location.x, location.y);
+    uint8_t* group = GetGroupRecord(rn);
+    if (rn == RNeof || rn == RNnul || group == nullptr) return -1;
+    const int last = LastIndex(group);
+    if (last == 0 || n < 0 || n > last) return last;
+    if (AITrace && TraceFile() != nullptr)
+        std::fprintf(TraceFile(),
+                     "      Delete Individual monster in group. Index=%d lodation=%d(%d,%d)\n",
+                     static_cast<int>(n), static_cast<int>(location.level),
+                     static_cast<int>(location.x), static_cast<int>(location.y));
+    const int saved = d.CurrentLevel;
+    SetCurrentLevel(location.level);
+    const uint8_t positions = GetMonsterGroupPositions(group, d.CurrentLevel, 0);
+    const uint8_t facings = GetMonsterGroupFacing(group, d.CurrentLevel, 0);
+    CloseMemberGap(group, n, location.x, location.y, 0, positions, facings);
+    RestoreCurrentLevel(saved);
+    return LastIndex(group);
+}
+
+void AddMonsterToGroup(const Location& location, int32_t positionMask) {
+    const RN rn = GetMonsterAtLocation(location.level, location.x, location.y);
+    uint8_t* group = GetGroupRecord(rn);
+    if (rn == RNeof || rn == RNnul || group == nullptr) return;
+    const int type = GroupType(group);
+    if (MonsterDescriptor(type) == nullptr) return;
+    const int size = HorizontalSize(type);
+    if (size == 2) return;
+    const int count = LastIndex(group) + 1;
+    if (count >= (size == 0 ? 4 : 2)) return;
+    const int saved = d.CurrentLevel;
+    SetCurrentLevel(location.level);
+    uint8_t positions = GetMonsterGroupPositions(group, d.CurrentLevel, 0);
+    // A single member at the centre holds no sub-square position to keep beside a new one.
+    if (positions == 255) {
+        RestoreCurrentLevel(saved);
+        return;
+    }
+    int candidates = positionMask & (size == 1 ? 0x5 : 0xF);
+    for (int m = 0; m < count; ++m) candidates &= ~(1 << GetTwoBitField(positions, m));
+    int position = -1;
+    for (int p = 0; p < 4 && position < 0; ++p)
+        if (candidates & (1 << p)) position = p;
+    if (position < 0) {
+        RestoreCurrentLevel(saved);
+        return;
+    }
+    positions = static_cast<uint8_t>(SetTwoBitField(positions, count, position));
+    SetHitPoints(group, count, HitPoints(group, 0));
+    const int facing = group[kGroupFlags] & 3;
+    uint8_t facings = static_cast<uint8_t>(SetTwoBitField(0, 0, facing));
+    facings = static_cast<uint8_t>(SetTwoBitField(facings, count, facing));
+    SetMonsterGroupPositions(group, positions, d.CurrentLevel, 0);
+    SetMonsterGroupFacing(group, facings, d.CurrentLevel, 0);
+    if (d.CurrentLevel == d.PartyLevel)
+        if (uint8_t* slot = SlotAddress(group[kGroupPositions])) slot[kSlotPoses + count] = 0;
+    for (int32_t i = 0; i < d.timerCapacity; ++i) {
+        const uint8_t* e = TimerEntryAddress(i);
+        if (e == nullptr || e[3] != d.CurrentLevel || e[6] != location.x || e[7] != location.y)
+            continue;
+        if (e[4] != 33 && e[4] != 38) continue;
+        uint8_t copy[kTimerEntrySize];
+        std::memcpy(copy, e, kTimerEntrySize);
+        copy[4] = static_cast<uint8_t>(copy[4] + count);
+        AddTimer(copy);
+        break;
+    }
+    SetLastIndex(group, count);
+    RestoreCurrentLevel(saved);
 }

@@ -90,6 +90,11 @@ void DeleteMonster(int32_t x, int32_t y, ObjectWatch* context);
 RN CreateMonsterGroup(int32_t type, int32_t healthMultiplier, int32_t lastIndex, int32_t facing,
                       int32_t x, int32_t y, int32_t invisible, int32_t single);
 void DeleteMonsterTimers(int32_t x, int32_t y);
+// The scripts' member operations on the group at a location: removes member n (no death items,
+// kill count or cloud) and answers the last index; adds one member at the lowest free position
+// of the mask (bits 0-3) with member 0's hit points.
+int32_t DeleteMonsterFromGroup(const Location& location, int32_t n);
+void AddMonsterToGroup(const Location& location, int32_t positionMask);
 // Group option bit 5 (exempt from the clean-up of waiting placements), when the dungeon's
 // extended options honour it.
 bool IsGroupOptionBit5Set(const uint8_t* group);

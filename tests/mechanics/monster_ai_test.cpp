@@ -553,3 +553,49 @@ TEST_F(MonsterAITest, AStepRecordWatchesItsGroupLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonsterAITest, ScriptsAddAndRemoveSingleMembers) {
+    // A half-square creature takes new members only at positions 0 and 2 of the mask.
+    Descriptor(4)[2] = 1;
+    RN rn = Group(0, 5, 5, 2, 30, 4);
+    uint8_t* g = GetGroupRecord(rn);
+    SlotOf(rn)[3] = 2;  // member 0 at position 2, member 1 at 0
+    const Location at{0, 5, 5, 0};
+    AddMonsterToGroup(at, 0x0F);
+    EXPECT_EQ((g[14] >> 5) & 3, 1);  // full at two
+    DeleteMonsterFromGroup(at, 1);
+    EXPECT_EQ((g[14] >> 5) & 3, 0);
+    AddMonsterToGroup(at, 0x0A);  // positions 1 and 3 only: none allowed
+    EXPECT_EQ((g[14] >> 5) & 3, 0);
+    AddMonsterToGroup(at, 0x05);
+    EXPECT_EQ((g[14] >> 5) & 3, 1);
+    EXPECT_EQ(SlotOf(rn)[3] & 15, 2 | 0 << 2);
+    EXPECT_EQ(RecordWord(g, 4), 30);
+    // Removing the middle one of three fighters renumbers the timers of the others.
+    RN three = Group(0, 2, 5, 3, 20, 0);
+    uint8_t* t = GetGroupRecord(three);
+    t[14] |= kFearFightingState;
+    Descriptor(0)[16] = 0xF0;
+    for (int type : {37, 38, 39, 40}) {
+        uint8_t e[kTimerEntrySize];
+        InitTimerEntry(e);
+        SetTimerTimeAndLevel(e, 1100, 0);
+        e[4] = static_cast<uint8_t>(type);
+        e[6] = 2;
+        e[7] = 5;
+        AddTimer(e);
+    }
+    EXPECT_EQ(DeleteMonsterFromGroup(Location{0, 2, 5, 0}, 1), 1);
+    int types[42] = {};
+    for (const QueuedTimer& q : Timers())
+        if (q.x == 2) ++types[q.type];
+    EXPECT_EQ(types[37], 1);
+    EXPECT_EQ(types[38], 1);
+    EXPECT_EQ(types[39], 1);
+    EXPECT_EQ(types[40], 0);
+    EXPECT_EQ(DeleteMonsterFromGroup(Location{0, 2, 5, 0}, 3), 1);  // no such member
+}
+
+}  // namespace
