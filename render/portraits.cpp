@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "dungeon/switches.h"
+#include "render/colour_tables.h"
 #include "render/extra_graphics.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
+#include "runtime/hooks.h"
 #include "runtime/playback.h"
 
 namespace {
@@ -159,6 +161,8 @@ ViewportOverlayState ViewportOverlay;
 namespace {
 
 constexpr int kOverlaySectionType = 0;
+constexpr int kPaletteSectionType = 4;
+constexpr int32_t kPaletteSectionBytes = 1024;
 bool overlayMessages = true;
 
 void OverlayMessage(const char* text, const char* caption, bool clears) {
@@ -242,4 +246,32 @@ void ResetViewportOverlay() {
     ReleaseViewportOverlay(0);
     ViewportOverlay = ViewportOverlayState{};
     overlayMessages = true;
+}
+
+int32_t BlendOverlayPalette(int32_t id, int32_t, int32_t, int32_t percent) {
+    if (id < 0) {
+        BuildColourTables();
+        HostHook.requestFullRepaint();
+        return 1;
+    }
+    int32_t size = 0;
+    uint8_t* section =
+        ReadExtraGraphicsSection(kPaletteSectionType, id, kPaletteSectionBytes, &size, 0);
+    if (section == nullptr) return 0;
+    const int64_t p = percent;
+    auto mix = [p](uint8_t old, int32_t fresh) {
+        return static_cast<uint8_t>((p * fresh + (100 - p) * old + 50) / 100);
+    };
+    for (int i = 0; i < 512; ++i) {
+        const uint32_t w = ReadLE16(section + 2 * i);
+        const int32_t red = static_cast<int32_t>(((w >> 7) & 0xF8) | ((w >> 12) & 7));
+        const int32_t green = static_cast<int32_t>(((w >> 2) & 0xF8) | ((w >> 7) & 7));
+        const int32_t blue = static_cast<int32_t>(((w & 0x1F) << 3) | ((w & 0x1F) >> 2));
+        ColourChannels.red[i] = mix(ColourChannels.red[i], red);
+        ColourChannels.green[i] = mix(ColourChannels.green[i], green);
+        ColourChannels.blue[i] = mix(ColourChannels.blue[i], blue);
+    }
+    FreeMemory(section);
+    HostHook.requestFullRepaint();
+    return 1;
 }

@@ -54,6 +54,10 @@ int32_t LoadOverlay(int32_t id);
 // Makes overlay `id` the one in use (the overlay option follows the load) and stores the four
 // values; 1 when one of them changed, else value4.
 int32_t SelectOverlay(int32_t id, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+// Mixes "Viewport Palette" section `id` (512 RGB555 colours, one per 9-bit colour) into the
+// colour channel tables, `percent` of the new colour against the old (id < 0: the default tables
+// again), and asks for a full repaint; 0 when the section is missing or short, else 1.
+int32_t BlendOverlayPalette(int32_t id, int32_t unused1, int32_t unused2, int32_t percent);
 // Frees the viewport overlay's buffers; no overlay is in use afterwards.
 void ReleaseViewportOverlay(int32_t overlay);
 // The overlay and its messages back to the start of a run (tests).

@@ -1,7 +1,497 @@
-#include "script/dsa_words.h"
+#include <cstring>
 
-// STUB: warns "Illegal subcode in EX_AMPERSAND"; the words on champions, the party, texts,
-// sound and the display are not built, so the stack is left as it was
-void ExecuteChampionWord(int32_t) {
-    DSAWarning("Illegal subcode in EX_AMPERSAND", 0);
+#include "dungeon/keyed_store.h"
+#include "dungeon/load_game.h"
+#include "dungeon/maps.h"
+#include "dungeon/records.h"
+#include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
+#include "game/champion_condition.h"
+#include "game/champions.h"
+#include "game/descriptions.h"
+#include "game/game_state.h"
+#include "game/message_area.h"
+#include "game/skills.h"
+#include "game/spells.h"
+#include "game/status_boxes.h"
+#include "render/portraits.h"
+#include "render/sound.h"
+#include "script/dsa_words.h"
+#include "script/hooks.h"
+
+namespace {
+
+constexpr int kListSteps = 65536;
+constexpr int kChampionValues = 59;
+constexpr int kChampionWritableValues = 57;
+constexpr int kPartyValues = 12;
+constexpr int32_t kFoodWaterMinimum = -1023;
+constexpr int32_t kFoodWaterMaximum = 2048;
+constexpr int kTextBytes = 1000;
+constexpr uint32_t kStoredChampionKey = 0x08000000u;
+constexpr int kStoredChampionWords = 25;
+constexpr uint16_t kChampionRedrawBit = 0x0100;
+constexpr uint16_t kDecodeMessageForm = 0x8002;
+constexpr int kDecodeLimit = 999;
+
+bool Ended() {
+    return CurrentDSAContext == nullptr || CurrentDSAContext->ended;
+}
+int32_t Pop() {
+    return DSAPop();
+}
+void Push(int32_t v) {
+    DSAPush(v);
+}
+void FilterCheck() {
+    if (CurrentDSAContext != nullptr && CurrentDSAContext->filter) WarnFilterModifying();
+}
+bool IsPartyMember(int32_t c) {
+    return c >= 0 && c < d.ChampionCount && c < 4;
+}
+// Champion 4 names the leader.
+int32_t Member(int32_t c) {
+    return c == 4 ? d.LeaderIndex : c;
+}
+int32_t Clamp(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : (v > high ? high : v);
+}
+void MarkLocal(int32_t i, int32_t v) {
+    DSALocals* l = CurrentDSAContext->locals;
+    l->values[i] = v;
+    l->assigned[i] = 1;
+}
+int32_t ReadLocalValue(int32_t i) {
+    DSALocals* l = CurrentDSAContext->locals;
+    if (l->assigned[i] != 1) {
+        WarnUnassignedVariable(i);
+        return 0;
+    }
+    return l->values[i];
+}
+
+void ChampionPossession() {
+    const uint32_t slot = static_cast<uint32_t>(Pop());
+    int32_t c = Pop();
+    if (Ended()) return;
+    if (c == 4) c = d.LeaderIndex;
+    RN rn;
+    if (c < 0) {
+        rn = d.HandObject;
+    } else {
+        if (c > 4) c = 0;
+        rn = ChampionAt(c)->slots[slot > 29 ? 0 : slot];
+    }
+    Push(rn == RNnul ? -1 : rn);
+}
+
+void IsCarried() {
+    const int32_t what = Pop();
+    const int32_t who = Pop();
+    if (Ended()) return;
+    int32_t first = 0, last = -1;
+    if (who >= 0 && who <= 3) {
+        first = last = who;
+    } else if (who == 4) {
+        first = last = d.LeaderIndex;
+    } else if (who == 5) {
+        first = 0;
+        last = d.ChampionCount - 1;
+    }
+    Push(0);
+    for (int32_t c = first; c <= last; ++c) {
+        if (!IsPartyMember(c)) continue;
+        if (SearchCarriedObjects(~c, what, MatchCarriedObject) && what >= 0) {
+            Push(DSAPop() + 256 * c);
+            return;
+        }
+    }
+    if (what >= 0) {
+        DSAPop();
+        Push(-1);
+    }
+}
+
+void PartyFetch() {
+    const int32_t count = Pop();
+    const int32_t i = Pop();
+    if (Ended()) return;
+    if (i < 0 || count < 0 || static_cast<int64_t>(i) + count > kDSALocalCount) return;
+    const PartyTrailer& t = d.Party.Trailer;
+    const int32_t v[kPartyValues] = {d.ChampionCount,
+                                     d.PartyLevel,
+                                     d.PartyX,
+                                     d.PartyY,
+                                     d.PartyFacing,
+                                     d.PartySleeping,
+                                     static_cast<int8_t>(d.SeeThroughWallCount),
+                                     static_cast<int8_t>(t.FootprintsShownCount),
+                                     d.LeaderIndex,
+                                     static_cast<int8_t>(t.PartyInvisibility),
+                                     t.FireShield,
+                                     t.SpellShield};
+    const int32_t n = count < kPartyValues ? count : kPartyValues;
+    TraceDSAText("{");
+    for (int32_t k = 0; k < n; ++k) {
+        MarkLocal(i + k, v[k]);
+        TraceDSAFormat("% d", v[k]);
+    }
+    TraceDSAText("}");
+}
+
+int32_t AttributeByte(uint8_t b) {
+    return b > 240 ? 0 : b;
+}
+
+void ChampionValues(int32_t c, int32_t* v) {
+    std::memset(v, 0, sizeof(int32_t) * kChampionValues);
+    const Champion* ch = ChampionAt(c);
+    const int32_t pending = d.PendingDamage[c];
+    v[0] = ch->facing;
+    v[1] = ch->food;
+    v[2] = ch->hp - pending > 0 ? ch->hp - pending : 0;
+    v[3] = ch->load;
+    v[4] = ch->mana;
+    v[5] = ch->wounds;
+    v[6] = ch->cell;
+    v[7] = ch->shieldStrength;
+    v[8] = ch->stamina;
+    v[9] = ch->water;
+    for (int a = 0; a < 7; ++a)
+        v[10 + a] = AttributeByte(ch->attributes[a][1]) +
+                    256 * AttributeByte(ch->attributes[a][0]) +
+                    65536 * AttributeByte(ch->attributes[a][2]);
+    for (int s = 0; s < 20; ++s) {
+        v[17 + 2 * s] = ch->skills[s].temporary;
+        v[18 + 2 * s] = static_cast<int32_t>(ch->skills[s].experience);
+    }
+    v[57] = ch->championID;
+    v[58] = static_cast<int32_t>(ch->designerValue);
+}
+
+void ChampionFetch() {
+    const int32_t count = Pop();
+    const int32_t i = Pop();
+    const int32_t champion = Member(Pop());
+    if (Ended()) return;
+    if (i < 0 || count < 0) return;
+    int32_t v[kChampionValues] = {};
+    if (static_cast<uint32_t>(i) + static_cast<uint32_t>(count) <= kDSALocalCount &&
+        IsPartyMember(champion))
+        ChampionValues(champion, v);
+    const int32_t n = count < kChampionValues ? count : kChampionValues;
+    TraceDSAText("{");
+    for (int32_t k = 0; k < n && i + k < kDSALocalCount; ++k) {
+        MarkLocal(i + k, v[k]);
+        TraceDSAFormat("% d", v[k]);
+    }
+    TraceDSAText("}");
+}
+
+void Redraw(int32_t c) {
+    ChampionAt(c)->flags |= kChampionRedrawBit;
+    DrawChampionState(c);
+}
+
+void ChampionStore() {
+    const int32_t count = Pop();
+    const int32_t i = Pop();
+    const int32_t c = Member(Pop());
+    if (Ended()) return;
+    FilterCheck();
+    if (i < 0 || count < 0 || static_cast<int64_t>(i) + count > kDSALocalCount) return;
+    if (!IsPartyMember(c) || d.MirrorCandidate == c + 1) return;
+    int32_t n = count < kChampionWritableValues ? count : kChampionWritableValues;
+    if (n > kDSALocalCount - i) n = kDSALocalCount - i;
+    int32_t v[kChampionWritableValues] = {};
+    TraceDSAText("{");
+    for (int32_t k = 0; k < n; ++k) {
+        v[k] = ReadLocalValue(i + k);
+        TraceDSAFormat("% d", v[k]);
+    }
+    TraceDSAText("}");
+    Champion* ch = ChampionAt(c);
+    DSALocals* l = CurrentDSAContext->locals;
+    if (n > 1) ch->food = static_cast<int16_t>(Clamp(v[1], kFoodWaterMinimum, kFoodWaterMaximum));
+    int32_t pending = d.PendingDamage[c];
+    if (ch->hp > pending) {
+        if (n > 2) {
+            int32_t hp = v[2];
+            if (hp < 0) hp = 0;
+            if (hp > ch->maxHP) hp = ch->maxHP;
+            l->values[i + 2] = hp;
+            if (hp < ch->hp - pending) {
+                const int32_t increase = ch->hp - hp - pending;
+                d.PendingDamage[c] = static_cast<int16_t>(ch->hp - hp);
+                TraceDSAFormat("Damage character %d incremented by %d = %d\n", c, increase,
+                               d.PendingDamage[c]);
+            } else {
+                ch->hp = static_cast<uint16_t>(hp + pending);
+            }
+        }
+        Redraw(c);
+    }
+    if (n > 4) {
+        ch->mana = static_cast<uint16_t>(Clamp(v[4], 0, ch->maxMana));
+        Redraw(c);
+    }
+    if (n > 8) {
+        ch->stamina = static_cast<uint16_t>(Clamp(v[8], 0, ch->maxStamina));
+        Redraw(c);
+    }
+    if (n > 9) ch->water = static_cast<int16_t>(Clamp(v[9], kFoodWaterMinimum, kFoodWaterMaximum));
+    for (int a = 0; a < 7 && 10 + a < n; ++a) {
+        const uint32_t w = static_cast<uint32_t>(v[10 + a]);
+        ch->attributes[a][2] = static_cast<uint8_t>(w >> 16);
+        ch->attributes[a][0] = static_cast<uint8_t>(w >> 8);
+        ch->attributes[a][1] = static_cast<uint8_t>(w);
+    }
+}
+
+void Mastery() {
+    const int32_t flags = Pop();
+    const uint32_t skill = static_cast<uint32_t>(Pop());
+    const int32_t c = Member(Pop());
+    if (Ended()) return;
+    if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(d.ChampionCount) || c > 3 || skill > 19) {
+        Push(0);
+        return;
+    }
+    int32_t option = static_cast<int32_t>(skill);
+    if (flags & 1) option |= 0x4000;
+    if (flags & 2) option |= 0x8000;
+    Push(DetermineMastery(c, option));
+}
+
+void WoundCount() {
+    const uint32_t wounds = static_cast<uint32_t>(Pop());
+    const uint32_t champions = static_cast<uint32_t>(Pop());
+    if (Ended()) return;
+    int32_t n = 0;
+    for (int32_t c = 0; c < d.ChampionCount && c < 4; ++c) {
+        if (((champions >> c) & 1) == 0 || ChampionAt(c)->hp == 0) continue;
+        n += __builtin_popcount((wounds & ChampionAt(c)->wounds) & 0xFFFF);
+    }
+    Push(n);
+}
+
+void WhereIsChampion() {
+    const int32_t id = Pop();
+    if (Ended()) return;
+    for (int32_t c = 0; c < d.ChampionCount && c < 4; ++c)
+        if (ChampionAt(c)->championID == id) {
+            Push(c);
+            return;
+        }
+    uint8_t* data = nullptr;
+    const uint32_t key = kStoredChampionKey | (static_cast<uint32_t>(id) & 0xFFFF);
+    Push(FindKeyedRecord(key, &data) == kStoredChampionWords ? 5 : 4);
+}
+
+void ChampionName() {
+    const int32_t reg = Pop() & 0xFFFF;
+    const int32_t id = Pop() & 0xFFFF;
+    if (Ended() || reg > 9) return;
+    const char* name = nullptr;
+    for (int32_t c = 0; c < d.ChampionCount && c < 4 && name == nullptr; ++c)
+        if (ChampionAt(c)->championID == id) name = ChampionAt(c)->name;
+    if (name == nullptr) name = reinterpret_cast<const char*>(GetStoredValue(id));
+    int32_t length = 0;
+    if (name != nullptr)
+        while (length < 8 && name[length] != 0) ++length;
+    SetTextRegister(reg, name != nullptr ? name : "", length);
+}
+
+// The text of a text record in message form.
+bool DecodeMessageText(const uint8_t* record, char* out) {
+    std::memset(out, 0, kTextBytes);
+    DecodeText(out, record, kDecodeMessageForm, kDecodeLimit);
+    out[kTextBytes - 1] = 0;
+    return true;
+}
+
+void Say() {
+    const int32_t where = Pop();
+    const int32_t colour = Pop();
+    if (Ended() || where < 0) return;
+    const Location l = UnpackLocation(static_cast<uint32_t>(where));
+    if (!IsLocationValid(l)) return;
+    RN o = FirstObjectOnSquare(l.level, l.x, l.y);
+    for (int steps = 0; o != RNeof && o != RNnul && steps < kListSteps;
+         ++steps, o = GetNextObject(o)) {
+        if (GetRecordType(o) != DBText) continue;
+        const uint8_t* record = GetTextRecord(o);
+        if (record == nullptr) return;
+        char text[kTextBytes];
+        DecodeMessageText(record, text);
+        PrintExpandedText(text, colour, 0);
+        return;
+    }
+}
+
+void Describe() {
+    const int32_t colour = Pop();
+    const int32_t line = Pop();
+    int32_t where = Pop();
+    if (Ended()) return;
+    if (DSAOverrideFlag) {
+        DSAOverrideFlag = 0;
+        if (where >= 0)
+            where = static_cast<int32_t>((static_cast<uint32_t>(where) & ~0x30000u) |
+                                         ((static_cast<uint32_t>(DSAOverridePosition) & 3) << 16));
+    }
+    SetDescriptionLine(where, line, colour);
+}
+
+void TextFetch() {
+    const uint32_t reg = static_cast<uint32_t>(Pop());
+    const int32_t name = Pop();
+    if (Ended() || reg > 9 || name < 0 || name > 0xFFFF) return;
+    const RN rn = static_cast<RN>(name);
+    if (rn == RNeof || !CheckIndirectIndex(rn) || GetRecordType(rn) != DBText) return;
+    const uint8_t* record = GetTextRecord(rn);
+    if (record == nullptr) return;
+    char text[kTextBytes];
+    DecodeMessageText(record, text);
+    SetTextRegister(static_cast<int32_t>(reg), text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void TextStore() {
+    const int32_t n = Pop();
+    const uint32_t reg = static_cast<uint32_t>(Pop());
+    if (Ended() || reg > 9 || n < 0 || n > 0xFFFF) return;
+    // The store keeps every entry put under a key; the old text goes first.
+    uint32_t old[(kKeyedTextMaxLength + 4) / 4];
+    const uint32_t key = kKeyedTextFamily + static_cast<uint32_t>(n);
+    while (TakeKeyedRecord(key, old, static_cast<int>(sizeof old / sizeof old[0])) >= 0) {
+    }
+    StoreKeyedText(GetTextRegister(static_cast<int32_t>(reg)), static_cast<uint32_t>(n));
+}
+
+}  // namespace
+
+void ExecuteChampionWord(int32_t s) {
+    switch (s) {
+        case 35: {
+            const int32_t id = Pop();
+            const int32_t v4 = Pop();
+            const int32_t v3 = Pop();
+            const int32_t v2 = Pop();
+            const int32_t v1 = Pop();
+            if (!Ended()) SelectOverlay(id, v1, v2, v3, v4);
+            return;
+        }
+        case 36: {
+            const int32_t f = Pop();
+            if (!Ended()) SavesDisabled = f != 0 ? 1 : 0;
+            return;
+        }
+        case 43:
+        case 119:
+            if (Ended()) return;
+            FilterCheck();
+            CastSpellForDSA(s == 119 ? 1 : 0);
+            return;
+        case 46:
+            ChampionPossession();
+            return;
+        case 47:
+            Say();
+            return;
+        case 49:
+            Mastery();
+            return;
+        case 64:
+            PartyFetch();
+            return;
+        case 65:
+            ChampionFetch();
+            return;
+        case 66:
+            ChampionStore();
+            return;
+        case 69: {
+            Pop();
+            const int32_t b = Pop();
+            const int32_t n = Pop();
+            if (!Ended()) PlayNumberedSound(n, b, 0);
+            return;
+        }
+        case 72:
+            Describe();
+            return;
+        case 78: {
+            const int32_t percent = Pop();
+            const int32_t id = Pop();
+            const int32_t b = Pop();
+            const int32_t a = Pop();
+            if (!Ended()) BlendOverlayPalette(id, a, b, percent);
+            return;
+        }
+        case 103:
+            TextFetch();
+            return;
+        case 104: {
+            const int32_t colour = Pop();
+            const uint32_t reg = static_cast<uint32_t>(Pop());
+            if (!Ended() && reg <= 9)
+                PrintExpandedText(GetTextRegister(static_cast<int32_t>(reg)), colour, 0);
+            return;
+        }
+        case 106:
+            WoundCount();
+            return;
+        case 110: {
+            const int32_t c = Pop();
+            const int32_t amount = Pop();
+            if (Ended()) return;
+            FilterCheck();
+            if (!IsPartyMember(c)) return;
+            TraceDSAText("CausePoison ");
+            PoisonChampion(c, amount);
+            return;
+        }
+        case 113: {
+            const int32_t amount = Pop();
+            const int32_t skill = Pop();
+            const int32_t c = Pop();
+            if (Ended()) return;
+            if (IsPartyMember(c) && skill >= 0 && skill < 20 && ChampionAt(c)->hp > 0)
+                AddToSkill(c, skill, amount);
+            return;
+        }
+        case 114:
+            IsCarried();
+            return;
+        case 115:
+            if (!Ended()) ClearMessageArea();
+            return;
+        case 116:
+            WhereIsChampion();
+            return;
+        case 117: {
+            const uint32_t mask = static_cast<uint32_t>(Pop());
+            if (Ended()) return;
+            int32_t bits = 0;
+            for (int32_t c = 0; c < d.ChampionCount && c < 4; ++c)
+                if ((ChampionAt(c)->designerValue & mask) == mask) bits |= 1 << c;
+            Push(bits);
+            return;
+        }
+        case 118: {
+            const int32_t id = Pop();
+            const int32_t index = Pop();
+            if (!Ended()) Push(ChangePartyMember(index, id));
+            return;
+        }
+        case 121:
+            TextStore();
+            return;
+        case 122:
+            ChampionName();
+            return;
+        default:
+            DSAWarning("Illegal subcode in EX_AMPERSAND", 0);
+            return;
+    }
 }

@@ -317,7 +317,7 @@ void RunAmpersandWord(int32_t s) {
         DeferDSAWord(*deferred);
         return;
     }
-    if (s != 106 && s != 121 && s != 40 && s != 63 && s != 98 && s != 99 && s != 91)
+    if (s != 106 && s != 121 && s != 40 && s != 63 && s != 98 && s != 99 && s != 91 && s != 110)
         TraceDSAText(kTraceTexts[s]);
     switch (s) {
         case 1: {

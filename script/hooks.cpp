@@ -55,12 +55,20 @@ void BuildHookEvent(uint8_t* event, const Location& where, int32_t action) {
     event[9] = static_cast<uint8_t>(action);
 }
 
+// Hook runs nest (a hook's script may raise another hook, or its own again); beyond this depth
+// the scripts of a further hook do not run, so a script cannot recurse without end.
+constexpr int kHookNestingLimit = 16;
+int hookNesting = 0;
+
 // Runs one script of a hook with the hook level current.
 void RunHookScript(RN rn, const Location& where, uint8_t* event, uint8_t* busy, DSALocals* locals) {
+    if (hookNesting >= kHookNestingLimit) return;
+    ++hookNesting;
     const int previous = d.CurrentLevel;
     SetCurrentLevel(where.level);
     RunFilterDSA(rn, event, where.level, where.x, where.y, where.position, busy, locals);
     RestoreCurrentLevel(previous);
+    --hookNesting;
 }
 
 void FillWords(DSAParameterBlock* block, const int32_t* words, int32_t count) {

@@ -521,10 +521,11 @@ TEST_F(DSAEngineTest, DeferredWordsQueueTimersAndRerun) {
     uint16_t rerun = Amp(90);
     a.words = &rerun;
     a.wordsLeft = 1;
+    DSAWarningCountdown = 3;
     EX_AMPERSAND(&a);
-    ASSERT_EQ(c.depth, 2);
-    EXPECT_EQ(c.stack[0], 303);
-    EXPECT_EQ(c.stack[1], 404);
+    // DEL took 404 as its location (top) and 303 as its object: 404 names no square.
+    EXPECT_EQ(c.depth, 0);
+    EXPECT_EQ(Boxes("Illegal location in DSA &DEL"), 1);
     // A forged count is refused without touching the stack.
     c.depth = 0;
     CurrentDSAParameters->values[1] = 90;

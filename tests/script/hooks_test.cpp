@@ -194,14 +194,14 @@ TEST_F(HooksTest, MonsterMoveHookByLevelRadiusAndCache) {
 
     // Both runs of one step share its locals; the closing run sees the moved bit.
     uint8_t event[10];
-    DSALocals locals;
-    std::memset(&locals, 0xAA, sizeof locals);
+    DSALocals stepLocals;
+    std::memset(&stepLocals, 0xAA, sizeof stepLocals);
     e = FindMonsterMoveHook(0);
-    CallMonsterMoveHook(e, 2, 3, 0x0123, event, &locals);
+    CallMonsterMoveHook(e, 2, 3, 0x0123, event, &stepLocals);
     EXPECT_EQ(ValueA(own), 2);
     int32_t reportB = 0x10;
     CallMonsterMovedHook(e, true, Location{0, 2, 3, 0}, Location{0, 2, 4, 0}, 0x0123, 0, &reportB,
-                         event, &locals);
+                         event, &stepLocals);
     EXPECT_EQ(reportB, 0x00080010);
     EXPECT_EQ(ValueB(own), 1);
     EXPECT_EQ(ValueA(own), 42);

@@ -141,3 +141,23 @@ TEST_F(ObjectTransferTest, HandSlotsAndGroupsTakeOnlyItems) {
     EXPECT_EQ(ReadRN(GetGroupRecord(group) + 2), RNeof);
     EXPECT_EQ(TransferObject(3, kAll, 0, group, 0, 2, 0, 0, 0, 0), kTakeNothingInGroup);
 }
+TEST_F(ObjectTransferTest, AHandEmptiedByItsEventNeverMovesTheParty) {
+    // The object event's script throws the hand's object away (kind 18: the script takes it):
+    // the check is made again and the transfer stops.
+    Hook(kObjectEventHookKey, Location{0, 8, 1, 0});
+    Script(0, 8, 1, R"(
+        dsa 1 Drop
+        state 0
+        on S0  6 0 &PARAM@ V@1 18 &= V!9 0 -1 &DEL
+    )");
+    RN held = Item(DBMisc, 0);
+    d.HandObject = held;
+    d.PartyX = 1;
+    d.PartyY = 1;
+    SetCurrentLevel(0);
+    const int32_t code = TransferObject(2, 0, 0, 0, 0, 1, 0, 0, At(0, 5, 5), 0);
+    EXPECT_EQ(code, kTakeHandEmpty);
+    EXPECT_EQ(d.PartyX, 1);
+    EXPECT_EQ(d.PartyY, 1);
+    EXPECT_EQ(FirstObjectOnSquare(0, 5, 5), RNeof);
+}

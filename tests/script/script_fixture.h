@@ -17,6 +17,7 @@
 #include "game/main_step.h"
 #include "script/dsa_definitions.h"
 #include "script/dsa_engine.h"
+#include "script/dsa_words.h"
 #include "script/hooks.h"
 #include "tests/support/database_fixture.h"
 #include "tools/dsa_assembler.h"
@@ -83,5 +84,38 @@ class ScriptTest : public DatabaseTest {
         SetRecordWord(GetRecordAddress(rn), 1, word1);
         return rn;
     }
+    // Runs "&" words by subcode on a context of their own over the stack given; answers the
+    // stack left.
+    std::vector<int32_t> Eval(std::vector<int32_t> stack, std::vector<int> subcodes,
+                              uint8_t filter = 0) {
+        DSAContext c{};
+        c.setNewState = -1;
+        c.objectId = -1;
+        c.delay = -1;
+        c.locals = &locals;
+        c.filter = filter;
+        RunningAction a{};
+        a.jumpState = -1;
+        a.jumpMessage = -1;
+        DSAContext* savedContext = CurrentDSAContext;
+        RunningAction* savedAction = CurrentRunningAction;
+        CurrentDSAContext = &c;
+        CurrentRunningAction = &a;
+        for (int32_t v : stack) DSAPush(v);
+        for (int s : subcodes) RunAmpersandWord(s);
+        std::vector<int32_t> out(c.stack, c.stack + c.depth);
+        objectId = c.objectId;
+        CurrentDSAContext = savedContext;
+        CurrentRunningAction = savedAction;
+        return out;
+    }
+    void SetLocals(int32_t i, std::vector<int32_t> values) {
+        for (int32_t v : values) {
+            locals.values[i] = v;
+            locals.assigned[i++] = 1;
+        }
+    }
     int nextSlot[64] = {};
+    DSALocals locals{};
+    int32_t objectId = -1;
 };
