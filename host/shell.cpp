@@ -17,6 +17,7 @@
 #include "game/main_step.h"
 #include "game/mirrors.h"
 #include "game/party_movement.h"
+#include "hint/hint.h"
 #include "host/config.h"
 #include "host/front_end.h"
 #include "host/hooks.h"
@@ -418,6 +419,7 @@ void BindProgramRoutines() {
     BindSensorRoutines();
     BindMirrorRoutines();
     BindUtilityRoutines();
+    BindHintRoutines();
 }
 
 // The window and everything the window's creation starts. False when no window could be made.

@@ -39,7 +39,6 @@ class ProgramExit : public ::testing::Test {
 // The main menu's buttons at display scale 1, as window points.
 constexpr const char* kQuitButton = "53 110";
 constexpr const char* kDungeonButton = "160 110";
-constexpr const char* kHintButton = "160 147";
 
 std::string Tap(int ms, const char* point) {
     return std::to_string(ms) + " ldown " + point + "\n" + std::to_string(ms + 100) + " lup " +
@@ -57,25 +56,6 @@ TEST_F(ProgramExit, QuitOnTheMainMenuEndsWithZero) {
     EXPECT_NE(r.events.find("game-dialog choice=1\n"), std::string::npos) << r.events;
     EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << r.events;
     EXPECT_NE(r.events.find("exit status=0\n"), std::string::npos) << r.events;
-}
-
-TEST_F(ProgramExit, HintKeepsTheMainMenuWhileItIsNotBuilt) {
-    WriteScript(Tap(20000, kHintButton) + Tap(28000, kDungeonButton) + "34000 click 170 50\n");
-    auto environment = HeadlessSettings("40000");
-    environment["QVF_INPUT"] = "script.txt";
-    ProgramRunResult r = RunProgram(folder, environment, SampleData());
-    EXPECT_EQ(r.status, 0) << r.events << r.errors;
-    const std::string menu = "game-dialog text=\"I AM READY, MASTER\"";
-    size_t hint = r.events.find("game-dialog choice=4\n");
-    size_t dungeon = r.events.find("game-dialog choice=2\n");
-    ASSERT_NE(hint, std::string::npos) << r.events;
-    ASSERT_NE(dungeon, std::string::npos) << r.events;
-    EXPECT_LT(hint, dungeon);
-    // After it the menu is shown again, and DUNGEON still starts a game.
-    EXPECT_LT(r.events.find(menu, hint), dungeon) << r.events;
-    EXPECT_NE(r.events.find(" t=", dungeon), std::string::npos) << r.events;
-    EXPECT_NE(r.events.find("40000 t="), std::string::npos) << r.events;
-    EXPECT_EQ(r.events.find("SystemError"), std::string::npos) << r.events;
 }
 
 TEST_F(ProgramExit, AStopSignalEndsTheRunCleanlyWithZero) {
