@@ -181,11 +181,10 @@ bool ReadDungeonBody(Reader* r, SaveImage* image) {
         MapBytesSize != 0 ? static_cast<int32_t>(MapBytesSize) : ReadBE16(header + kHeaderMapBytes);
     if (!ReadNewBlock(r, &image->mapBytes, image->mapBytesSize, "the map bytes")) return false;
 
-    // A body without its sum is taken as it is; a sum that is there must match.
+    // The body ends with its sum; a file cut before it is damaged like one with a wrong sum.
     const uint16_t sum = r->sum;
     uint8_t stored[2];
-    if (r->left < 2) return true;
-    if (!ReadExact(r, stored, 2, "the dungeon's sum")) return true;
+    if (!ReadExact(r, stored, 2, "the dungeon's sum")) return false;
     if (ReadBE16(stored) != sum) {
         r->problem = "the dungeon's sum";
         return false;

@@ -72,7 +72,12 @@ void OpenChosen(const char* name) {
     Utility.fileSlot = OpenGameFile(name, "rb");
     if (Utility.fileSlot <= 0) {
         Utility.fileSlot = 0;
-        ChooseSlot();
+        if (Utility.loadIndex == 0) {
+            ChooseSlot();
+        } else {
+            Utility.loadState = kLoadFailed;
+            Dialog(kNoMiniDatText, 8, "OK", &OneButtonLayout);
+        }
         return;
     }
     std::memset(Utility.loadName, 0, sizeof Utility.loadName);
@@ -128,11 +133,6 @@ void LoadSavedGame(const FrameWord* args) {
             }
             if (Utility.loadIndex == 0) {
                 ChooseSlot();
-                return;
-            }
-            if (!FileExists(kNewAdventureFileName)) {
-                Utility.loadState = kLoadFailed;
-                Dialog(kNoMiniDatText, 8, "OK", &OneButtonLayout);
                 return;
             }
             OpenChosen(kNewAdventureFileName);

@@ -1,7 +1,10 @@
 #include "utility/utility_screen.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/platform.h"
 #include "runtime/routine_codes.h"
 #include "utility/utility_input.h"
 #include "utility/utility_state.h"
@@ -487,6 +490,7 @@ struct DialogState {
     ButtonList** previous;
     InputEvent event;
     Rect16 flashed;
+    char text[160];  // the text of the dialog shown last
 };
 DialogState dialog;
 
@@ -635,6 +639,10 @@ void DrawCentredLines(const char* text, int centreX, int firstY, int colourMode)
     }
 }
 
+const char* UtilityDialogText() {
+    return dialog.text;
+}
+
 bool UtilityDialogShown() {
     return dialog.shown;
 }
@@ -717,6 +725,10 @@ void ShowUtilityDialog(const FrameWord* args) {
             dialog.flags = static_cast<uint16_t>(args[1]);
             const char* labels = reinterpret_cast<const char*>(args[2]);
             dialog.list = reinterpret_cast<ButtonList*>(args[3]);
+            std::snprintf(dialog.text, sizeof dialog.text, "%s", text != nullptr ? text : "");
+            // An unattended run logs every dialog, so that its events show what was asked.
+            PlatformLogEvent("utility-dialog text=" + PlatformQuoteText(dialog.text) +
+                             (labels != nullptr ? " buttons=" + PlatformQuoteText(labels) : ""));
             if (!dialog.shown && Screen() != nullptr) {
                 for (int row = 0; row < kUtilityDialogSaveRows; ++row)
                     std::memcpy(dialog.saved + row * kUtilityDialogSaveRowBytes,
@@ -755,6 +767,7 @@ void ShowUtilityDialog(const FrameWord* args) {
                 return;
             }
             const int command = dialog.answer & 0xFF;
+            PlatformLogEvent("utility-dialog choice=" + std::to_string(command));
             if ((dialog.flags & kUtilityDialogKeep) == 0) {
                 CloseUtilityDialog();
             } else if (command <= dialog.buttons) {

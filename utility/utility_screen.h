@@ -44,6 +44,8 @@ const char* ExpandDialogLine(const char* source, char* destination, int capacity
 void DrawCentredLines(const char* text, int centreX, int firstY, int colourMode);
 void CloseUtilityDialog();
 bool UtilityDialogShown();
+// The text of the dialog shown last ("" before any).
+const char* UtilityDialogText();
 
 // "%d", "%x", "%s" with the modifiers 'l' (32-bit) and 'u' (unsigned); answers the number of
 // characters written, the NUL not counted. At most `capacity` - 1 characters are written.

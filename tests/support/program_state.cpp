@@ -20,6 +20,9 @@
 #include "runtime/playback.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "utility/utility_input.h"
+#include "utility/utility_screen.h"
+#include "utility/utility_state.h"
 
 void ResetProgramState() {
     HeadlessReset();
@@ -47,4 +50,7 @@ void ResetProgramState() {
     ResetPointerState();
     ResetViewState();
     ClearGameState();
+    ClearUtilityState();
+    ResetUtilityDialog();
+    ResetUtilityInput();
 }

@@ -89,11 +89,13 @@ TEST_F(SaveImageTest, HeaderThatPassesOnlyWithKeyWord10IsAPrequelSave) {
     EXPECT_STREQ(reinterpret_cast<const char*>(ImageChampion(&image, 0)), "ALIA");
 }
 
-TEST_F(SaveImageTest, BodyWithoutItsSumLoadsAndOneWithAWrongSumIsDamaged) {
+TEST_F(SaveImageTest, BodyWithoutItsSumOrWithAWrongSumIsDamaged) {
     SavePlan plan = SmallSave();
     plan.bodySum = false;
     WriteBytes("QVFGAME.DAT", save_writer::BuildSaveFile(plan));
-    EXPECT_EQ(Read("QVFGAME.DAT", &image), kUtilityReadLoaded);
+    const char* missing = nullptr;
+    EXPECT_EQ(Read("QVFGAME.DAT", &image, &missing), kUtilityReadDamaged);
+    EXPECT_STREQ(missing, "the dungeon's sum");
     FreeSaveImage(&image);
 
     std::vector<uint8_t> bytes = save_writer::BuildSaveFile(SmallSave());
