@@ -1,5 +1,7 @@
 #include "tools/dsa_assembler.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -103,7 +105,8 @@ bool Word(const std::string& token, std::vector<uint16_t>& w, std::string* why) 
     for (auto [prefix, code] : {std::pair{"GV@", 19}, {"GV!", 20}, {"V@", 17}, {"V!", 18}}) {
         std::string p = prefix;
         if (t.rfind(p, 0) == 0 && ParseNumber(t.substr(p.size()), &v) && v >= 0 && v < 128) {
-            w.push_back(static_cast<uint16_t>(code | (v << 6)));
+            if (offset < -4 || offset > 3) return false;
+            w.push_back(static_cast<uint16_t>(code | (v << 6) | ((offset & 7) << 13)));
             return true;
         }
     }
@@ -129,6 +132,80 @@ bool Word(const std::string& token, std::vector<uint16_t>& w, std::string* why) 
         w.insert(w.end(), extension.begin(), extension.end());
         if (state >= 63) w.push_back(static_cast<uint16_t>(state));
         if (message != 0) w.push_back(static_cast<uint16_t>(message));
+        return true;
+    }
+    if (head == "QUESTION") {
+        // QUESTION:TRUE:FALSE, each branch J<state>[.<message>] (jump), G<state>[.<message>]
+        // (call) or - (nothing).
+        if (parts.size() != 3) return false;
+        int action[2] = {0, 0};
+        int64_t state[2] = {0, 0}, message[2] = {0, 0};
+        for (int b = 0; b < 2; ++b) {
+            const std::string& branch = parts[1 + b];
+            if (branch == "-") continue;
+            if (branch.size() < 2 || (branch[0] != 'J' && branch[0] != 'G')) return false;
+            action[b] = branch[0] == 'J' ? 1 : 2;
+            std::vector<std::string> sm = Split(branch.substr(1), '.');
+            if (sm.empty() || sm.size() > 2 || !ParseNumber(sm[0], &state[b]) || state[b] < 0 ||
+                state[b] > 0xFFFF)
+                return false;
+            if (sm.size() == 2 &&
+                (!ParseNumber(sm[1], &message[b]) || message[b] < 0 || message[b] > 0xFFFF))
+                return false;
+        }
+        // The next-state field is four bits; the pattern 1110 (-2) reads the offset from an
+        // unsigned word, so -2 and offsets below -8 cannot be written.
+        if (offset == -2 || offset < -8 || offset > 0xFFFF) return false;
+        const bool escaped = offset > 7;
+        uint32_t word = 9 | ((static_cast<uint32_t>(escaped ? -2 : offset) & 15) << 6) |
+                        static_cast<uint32_t>(action[0]) << 11 |
+                        static_cast<uint32_t>(action[1]) << 14;
+        if (message[0] != 0) word |= 0x0400;
+        if (message[1] != 0) word |= 0x2000;
+        w.push_back(static_cast<uint16_t>(word));
+        if (escaped) w.push_back(static_cast<uint16_t>(offset));
+        for (int b = 0; b < 2; ++b) {
+            if (action[b] != 0) w.push_back(static_cast<uint16_t>(state[b]));
+            if (message[b] != 0) w.push_back(static_cast<uint16_t>(message[b]));
+        }
+        return true;
+    }
+    if (head == "CASE") {
+        // CASE:KEY=STATE[.MESSAGE]:... the entries, sorted here by key.
+        struct Entry {
+            int32_t key;
+            int64_t state;
+            int64_t message;
+        };
+        std::vector<Entry> entries;
+        for (size_t k = 1; k < parts.size(); ++k) {
+            size_t eq = parts[k].find('=');
+            if (eq == std::string::npos) return false;
+            int64_t key;
+            Entry e{0, 0, 0};
+            std::vector<std::string> sm = Split(parts[k].substr(eq + 1), '.');
+            if (!ParseNumber(parts[k].substr(0, eq), &key) || key < INT32_MIN || key > UINT32_MAX ||
+                sm.empty() || sm.size() > 2 || !ParseNumber(sm[0], &e.state) || e.state < 0 ||
+                e.state > 0xFFFF)
+                return false;
+            if (sm.size() == 2 &&
+                (!ParseNumber(sm[1], &e.message) || e.message < 0 || e.message > 255))
+                return false;
+            e.key = static_cast<int32_t>(static_cast<uint32_t>(key));
+            entries.push_back(e);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        WithOffset(w, 16, 6, 10, true, offset, &extension);
+        w.insert(w.end(), extension.begin(), extension.end());
+        w.push_back(static_cast<uint16_t>(entries.size()));
+        for (const Entry& e : entries) {
+            const uint32_t key = static_cast<uint32_t>(e.key);
+            w.push_back(static_cast<uint16_t>(key & 0xFFFF));
+            w.push_back(static_cast<uint16_t>(key >> 16));
+            w.push_back(static_cast<uint16_t>(e.message | ((e.state & 0xFF) << 8)));
+            w.push_back(static_cast<uint16_t>(e.state >> 8));
+        }
         return true;
     }
     if (head == "SET" || head == "CLEAR" || head == "TOGGLE") {

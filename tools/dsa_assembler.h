@@ -4,7 +4,8 @@
 //   dsa NUMBER NAME... [mode M] [stored S]   a definition (the name runs to "mode"/"stored")
 //   state N                                  the state the next actions belong to
 //   on MESSAGE                               an action: S0..T3 or 0-11; its words follow
-// Words (an optional ">N" suffix gives NOOP, EQUAL, FETCH, JUMP, GOSUB and "&" words their
+// Words (an optional ">N" suffix gives NOOP, EQUAL, FETCH, JUMP, GOSUB, QUESTION, CASE, the
+// variable words and "&" words their
 // next-state offset N; the default is 0):
 //   123, -5, 0x1F    a number: LOAD INTEGER (0-65535) or LOAD BigInteger
 //   LOC:L:X:Y:P      a packed location (LOAD BigInteger)
@@ -13,6 +14,9 @@
 //   NOOP EQUAL FETCH                      JUMP:S[:M] GOSUB:S[:M]
 //   SET:D:T CLEAR:D:T TOGGLE:D:T          MESSAGE with delay D and packed target T (long form)
 //   OVERRIDE:P                            &NAME or &N   an "&" word by name or subcode
+//   QUESTION:T:F     pops a value: branch T when nonzero, F when zero; a branch is J<state>[.<msg>]
+//                    (jump), G<state>[.<msg>] (call) or - (nothing)
+//   CASE:K=S[.M]:... pops a value and jumps to state S (message M) of the entry whose key K it is
 //   RAW:N            the word N as it stands
 #pragma once
 

@@ -592,7 +592,7 @@ TEST_F(DSAEngineTest, AssembledProgramRuns) {
         dsa 7 Counter mode 1 stored 0   # counts to three, then messages a square
         state 0
         on S0  V@0 1 &+ &DUP V!0 3 &=
-               RAW:0x0809 RAW:2                  # QUESTION: true jumps to state 2
+               QUESTION:J2:-                     # true jumps to state 2
         on C0  NOOP>600
         state 2
         on S0  SET:4:0x00C5 NOOP>-2
@@ -631,6 +631,62 @@ TEST_F(DSAEngineTest, AssembledProgramRuns) {
     std::vector<dungeon_writer::DSAPlan> bad;
     EXPECT_FALSE(dsa_assembler::AssembleDSAs("dsa 1 X\nstate 0\non S0 &NOSUCH\n", &bad, &error));
     EXPECT_EQ(error, "line 3: unknown \"&\" word &NOSUCH");
+}
+
+TEST_F(DSAEngineTest, AssembledQuestionAndCaseBranch) {
+    std::vector<dungeon_writer::DSAPlan> plans;
+    std::string error;
+    ASSERT_TRUE(dsa_assembler::AssembleDSAs(R"(
+        dsa 7 Branches mode 1
+        state 0
+        on S0  V@0>-1 CASE:70000=3:-5=2:3=4.1>-1 NOOP>9   # sorted by key; no match goes on
+        on C0  V@0>-1 QUESTION:G5:J6>-1
+        state 2
+        on S0  NOOP>20
+        state 3
+        on S0  NOOP>30
+        state 4
+        on C0  NOOP>40
+        state 5
+        on C0  NOOP>50
+        on S0  1 V!1
+        state 6
+        on S0  NOOP>60
+        )",
+                                            &plans, &error))
+        << error;
+    for (const auto& st : plans[0].states) {
+        DSAState* state = AddDSAState(definition, st.number);
+        for (const auto& a : st.actions)
+            AddDSAAction(state, a.message, a.words.data(), static_cast<int32_t>(a.words.size()));
+    }
+    definition->localStateMode = 1;
+    struct Case {
+        int32_t value;
+        int action;
+        int32_t state;
+    } cases[] = {{-5, 0, 22}, {3, 0, 44}, {70000, 0, 33}, {4, 0, 9}, {0, 1, 66}};
+    for (const Case& c : cases) {
+        definition->storedState = 0;
+        locals.assigned[0] = 1;
+        locals.values[0] = c.value;
+        Run(c.action);
+        EXPECT_EQ(definition->storedState, c.state) << c.value;
+    }
+    // True: the call runs state 5's S0, whose result is dropped; the row's offsets are negative.
+    definition->storedState = 0;
+    locals.values[0] = 1;
+    locals.assigned[1] = 0;
+    Run(1);
+    EXPECT_EQ(locals.values[1], 1);
+    EXPECT_EQ(definition->storedState, 0xFFFF);
+    // An offset of 20 goes into a word after the command; -2 is the escape and cannot be written.
+    ASSERT_TRUE(
+        dsa_assembler::AssembleDSAs("dsa 1 X\nstate 0\non S0 QUESTION:J1:->20\n", &plans, &error));
+    EXPECT_EQ(plans.back().states[0].actions[0].words,
+              (std::vector<uint16_t>{static_cast<uint16_t>(9 | (14 << 6) | (1 << 11)), 20, 1}));
+    EXPECT_FALSE(
+        dsa_assembler::AssembleDSAs("dsa 1 X\nstate 0\non S0 QUESTION:J1:->-2\n", &plans, &error));
 }
 
 TEST_F(DSAEngineTest, ScriptTimerDeliversItsParametersThroughTheWallMessage) {
