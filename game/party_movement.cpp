@@ -274,7 +274,7 @@ int32_t ChampionNearestSquare(int32_t x, int32_t y, int32_t direction) {
     if (d.ChampionCount == 0) return -1;
     if (std::abs(x - d.PartyX) + std::abs(y - d.PartyY) > 1) return -1;
     uint8_t order[4];
-    SelectPositionOrder(order, x, y, d.PartyX, d.PartyY, direction);
+    SelectPositionOrder(order, d.PartyX, d.PartyY, x, y, direction);  // the party's positions
     for (int k = 0; k < 4; ++k) {
         int c = ChampionAtPosition(order[k] & 3);
         if (c >= 0) return c;

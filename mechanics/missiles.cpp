@@ -1,6 +1,7 @@
 #include "mechanics/missiles.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
@@ -10,9 +11,12 @@
 #include "dungeon/timer_queue.h"
 #include "game/champion_condition.h"
 #include "game/game_state.h"
+#include "game/party_movement.h"
+#include "game/possessions.h"
 #include "mechanics/creatures.h"
-#include "mechanics/mechanics.h"
+#include "mechanics/move_object.h"
 #include "mechanics/timed_events.h"
+#include "render/view_contents.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
@@ -24,6 +28,42 @@ int16_t SecondChoiceDirection = 0;
 
 namespace {
 constexpr int kCloudResurrectionDone = 101;
+constexpr int kSpellPoisonBolt = 6;
+constexpr RN kFireballRN = kSpellRNBase + kCloudFireball;
+constexpr RN kPoisonBlobRN = kSpellRNBase + kCloudPoisonBlob;
+constexpr RN kLightningRN = kSpellRNBase + kCloudLightning;
+constexpr RN kDispellRN = kSpellRNBase + kCloudDispell;
+constexpr RN kOpenDoorRN = kSpellRNBase + 4;
+constexpr RN kPoisonBoltRN = kSpellRNBase + kSpellPoisonBolt;
+constexpr RN kPoisonCloudRN = kSpellRNBase + kCloudPoison;
+// Missile record bytes.
+constexpr int kMissileEnergy = 4;
+constexpr int kMissileAttack = 5;
+// Impact targets besides the square types of walls, false walls and stairs.
+constexpr int32_t kTargetParty = -2;
+constexpr int32_t kTargetGroup = -1;
+constexpr int32_t kTargetDoor = SquareDoor;
+// Attack types of a missile's damage.
+constexpr int16_t kAttackFire = 1;
+constexpr int16_t kAttackSharp = 3;
+constexpr int16_t kAttackMagic = 5;
+constexpr int16_t kAttackLightning = 7;
+// Potion kinds that burst into an explosion.
+constexpr int kPotionPoisonCloud = 3;
+constexpr int kPotionFireball = 19;
+// The creature type that fire heals, up to this many hit points.
+constexpr int kFireFeedingCreatureType = 11;
+constexpr int32_t kMaxHealedHitPoints = 1000;
+constexpr uint16_t kAttrAbsorbsDaggers = 0x0400;
+// Door record flags (word 1), the door type's flag, a toggle request.
+constexpr uint16_t kDoorOpensToSpell = 0x0040;
+constexpr uint16_t kDoorBurns = 0x0080;
+constexpr uint16_t kDoorBashes = 0x0100;
+constexpr uint16_t kDoorTypeLetsThrough = 0x0200;
+constexpr int kDoorToggle = 2;
+// Sounds of a missile that does not explode.
+constexpr int kSoundWeaponHit = 0;
+constexpr int kSoundThingHit = 4;
 constexpr int kSoundExplosion = 5;
 constexpr int kSoundSmallExplosion = 20;
 constexpr int kSoundCloud = 13;
@@ -42,6 +82,16 @@ void SetCloudKindAndStrength(uint8_t* cloud, int kind, int strength) {
 }
 bool PartyOn(int32_t x, int32_t y) {
     return d.CurrentLevel == d.PartyLevel && d.PartyX == x && d.PartyY == y;
+}
+void QueueDoorToggle(int32_t x, int32_t y) {
+    uint8_t e[kTimerEntrySize];
+    InitTimerEntry(e);
+    SetTimerTimeAndLevel(e, d.Time + 1, d.CurrentLevel);
+    e[4] = TT_DOOR_MESSAGE;
+    e[6] = static_cast<uint8_t>(x);
+    e[7] = static_cast<uint8_t>(y);
+    e[9] = kDoorToggle;
+    AddTimer(e);
 }
 void QueueCloudTimer(uint32_t time, int32_t x, int32_t y, RN cloud, int type, int byte5) {
     uint8_t e[kTimerEntrySize];
@@ -89,8 +139,70 @@ void DeleteMissileTimer(RN missile) {
         DeleteTimer(timer);
 }
 
-// STUB: does nothing
-void ProcessMissileTimer(uint8_t*) {}
+void ProcessMissileTimer(uint8_t* timerEntry) {
+    uint8_t e[kTimerEntrySize];
+    std::memcpy(e, timerEntry, sizeof e);
+    const RN m = ReadLE16(e + 6);
+    // An entry that names anything but a live missile (a damaged or stale entry) does nothing.
+    if (!IsValidIndirectIndex(m) || GetRecordType(m) != DBMissile) return;
+    uint8_t* record = GetMissileRecord(m);
+    if (record == nullptr) return;
+    const uint16_t packed = ReadLE16(e + 8);
+    const int32_t x = packed & 31, y = (packed >> 5) & 31;
+    const int direction = (packed >> 10) & 3;
+    const int loss = packed >> 12;
+    if (e[4] == TT_MISSILE_LAUNCH) {
+        e[4] = TT_MISSILE;
+    } else {
+        if (PartyOn(x, y) && MissileImpact(-2, x, y, GetObjectPosition(m), m, nullptr) != 0) return;
+        if (GetGroupRecord(GetMonsterAt(x, y)) != nullptr &&
+            MissileImpact(-1, x, y, GetObjectPosition(m), m, nullptr) != 0)
+            return;
+        if (loss >= record[kMissileEnergy]) {
+            RemoveObjectFromCell(m, x, y);
+            DeleteMissile(m, nullptr, x, y);
+            return;
+        }
+        record[kMissileEnergy] = static_cast<uint8_t>(record[kMissileEnergy] - loss);
+        record[kMissileAttack] =
+            static_cast<uint8_t>(record[kMissileAttack] > loss ? record[kMissileAttack] - loss : 0);
+    }
+    const int p = GetObjectPosition(m);
+    const bool leaving = p == direction || p == ((direction + 1) & 3);
+    const int32_t nx = x + DatabaseGameTables.dx[direction];
+    const int32_t ny = y + DatabaseGameTables.dy[direction];
+    if (leaving) {
+        const uint8_t next = GetCellFlags(nx, ny);
+        const int type = next >> 5;
+        const bool blocked = type == SquareWall || (type == SquareFalseWall && (next & 5) == 0) ||
+                             (type == SquareStairs && (GetCellFlags(x, y) >> 5) == SquareStairs);
+        if (blocked && MissileImpact(type, x, y, p, m, nullptr) != 0) return;
+    }
+    const int turned = ((direction ^ p) & 1) ? (p + 1) & 3 : (p + 3) & 3;
+    int level = e[3];
+    if (leaving) {
+        SetObjectPosition(m, turned);
+        MoveObject(m, x, y, nx, ny, nullptr, nullptr);
+        WriteLE16(e + 8, static_cast<uint16_t>(
+                             (LastMoveDestination.x & 31) | (LastMoveDestination.y & 31) << 5 |
+                             (LastMoveDestination.direction & 3) << 10 | (packed & 0xF000)));
+        SetObjectPosition(m, LastMoveDestination.position);
+        level = LastMoveDestination.level;
+    } else {
+        if ((GetCellFlags(x, y) >> 5) == SquareDoor &&
+            MissileImpact(kTargetDoor, x, y, p, m, nullptr) != 0)
+            return;
+        SetObjectPosition(m, turned);
+        RemoveObjectFromCell(m, x, y);
+        AddObjectToCell(m, 0, x, y);
+    }
+    // The move may have ended the missile (a script on its way); nothing is queued for it then.
+    record = GetMissileRecord(m);
+    if (record == nullptr || GetRecordType(m) != DBMissile) return;
+    SetTimerTimeAndLevel(e, TimerTime(e) + 1, level);
+    WriteLE16(e + 6, m);
+    SetRecordWord(record, 3, AddTimer(e));
+}
 void ProcessExplosionTimer(uint8_t* entry) {
     const int32_t x = entry[6], y = entry[7];
     const RN rn = ReadRN(entry + 8);
@@ -238,9 +350,191 @@ void CreateExplosion(RN spell, int32_t strength, int32_t x, int32_t y, int32_t p
         MissileDamageResult =
             static_cast<int16_t>(DamageMonsterGroup(g, dx, dy, damage, 1, 0, context));
 }
-// STUB: answers 0 (the missile flies on)
-int32_t MissileImpact(int32_t, int32_t, int32_t, int32_t, RN, ObjectWatch*) {
-    return 0;
+int32_t ComputeMissileDamage(RN missile, RN thing) {
+    MissileAttackType = kAttackSharp;
+    MissilePoison = 0;
+    const uint8_t* record = GetMissileRecord(missile);
+    if (record == nullptr) return 0;
+    const int32_t ke = record[kMissileEnergy];
+    int32_t a;
+    if (IsSpellRN(thing) || GetRecordType(thing) == DBCloud) {
+        const int spell = IsSpellRN(thing) ? SpellNumberOfRN(thing) : kCloudFireball;
+        if (spell == kCloudPoisonBlob) {
+            const int32_t r = static_cast<int32_t>(Random24() & 15);
+            MissilePoison = static_cast<int16_t>(r + 10);
+            a = r + static_cast<int32_t>(RandomBelow(32));
+        } else if (spell >= kCloudDispell) {
+            MissileAttackType = kAttackMagic;
+            if (spell != kSpellPoisonBolt) return 0;
+            MissilePoison = static_cast<int16_t>(ke);
+            return 1;
+        } else {
+            MissileAttackType = kAttackFire;
+            a = static_cast<int32_t>(RandomBelow(16));
+            a += static_cast<int32_t>(RandomBelow(16)) + 10;
+            if (spell == kCloudLightning) {
+                MissileAttackType = kAttackLightning;
+                a *= 5;
+            }
+        }
+    } else {
+        int32_t b;
+        if (GetRecordType(thing) == DBWeapon) {
+            const uint8_t* row = GetObjectClassRow(thing);
+            b = row != nullptr ? row[3] : 0;
+            MissileAttackType = kAttackSharp;
+        } else {
+            b = static_cast<int32_t>(Random0To3());
+        }
+        a = b + GetObjectWeight(thing) / 2;
+    }
+    const int32_t n = (a + ke) / 16 + 1;
+    int32_t m = static_cast<int32_t>(Random0To3()) + n;
+    m += static_cast<int32_t>(RandomBelow(static_cast<uint32_t>(n / 2 + 1)));
+    const int32_t reduced = m - (32 - record[kMissileAttack] / 8);
+    return m / 2 > reduced ? m / 2 : reduced;
+}
+
+int32_t MissileImpact(int32_t target, int32_t x, int32_t y, int32_t position, RN missile,
+                      ObjectWatch* context) {
+    MissileDamageResult = 0;
+    uint8_t* record = GetMissileRecord(missile);
+    if (record == nullptr || GetRecordType(missile) != DBMissile) return 0;
+    // The square of the party or creature hit, and the missile's own square.
+    int32_t tx = x, ty = y, mx = x, my = y;
+    if (x >= 256) {
+        tx = x & 255;
+        ty = y & 255;
+        mx = x / 256 - 1;
+        my = y / 256;
+    }
+    const RN thing = ReadRN(record + 2);
+    const bool spell = IsSpellRN(thing);
+    RN explosion = RNnul;  // the explosion a potion turns into
+    int32_t potionValue = 0;
+    if (!spell && GetRecordType(thing) == DBPotion) {
+        const uint8_t* potion = GetPotionRecord(thing);
+        const int kind = potion != nullptr ? (RecordWord(potion, 1) >> 8) & 0x7F : -1;
+        if (kind == kPotionPoisonCloud || kind == kPotionFireball) {
+            explosion = kind == kPotionPoisonCloud ? kPoisonCloudRN : kFireballRN;
+            potionValue = RecordWord(potion, 1) & 0xFF;
+        }
+    }
+    const bool exploding =
+        explosion != RNnul || (spell && thing != kPoisonBlobRN && thing != kPoisonBoltRN);
+    int32_t champion = -1;
+    int32_t damage = 0;
+    uint8_t* absorbList = nullptr;
+    switch (target) {
+        case kTargetParty:
+            champion = ChampionAtPosition(position);
+            if (champion < 0) return 0;
+            damage = ComputeMissileDamage(missile, thing);
+            break;
+        case kTargetGroup: {
+            uint8_t* g = GetGroupRecord(GetMonsterAt(tx, ty));
+            if (g == nullptr) return 0;
+            int32_t member = GetMonsterAtPosition(g, position) - 1;
+            if (member < 0 && IsGroupOptionBit4Set(g)) member = 0;
+            const int type = g[4] & 0x1F;
+            if (member < 0 || MonsterDescriptor(type) == nullptr) return 0;
+            const uint16_t attributes = MonsterDescriptorWord(type, 2);
+            if ((explosion != RNnul ? explosion : thing) == kFireballRN &&
+                type == kFireFeedingCreatureType) {
+                // Fire feeds this creature: the member heals and nothing explodes.
+                const int32_t hp = RecordWord(g, 3 + member);
+                const int32_t healed = hp + ComputeMissileDamage(missile, thing);
+                if (hp < kMaxHealedHitPoints)
+                    SetRecordWord(g, 3 + member,
+                                  static_cast<uint16_t>(
+                                      healed < kMaxHealedHitPoints ? healed : kMaxHealedHitPoints));
+                if (explosion != RNnul) {
+                    FreeRecord(GetPotionRecord(thing));
+                    WriteRN(record + 2, explosion);
+                }
+                RemoveObjectFromCell(missile, mx, my);
+                DeleteMissile(missile, nullptr, mx, my);
+                return 1;
+            }
+            if ((attributes & kDescNonMaterial) && thing != kDispellRN) return 0;
+            // A defence of 0 in the creature table counts as 1.
+            const int defence = MonsterDescriptor(type)[8] != 0 ? MonsterDescriptor(type)[8] : 1;
+            damage = static_cast<uint16_t>(ComputeMissileDamage(missile, thing) * 64) / defence;
+            int32_t r = 0;
+            if (damage != 0) {
+                r = DamageMonster(g, member, tx, ty,
+                                  damage + ScaleDamageByResistance(type, MissilePoison), 1, 0,
+                                  context);
+                if (r != 2) MonsterAI(tx, ty, -2, 0);
+                MissileDamageResult = static_cast<int16_t>(r);
+            }
+            if (!exploding && r == 0 && (attributes & kAttrAbsorbsDaggers) &&
+                GetRecordType(thing) == DBWeapon) {
+                const uint8_t* weapon = GetWeaponRecord(thing);
+                const int kind = weapon != nullptr ? RecordWord(weapon, 1) & 0x7F : -1;
+                if (kind == 8 || kind == 27 || kind == 28 || kind == 31 || kind == 32)
+                    absorbList = g + 2;
+            }
+            break;
+        }
+        case kTargetDoor: {
+            const int state = GetCellFlags(tx, ty) & 7;
+            if (state == kDoorDestroyed) return 0;
+            const uint8_t* door = GetDoorRecordAt(tx, ty);
+            if (thing == kOpenDoorRN) {
+                if (door != nullptr && (RecordWord(door, 1) & kDoorOpensToSpell))
+                    QueueDoorToggle(tx, ty);
+                break;
+            }
+            if (state == 0 || state == 1) return 0;
+            const int kind = door != nullptr ? RecordWord(door, 1) & 1 : 0;
+            if (CurrentDoorTypeWords[kind] & kDoorTypeLetsThrough) {
+                if (spell) {
+                    if (SpellNumberOfRN(thing) >= kCloudDispell) return 0;
+                } else if (static_cast<int32_t>(RandomBelow(128)) < record[kMissileEnergy]) {
+                    const int info = GetObjectInfoIndex(thing);
+                    if (info >= 0 && info < kObjectInfoEntries &&
+                        (ReadLE16(DatabaseGameTables.objectInfo + 6 * info + 4) & 0x0100) &&
+                        !IsMiscIcon176To191(thing))
+                        return 0;
+                }
+            }
+            const int32_t v = ComputeMissileDamage(missile, thing) + 1;
+            BashDoor(tx, ty, v + static_cast<int32_t>(Random24() % static_cast<uint32_t>(v)), 0, 0);
+            break;
+        }
+        default:
+            break;
+    }
+    if (champion >= 0 && DamageCharacter(champion, damage, 0x000C, MissileAttackType) != 0 &&
+        MissilePoison != 0 && RandomBit() != 0)
+        PoisonChampion(champion, MissilePoison);
+    if (exploding) {
+        const RN kind = explosion != RNnul ? explosion : thing;
+        int32_t strength = explosion != RNnul ? potionValue : record[kMissileEnergy];
+        if (kind == kLightningRN) strength /= 2;
+        if (strength != 0)
+            CreateExplosion(kind, strength, x, y,
+                            kind == kPoisonCloudRN ? 255
+                            : champion >= 0        ? champion
+                                                   : position,
+                            context);
+    } else {
+        const int sound = GetRecordType(thing) == DBWeapon ? kSoundWeaponHit
+                          : thing == kPoisonBoltRN         ? kSoundCloud
+                                                           : kSoundThingHit;
+        RequestSound(sound, mx, my, 1);
+    }
+    // The damage may have taken the missile off the map already (a script, a death).
+    record = GetMissileRecord(missile);
+    if (record == nullptr || GetRecordType(missile) != DBMissile) return 1;
+    if (explosion != RNnul) {
+        if (uint8_t* potion = GetPotionRecord(thing)) FreeRecord(potion);
+        WriteRN(record + 2, explosion);
+    }
+    RemoveObjectFromCell(missile, mx, my);
+    DeleteMissile(missile, absorbList, mx, my);
+    return target == kTargetGroup && MissileDamageResult == 2 ? 2 : 1;
 }
 int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     if (ax == bx) {
@@ -271,9 +565,12 @@ int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     SecondChoiceDirection = static_cast<int16_t>((Random24() & 2) ? (e + 1) & 3 : (e + 3) & 3);
     return e;
 }
-// STUB: positions 0-3 in plain order
-void SelectPositionOrder(uint8_t* order, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    for (int i = 0; i < 4; ++i) order[i] = static_cast<uint8_t>(i);
+void SelectPositionOrder(uint8_t* order, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                         int32_t side) {
+    const int32_t direction = DirectionToSquare(ax, ay, bx, by);
+    const int32_t k = (direction & 1) == 0 ? side + 1 : side;
+    const int32_t row = 2 * direction + ((k / 2) & 1);
+    std::memcpy(order, d.Item559 + kItem559PositionOrderTable + 4 * row, 4);
 }
 RN PlaceTimedCloud(int32_t x, int32_t y) {
     RN rn = RNnul;
@@ -285,9 +582,26 @@ RN PlaceTimedCloud(int32_t x, int32_t y) {
     QueueCloudTimer(d.Time + 100, x, y, rn, TT_REMOVE_OBJECT, 0);
     return rn;
 }
-// STUB: answers false (the door holds)
-bool BashDoor(int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return false;
+bool BashDoor(int32_t x, int32_t y, int32_t force, int32_t byFire, int32_t delay) {
+    const uint8_t* door = GetDoorRecordAt(x, y);
+    if (door == nullptr) return false;
+    const uint16_t flags = RecordWord(door, 1);
+    if ((flags & (byFire != 0 ? kDoorBurns : kDoorBashes)) == 0) return false;
+    if (force < (CurrentDoorTypeWords[flags & 1] & 0xFF)) return false;
+    uint8_t* square = GetSquareAddress(d.CurrentLevel, x, y);
+    if ((*square & 7) != kDoorClosed) return false;
+    if (delay != 0) {
+        uint8_t e[kTimerEntrySize];
+        InitTimerEntry(e);
+        SetTimerTimeAndLevel(e, d.Time + static_cast<uint32_t>(delay), d.CurrentLevel);
+        e[4] = TT_DOOR_DESTROY;
+        e[6] = static_cast<uint8_t>(x);
+        e[7] = static_cast<uint8_t>(y);
+        AddTimer(e);
+    } else {
+        *square = static_cast<uint8_t>((*square & 0xF8) | kDoorDestroyed);
+    }
+    return true;
 }
 
 bool IsInDirectionCone(int32_t direction, int32_t x, int32_t y, int32_t tx, int32_t ty) {

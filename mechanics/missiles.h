@@ -38,16 +38,26 @@ void ProcessExplosionTimer(uint8_t* entry);
 // level (position 255: the centre); context: the creature step's watch, or null.
 void CreateExplosion(RN spell, int32_t strength, int32_t x, int32_t y, int32_t position,
                      ObjectWatch* context);
-// A missile meeting the party (target -2) or a group (-1); 1 when it was used up, 2 when the
-// hit destroyed the mover.
+// A missile meeting the party (target -2), the group on the square (-1), a door (4) or the
+// wall, false wall or stairs of that square type it flew into. x and y may carry a second
+// square in their high bytes: then the low bytes are the square of the party or group and
+// (x / 256 - 1, y / 256) the missile's. Answers 0 when the missile flies on, 1 when it was used
+// up (its record freed), 2 when it was used up and the group it hit died with it.
 int32_t MissileImpact(int32_t target, int32_t x, int32_t y, int32_t position, RN missile,
                       ObjectWatch* context);
+// The damage of a missile's impact with what it carries; sets MissileAttackType and
+// MissilePoison.
+int32_t ComputeMissileDamage(RN missile, RN thing);
 // Whether square (tx, ty) lies ahead of (x, y) facing `direction` (within the cone that widens
 // by one square a row).
 bool IsInDirectionCone(int32_t direction, int32_t x, int32_t y, int32_t tx, int32_t ty);
 // The main direction from square a to square b.
 int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by);
-// The four positions of square b ordered by nearness as seen from square a.
+// The four positions of square a ordered by nearness as seen from square b (side: the cell or
+// direction that picks between the two nearest first), from the position-order table of
+// graphics item 559: 8 rows of 4 positions, two rows per direction from a to b.
+constexpr int kItem559PositionOrderTable = 3168;
+constexpr int kPositionOrderRows = 8;
 void SelectPositionOrder(uint8_t* order, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                          int32_t side);
 // Places a fluxcage (a kind-50 cloud that a type-24 timer removes 100 ticks later) on (x, y) of

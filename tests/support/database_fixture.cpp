@@ -9,7 +9,9 @@
 #include "dungeon/square_objects.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "mechanics/missiles.h"
 #include "runtime/bytes.h"
+#include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
 // The creature types every fixture level allows (the most a level lists).
@@ -75,6 +77,8 @@ void BuildTestDungeon(const std::vector<FixtureLevel>& levels, int records) {
     d.timerCapacity = 100;
     AllocateTimerQueue(true);
     SetCurrentLevel(0);
+    std::memcpy(d.Item559 + kItem559PositionOrderTable, kSamplePositionOrders,
+                sizeof kSamplePositionOrders);
 }
 
 void SetTestSquare(int level, int x, int y, uint8_t cell) {

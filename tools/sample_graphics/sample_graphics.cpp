@@ -68,6 +68,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddChampionGraphics(g);
     AddCombatGraphics(g);
     AddSensorGraphics(g);
+    AddMissileGraphics(g);
     AddDungeonGraphics(g);
     AddEndGameGraphics(g);
 

@@ -26,7 +26,7 @@ constexpr int kSpellTablesItem = 560;
 constexpr int kZoneListsItem = 561;
 constexpr int kInterfaceTablesItem = 562;
 constexpr size_t kSampleViewTablesBytes = 4720;  // to the end of the last view rectangle
-constexpr size_t kSampleCreatureTablesBytes = 3100;
+constexpr size_t kSampleCreatureTablesBytes = 3200;
 constexpr size_t kSampleSpellTablesBytes = 1256;
 // Item 561 holds the entrance zones at 2004 (AddFrontEndGraphics) and the rune panel's seven
 // flash rectangles at 2052 (AddCombatGraphics).
@@ -92,6 +92,10 @@ void AddCombatGraphics(SampleGraphics& g);
 void AddChampionGraphics(SampleGraphics& g);
 // The message-type table of item 562 (the timer type of a sensor message by square type).
 void AddSensorGraphics(SampleGraphics& g);
+// The position-order table of item 559 (kSamplePositionOrders, which the test fixtures use
+// too).
+extern const uint8_t kSamplePositionOrders[8][4];
+void AddMissileGraphics(SampleGraphics& g);
 // The dungeon code's tables: the text escape strings and the door types of item 559, the torch
 // icons and the records a new game adds of item 562.
 void AddDungeonGraphics(SampleGraphics& g);
