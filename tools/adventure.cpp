@@ -591,6 +591,36 @@ bool Parser::ParseThing(Level& level, Square& square, int x, int y, Cursor& c) {
         t.ornament = kWallOrnamentMirror;
         mirrors_.push_back(PendingMirror{static_cast<int>(a_.levels.size()) - 1, x, y,
                                          square.things.size(), c.Take(), line_, file_});
+    } else if (key == "launcher") {
+        if (!needWall() || !side(&t)) return false;
+        t.kind = ThingKind::Actuator;
+        const std::string what = c.Take();
+        if (what == "spell") {
+            t.actuatorType = kSpellLauncher;
+            if (!Number(c, 0, 125, &t.value, "a spell number")) return false;
+        } else {
+            // The shot codes of the objects a launcher makes.
+            const struct {
+                const char* name;
+                int code;
+            } shots[] = {{"dagger", 32}, {"arrow", 51}, {"rock", 54}};
+            t.actuatorType = kShotLauncher;
+            t.value = -1;
+            for (const auto& shot : shots)
+                if (what == shot.name) t.value = shot.code;
+            if (t.value < 0) return Fail("a launcher shoots spell <n>, dagger, arrow or rock");
+        }
+        t.energy = 100;
+        while (!c.Done()) {
+            std::string w = c.Take();
+            if (w == "energy") {
+                if (!Number(c, 1, 255, &t.energy, "an energy")) return false;
+            } else if (w == "once") {
+                t.once = true;
+            } else {
+                return Fail("unknown option '" + w + "'");
+            }
+        }
     } else if (key == "group" || key == "generator") {
         if (square.kind == kWallSquare || square.kind == kDoorSquare ||
             square.kind == kFalseWallSquare)

@@ -48,6 +48,8 @@ enum ActuatorKind : int {
     kKeyholeUsesUp = 4,  // wall: a key hole that uses the key up
     kPadCreatures = 7,
     kGenerator = 6,
+    kShotLauncher = 7,   // wall: launches a new object on a message to its side
+    kSpellLauncher = 8,  // wall: launches a spell on a message to its side
     kEndGame = 18,
     kPortrait = 127,
 };
@@ -75,6 +77,7 @@ struct Thing {
     int facing = 0;
     int health = 0;
     int reenable = 0;   // a generator's re-enable delay byte
+    int energy = 0;     // a launcher's kinetic energy
     int champion = -1;  // mirrors: index into Adventure::champions
     int line = 0;       // the line of the description
 };

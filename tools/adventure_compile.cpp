@@ -177,6 +177,8 @@ DungeonPlan Compiler::Run() {
                                                         (c << 7) | (ordinal << 12));
                         target = static_cast<uint16_t>(t.reenable << 8);
                     }
+                    if (t.actuatorType == kShotLauncher || t.actuatorType == kSpellLauncher)
+                        target = static_cast<uint16_t>(t.energy << 4);
                     Put16(r, 4, control);
                     Put16(r, 6, target);
                     list.push_back(NewObject(3, t.side < 0 ? 0 : t.side, r));

@@ -99,6 +99,12 @@ std::map<std::pair<int, int>, std::vector<std::string>> Described(const Adventur
                             w.push_back("generator " + std::to_string(t.creature) + " count " +
                                         std::to_string(t.count) + (t.randomCount ? " random" : "") +
                                         " reenable " + std::to_string(t.reenable));
+                        else if (t.actuatorType == kShotLauncher ||
+                                 t.actuatorType == kSpellLauncher)
+                            w.push_back("launcher " + std::to_string(t.actuatorType) + " value " +
+                                        std::to_string(t.value) + " at " + std::to_string(t.side) +
+                                        (t.once ? " once" : "") + " energy " +
+                                        std::to_string(t.energy));
                         else
                             w.push_back(ActuatorWords(
                                 t.actuatorType, t.value, t.side < 0 ? 0 : t.side, t.action, t.once,
@@ -212,6 +218,13 @@ std::vector<std::string> Loaded(int l, int x, int y, bool* ordered) {
                 w.push_back("generator " + std::to_string(value) + " count " +
                             std::to_string((c & 8) ? (c & 7) : c - 1) + ((c & 8) ? " random" : "") +
                             " reenable " + std::to_string(w3 >> 8));
+                continue;
+            }
+            if (kind == kShotLauncher || kind == kSpellLauncher) {
+                w.push_back("launcher " + std::to_string(kind) + " value " + std::to_string(value) +
+                            " at " + std::to_string(GetObjectPosition(rn)) +
+                            ((w2 & 4) ? " once" : "") + " energy " +
+                            std::to_string((w3 >> 4) & 0xFF));
                 continue;
             }
             const int ordinal = w2 >> 12;
