@@ -25,6 +25,7 @@
 #include "mechanics/creatures.h"
 #include "platform/platform.h"
 #include "render/colour_tables.h"
+#include "render/extra_graphics.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
 #include "render/portraits.h"
@@ -197,6 +198,7 @@ void ReadGraphicsIdentity() {
     }
     SetStoredGraphicsIdentity(graphicsIndex.storedDigest[0], graphicsIndex.storedDigest[1],
                               static_cast<int32_t>(GraphicsIdentity));
+    SetStoredExtraGraphicsSignature(static_cast<int32_t>(ExtraGraphicsIdentity), skip != 0);
 }
 
 // Puts the saved globals into `d` (block 1).

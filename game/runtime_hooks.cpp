@@ -1,6 +1,7 @@
 // The game's routines and words that the runtime reaches through its hook tables.
 #include "game/runtime_hooks.h"
 
+#include "dungeon/extended_features.h"
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
 #include "dungeon/switches.h"
@@ -12,7 +13,9 @@
 #include "mechanics/creatures.h"
 #include "mechanics/mechanics.h"
 #include "mechanics/smart_discard.h"
+#include "render/extra_graphics.h"
 #include "render/graphics_file.h"
+#include "render/portraits.h"
 #include "render/sound.h"
 #include "runtime/hooks.h"
 
@@ -21,8 +24,17 @@ namespace {
 bool GameRunning() {
     return d.GameRunning != 0;
 }
-uint32_t GraphicsDigest() {
+uint32_t ComputedGraphicsDigest() {
     return graphicsIndex.computedDigest[0];
+}
+// The overlay that a dungeon or saved game names in its Extended Features block.
+void SelectExtendedFeaturesOverlay(int32_t overlay, const int32_t placement[4]) {
+    SelectOverlay(overlay, placement[0], placement[1], placement[2], placement[3]);
+}
+uint32_t ComputedExtraGraphicsDigest() {
+    uint32_t first, second;
+    ExtraGraphicsFileDigest(&first, &second);
+    return first;
 }
 void SetAutoEnlarge(int32_t value) {
     AutoEnlarge = static_cast<uint8_t>(value);
@@ -57,7 +69,10 @@ void BindGameHooks() {
     GameHook.cellFlags = GetCellFlags;
 
     ReplayHook.gameRunning = GameRunning;
-    ReplayHook.graphicsDigest = GraphicsDigest;
+    ReplayHook.graphicsDigest = ComputedGraphicsDigest;
+    ReplayHook.extraGraphicsDigest = ComputedExtraGraphicsDigest;
+
+    ::ExtendedFeaturesOverlaySelector = SelectExtendedFeaturesOverlay;
     ReplayHook.setAutoEnlarge = SetAutoEnlarge;
     ReplayHook.setSoundOff = SetSoundOff;
     ReplayHook.setKXRules = SetKXRules;

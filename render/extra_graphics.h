@@ -27,10 +27,17 @@ const char* ExtraSectionTypeName(int32_t type);
 // Opens "QVFgraphics.dat" on first use, or rewinds it, and proves its identity against the
 // digest a game carries; the file slot, -1 when it is missing.
 int16_t OpenExtraGraphicsFile();
-// The file closed and its identity state and one-time messages back to the start of a run.
+// The file closed, the container emptied, and the identity state and one-time messages back to
+// the start of a run (tests).
 void ResetExtraGraphicsFile();
 // The digest of the file as computed (0, 0 until computed).
 void ExtraGraphicsFileDigest(uint32_t* first, uint32_t* second);
+// The signature of the computed digest: the OR of the low and high halves of (first OR second),
+// 1 when that is 0.
+int32_t ExtraGraphicsSignature();
+// The signature a loaded game carries (0 none) and whether it is to be skipped; every later
+// open of the file compares the file's signature with it.
+void SetStoredExtraGraphicsSignature(int32_t signature, bool skip);
 
 // A new buffer (AllocOrDie, owned by the caller) with the unpacked section of the given type
 // and id, or null when the file, the section or at least minimumSize bytes of it are missing;
@@ -42,6 +49,23 @@ uint8_t* ReadExtraGraphicsSection(int32_t type, int32_t id, int32_t minimumSize,
 // the file's "Background Graphic" sections), the view descriptors of item 1 and the operations
 // of the custom display opcodes. Every operation checks the parts and sizes it is given: a
 // missing or short item or part draws and changes nothing.
+
+// The container: entries {id, size, data} that grow by ten; an id that cannot be loaded is
+// kept as an entry without data, so that the file is not asked again. Built empty before the
+// program's entry and freed at exit; emptied for every new game (FreeAllGraphics).
+void InitGraphicsContainer();
+void DestroyGraphicsContainer();
+void FreeGraphicsContainer();
+// The "Design Error" messages of the virtual masks shown again (tests).
+void ResetContainerMessages();
+// The entry index of item `id`, loaded from the file's "Background Graphic" section when the
+// container lacks it; -1 when it cannot be loaded or holds fewer than minimumSize bytes. The
+// second form also remembers an id that cannot be loaded as missing.
+int32_t FindContainerItem(int32_t id, int32_t minimumSize, int32_t* outSize, int32_t reportMissing);
+int32_t FindContainerItemOrMark(int32_t id, int32_t minimumSize, int32_t* outSize,
+                                int32_t reportMissing);
+// A new item of `size` zero bytes; -1 when the id exists (held or loadable).
+int32_t AddContainerItem(int32_t id, int32_t size);
 
 // Word k (0-8) of view descriptor `descriptor` of item 1; 0 when missing.
 int32_t GetViewDescriptorWord(int32_t descriptor, int32_t k);
@@ -59,8 +83,9 @@ const uint8_t* GetContainerPart(int32_t id, int32_t part, int32_t* bytes);
 void MaskedBlitToView(int32_t item, int32_t part, int32_t bitmap);
 // Draws sprite part `part` of sprite-list item `item` at its position entry `position`.
 void DrawSpriteToView(int32_t item, int32_t part, int32_t position);
-// Makes bitmap item `target` as the affine image of bitmap item `source` by the affine record
-// in part `part` of item `item`.
+// Makes bitmap item `target` (width word and 4 + width x height / 2 bytes) as the affine image
+// of bitmap item `source` by the affine record in part `part` of item `item`; nothing when the
+// target exists or can be loaded.
 void CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t part);
 // Makes mask part `part` of item `item` with the header {source x, source y, destination x,
 // destination y, width, height} and fills it as the affine image (coefficients a-f) of mask

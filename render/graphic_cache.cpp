@@ -8,8 +8,10 @@
 
 #include "game/game_state.h"
 #include "game/message_area.h"
+#include "render/extra_graphics.h"
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
+#include "render/portraits.h"
 #include "render/sound.h"
 #include "render/view_contents.h"
 #include "runtime/bytes.h"
@@ -119,8 +121,10 @@ void FreeAllGraphics() {
     derivedSizes = nullptr;
     FreeLooseItems();
     FreeGraphicsIndex();
+    ReleaseViewportOverlay(0);
     FreeSoundRecord();
     FreeAlternateCreatureCache();
+    FreeGraphicsContainer();
     ClearMessageLists();
 }
 

@@ -1,5 +1,6 @@
 #include "render/portraits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -161,8 +162,8 @@ ViewportOverlayState ViewportOverlay;
 namespace {
 
 constexpr int kOverlaySectionType = 0;
-constexpr int kPaletteSectionType = 4;
-constexpr int32_t kPaletteSectionBytes = 1024;
+constexpr int kViewportPaletteSection = 4;
+constexpr int kViewportPaletteBytes = 1024;
 bool overlayMessages = true;
 
 void OverlayMessage(const char* text, const char* caption, bool clears) {
@@ -198,7 +199,7 @@ int32_t LoadOverlay(int32_t id) {
             ViewportOverlayState& o = ViewportOverlay;
             o.pixels.assign(kOverlayPixelBytes, 0);
             o.palette.assign(kOverlayPaletteBytes, 0);
-            o.blend.assign(kOverlayBlendBytes, 0);
+            o.blend.assign(kOverlayBlendEntries, 0);
             std::memcpy(o.pixels.data(), section + kBmpHeaderBytes + paletteBytes,
                         static_cast<size_t>(pixelBytes));
             std::memcpy(o.palette.data(), section + kBmpHeaderBytes,
@@ -238,8 +239,65 @@ void ReleaseViewportOverlay(int32_t) {
     ViewportOverlayState& o = ViewportOverlay;
     std::vector<uint8_t>().swap(o.pixels);
     std::vector<uint8_t>().swap(o.palette);
-    std::vector<uint8_t>().swap(o.blend);
+    std::vector<uint16_t>().swap(o.blend);
     o.id = kNoOverlay;
+}
+
+void InitViewportOverlay() {
+    ViewportOverlay.id = kNoOverlay;
+}
+
+void FreeViewportOverlay() {
+    ReleaseViewportOverlay(0);
+}
+
+void BuildDisplayColourTable(ViewportOverlayState* overlay, const uint16_t* palette) {
+    if (overlay == nullptr || palette == nullptr) return;
+    if (overlay->palette.size() < static_cast<size_t>(kOverlayPaletteBytes)) return;
+    overlay->blend.resize(kOverlayBlendEntries);
+    const int32_t p = std::clamp(overlay->values[1], 0, 100);
+    int32_t game[16][3];
+    for (int k = 0; k < 16; ++k) {
+        const uint16_t w = palette[k];
+        const int index = ((w >> 8) & 7) * 64 + ((w >> 4) & 7) * 8 + (w & 7);
+        game[k][0] = ColourChannels.red[index] * p;
+        game[k][1] = ColourChannels.green[index] * p;
+        game[k][2] = ColourChannels.blue[index] * p;
+    }
+    for (int o = 0; o < 256; ++o) {
+        const uint8_t* bgr = overlay->palette.data() + 4 * o;
+        for (int k = 0; k < 16; ++k) {
+            const int red = (bgr[2] * (100 - p) + game[k][0]) / 800;
+            const int green = (bgr[1] * (100 - p) + game[k][1]) / 800;
+            const int blue = (bgr[0] * (100 - p) + game[k][2]) / 800;
+            overlay->blend[static_cast<size_t>(16 * o + k)] =
+                static_cast<uint16_t>(red << 10 | green << 5 | blue);
+        }
+    }
+}
+
+int32_t BlendOverlayPalette(int32_t id, int32_t, int32_t, int32_t percent) {
+    if (id < 0) {
+        BuildColourTables();
+    } else {
+        int32_t size = 0;
+        uint8_t* section =
+            ReadExtraGraphicsSection(kViewportPaletteSection, id, kViewportPaletteBytes, &size, 0);
+        if (section == nullptr) return 0;
+        const int32_t p = std::clamp(percent, 0, 100);
+        auto mix = [p](uint8_t* channel, int value) {
+            *channel = static_cast<uint8_t>((p * value + (100 - p) * *channel + 50) / 100);
+        };
+        for (int i = 0; i < 512; ++i) {
+            const int w = ReadLE16(section + 2 * i);
+            mix(&ColourChannels.red[i], ((w >> 7) & 0xF8) | ((w >> 12) & 7));
+            mix(&ColourChannels.green[i], ((w >> 2) & 0xF8) | ((w >> 7) & 7));
+            mix(&ColourChannels.blue[i], ((w & 0x1F) << 3) | ((w & 0x1F) >> 2));
+        }
+        FreeMemory(section);
+    }
+    HostHook.requestFullRepaint();
+    return 1;
 }
 
 void ResetViewportOverlay() {
@@ -248,30 +306,13 @@ void ResetViewportOverlay() {
     overlayMessages = true;
 }
 
-int32_t BlendOverlayPalette(int32_t id, int32_t, int32_t, int32_t percent) {
-    if (id < 0) {
-        BuildColourTables();
-        HostHook.requestFullRepaint();
-        return 1;
-    }
-    int32_t size = 0;
-    uint8_t* section =
-        ReadExtraGraphicsSection(kPaletteSectionType, id, kPaletteSectionBytes, &size, 0);
-    if (section == nullptr) return 0;
-    const int64_t p = percent;
-    auto mix = [p](uint8_t old, int32_t fresh) {
-        return static_cast<uint8_t>((p * fresh + (100 - p) * old + 50) / 100);
-    };
-    for (int i = 0; i < 512; ++i) {
-        const uint32_t w = ReadLE16(section + 2 * i);
-        const int32_t red = static_cast<int32_t>(((w >> 7) & 0xF8) | ((w >> 12) & 7));
-        const int32_t green = static_cast<int32_t>(((w >> 2) & 0xF8) | ((w >> 7) & 7));
-        const int32_t blue = static_cast<int32_t>(((w & 0x1F) << 3) | ((w & 0x1F) >> 2));
-        ColourChannels.red[i] = mix(ColourChannels.red[i], red);
-        ColourChannels.green[i] = mix(ColourChannels.green[i], green);
-        ColourChannels.blue[i] = mix(ColourChannels.blue[i], blue);
-    }
-    FreeMemory(section);
-    HostHook.requestFullRepaint();
-    return 1;
-}
+namespace {
+
+// The overlay lives for the run: no overlay before the program's entry, its buffers freed at
+// exit.
+struct OverlayLifetime {
+    OverlayLifetime() { InitViewportOverlay(); }
+    ~OverlayLifetime() { FreeViewportOverlay(); }
+} overlayLifetime;
+
+}  // namespace

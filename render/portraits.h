@@ -37,12 +37,12 @@ void FreePortraitCache();
 constexpr uint32_t kNoOverlay = 0xFFFFFFFFu;
 constexpr int kOverlayPixelBytes = 224 * 136;
 constexpr int kOverlayPaletteBytes = 256 * 4;
-constexpr int kOverlayBlendBytes = 256 * 16 * 2;
+constexpr int kOverlayBlendEntries = 256 * 16;
 struct ViewportOverlayState {
     uint32_t id = kNoOverlay;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> palette;
-    std::vector<uint8_t> blend;
+    std::vector<uint16_t> blend;  // overlay colour x 16 + game colour
     int32_t values[4] = {};
     bool changed = false;
 };
@@ -54,11 +54,18 @@ int32_t LoadOverlay(int32_t id);
 // Makes overlay `id` the one in use (the overlay option follows the load) and stores the four
 // values; 1 when one of them changed, else value4.
 int32_t SelectOverlay(int32_t id, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
-// Mixes "Viewport Palette" section `id` (512 RGB555 colours, one per 9-bit colour) into the
-// colour channel tables, `percent` of the new colour against the old (id < 0: the default tables
-// again), and asks for a full repaint; 0 when the section is missing or short, else 1.
-int32_t BlendOverlayPalette(int32_t id, int32_t unused1, int32_t unused2, int32_t percent);
 // Frees the viewport overlay's buffers; no overlay is in use afterwards.
 void ReleaseViewportOverlay(int32_t overlay);
+// The overlay's construction (no overlay, no buffers) and its clean-up at exit.
+void InitViewportOverlay();
+void FreeViewportOverlay();
+// Fills the overlay's blend table: each of the 16 AtariPalette colours (through the colour
+// channel tables) mixed with each of the 256 overlay palette colours, the game picture weighing
+// the overlay's percentage (its second value, taken within 0..100).
+void BuildDisplayColourTable(ViewportOverlayState* overlay, const uint16_t* palette);
+// Id below 0: the default channel tables again. Else "Viewport Palette" section `id` (512
+// RGB555 colours, one per 9-bit colour) mixed into the channel tables by `percent` (within
+// 0..100); then a full repaint. 0 when the section is missing, else 1.
+int32_t BlendOverlayPalette(int32_t id, int32_t unused1, int32_t unused2, int32_t percent);
 // The overlay and its messages back to the start of a run (tests).
 void ResetViewportOverlay();

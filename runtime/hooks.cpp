@@ -24,6 +24,7 @@ constinit GameHooks GameHook = {
 constinit ReplayHooks ReplayHook = {
     No,
     []() -> uint32_t { return 0; },
+    []() -> uint32_t { return 0; },
     [](int32_t) {},
     [](int32_t) {},
     [](bool) {},

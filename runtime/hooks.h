@@ -30,7 +30,8 @@ struct GameHooks {
 // What the record log and the playback reader read and change in the game.
 struct ReplayHooks {
     bool (*gameRunning)();
-    uint32_t (*graphicsDigest)();  // the first digest word of the graphics file
+    uint32_t (*graphicsDigest)();       // the first digest word of the graphics file
+    uint32_t (*extraGraphicsDigest)();  // and of the extra graphics file (0 until computed)
     void (*setAutoEnlarge)(int32_t value);
     void (*setSoundOff)(int32_t value);
     void (*setKXRules)(bool on);

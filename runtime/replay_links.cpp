@@ -21,9 +21,8 @@ int32_t LinkSpeedIndex() {
 uint32_t LinkGraphicsDigest() {
     return ReplayHook.graphicsDigest();
 }
-// STUB: answers 0: the extra graphics file is not read yet, so its identity is unknown
 uint32_t LinkExtraGraphicsDigest() {
-    return 0;
+    return ReplayHook.extraGraphicsDigest();
 }
 
 void LinkSetVBLMultiplier(int32_t value) {

@@ -11,6 +11,7 @@
 #include "dungeon/object_index.h"
 #include "dungeon/records.h"
 #include "game/game_state.h"
+#include "render/extra_graphics.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
@@ -613,12 +614,16 @@ TEST_F(DisplayProgramTest, CellProgramsFollowTheChoiceTable) {
     cells_[2].programType = 0;
     EXPECT_EQ(RunViewCellProgram(cells_, 2, 0), kDisplayRunEnded);
     EXPECT_EQ(Pixel(0, 0), 1);
-    // A custom set without a program block draws nothing.
+    // A custom set without a program block (here: without the extra graphics file) draws
+    // nothing; the missing file is reported.
     std::fill(view_.begin(), view_.end(), 0);
+    ResetExtraGraphicsFile();
     cells_[2].customSet = 3;
     EXPECT_EQ(RunViewCellProgram(cells_, 2, 0), kDisplayRunEnded);
     EXPECT_TRUE(ViewIsBlank());
-    EXPECT_TRUE(Boxes().empty());
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back(), "Can't open QVFgraphics.dat");
+    ResetExtraGraphicsFile();
 }
 
 // The built-in programs on the sample graphics file's tables.
