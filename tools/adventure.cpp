@@ -194,6 +194,11 @@ bool Parser::ParseMain(const std::string& text) {
         if (key == "information") {
             if (c.Done() || !c.words[c.at].quoted) return Fail("information needs a quoted text");
             a_.information = c.Take();
+        } else if (key == "overlay") {
+            if (!Number(c, 0, 65535, &a_.overlay, "an overlay number")) return false;
+            if (c.Done() || c.Take() != "placement") return Fail("overlay needs its placement");
+            for (int& v : a_.overlayPlacement)
+                if (!Number(c, -32768, 32767, &v, "a placement value")) return false;
         } else if (key == "seed") {
             int v = 0;
             if (!Number(c, 0, 65535, &v, "a seed")) return false;
@@ -297,6 +302,8 @@ bool Parser::ParseChampionLine(Champion& ch, Cursor& c) {
         } else if (key == "skills") {
             for (int& v : ch.skills)
                 if (!Number(c, 0, 25, &v, "a skill")) return false;
+        } else if (key == "portrait") {
+            if (!Number(c, 0, 511, &ch.portrait, "a portrait number")) return false;
         } else if (key == "carries") {
             while (!c.Done()) {
                 ItemSpec item;
@@ -883,8 +890,8 @@ bool Parser::ResolveTargets() {
         line_ = m.line;
         Level& level = a_.levels[static_cast<size_t>(m.level)];
         Thing& t = level.At(m.x, m.y).things[m.thing];
-        for (const Champion& ch : a_.champions)
-            if (ch.name == m.champion) t.champion = ch.portrait;
+        for (size_t i = 0; i < a_.champions.size(); ++i)
+            if (a_.champions[i].name == m.champion) t.champion = static_cast<int>(i);
         if (t.champion < 0) return Fail("no champion named " + m.champion);
         static const int dx[4] = {0, 1, 0, -1}, dy[4] = {-1, 0, 1, 0};
         int fx = m.x + dx[t.side], fy = m.y + dy[t.side];

@@ -132,7 +132,9 @@ struct Champion {
                                       // anti-magic, anti-fire
     std::array<int, 16> skills{};     // the hidden skills: experience 125 << n (0: none)
     std::vector<ItemSpec> carries;
-    int portrait = 0;  // its number among the champions
+    // Its portrait: 0-23 the graphics file's portraits, 24 and up the extra graphics file's
+    // (its number among the champions unless the description names one).
+    int portrait = 0;
 };
 
 struct Adventure {
@@ -141,6 +143,8 @@ struct Adventure {
     std::vector<Level> levels;
     std::vector<Champion> champions;
     int startX = -1, startY = -1, startFacing = 0;
+    int overlay = -1;  // the viewport overlay in use from the start (-1 none)
+    std::array<int, 4> overlayPlacement{};
 };
 
 // The files of a description: the main file's text, and a reader of the level files it names

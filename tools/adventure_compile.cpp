@@ -154,7 +154,9 @@ DungeonPlan Compiler::Run() {
                     std::vector<uint8_t> r(10, 0);
                     Put16(r, 0, kEndOfList);
                     int type = t.kind == ThingKind::Mirror ? kPortrait : t.actuatorType;
-                    int value = t.kind == ThingKind::Mirror ? t.champion : t.value;
+                    int value = t.kind == ThingKind::Mirror
+                                    ? a_.champions[static_cast<size_t>(t.champion)].portrait
+                                    : t.value;
                     if (t.actuatorType == kGenerator) {
                         value = t.creature;
                         if (std::find(creatures.begin(), creatures.end(), t.creature) ==
@@ -233,6 +235,10 @@ DungeonPlan Compiler::Run() {
         plan_.levels.push_back(lp);
     }
     plan_.extraListEntries = 50;
+    if (a_.overlay >= 0) {
+        plan_.block.overlayNumber = a_.overlay + 1;
+        for (int i = 0; i < 4; ++i) plan_.block.overlayPlacement[i] = a_.overlayPlacement[i];
+    }
     return plan_;
 }
 

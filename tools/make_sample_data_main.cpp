@@ -1,7 +1,7 @@
 // make_sample_data <folder>: writes the sample data folder: a graphics.dat of our own making,
-// the hint program's hqvf.dat and hqvf.hct, a config.txt with keys for the movement arrows
-// and, when the dungeon writer is built in, a small sample dungeon and the utility's
-// new-adventure file of it.
+// its extra graphics file, the hint program's hqvf.dat and hqvf.hct, a config.txt with keys for
+// the movement arrows and, when the dungeon writer is built in, a small sample dungeon and the
+// utility's new-adventure file of it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +9,7 @@
 #include "tools/graphics_writer.h"
 #include "tools/hint_writer.h"
 #include "tools/sample_config.h"
+#include "tools/sample_extra_graphics.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
 #if __has_include("tools/sample_dungeon.h")
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     Bytes file = BuildGraphicsFile(MakeSampleGraphicsItems(), false);
     if (file.empty() || !WriteBytesToFile(folder + "/graphics.dat", file)) {
         std::fprintf(stderr, "make_sample_data: cannot write graphics.dat\n");
+        return 1;
+    }
+    if (!WriteSampleExtraGraphics(folder)) {
+        std::fprintf(stderr, "make_sample_data: cannot write QVFgraphics.dat\n");
         return 1;
     }
     if (!WriteSampleHintFiles(folder)) {

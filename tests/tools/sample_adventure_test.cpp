@@ -112,10 +112,10 @@ std::map<std::pair<int, int>, std::vector<std::string>> Described(const Adventur
                                 t.targetY, t.targetSide));
                         break;
                     case ThingKind::Mirror: {
-                        w.push_back(ActuatorWords(kPortrait, t.champion, t.side, 0, false, false,
-                                                  false, 0, ornament, 0, 0, 0));
                         const adventure::Champion& ch =
                             a.champions[static_cast<size_t>(t.champion)];
+                        w.push_back(ActuatorWords(kPortrait, ch.portrait, t.side, 0, false, false,
+                                                  false, 0, ornament, 0, 0, 0));
                         out[{x + dx[t.side], y + dy[t.side]}].push_back("text at 0 hidden " +
                                                                         ChampionText(ch));
                         for (const ItemSpec& item : ch.carries)
