@@ -13,6 +13,7 @@
 
 #include "tools/dungeon_writer.h"
 #include "tools/sample_dungeon.h"
+#include "tools/sample_extra_graphics.h"
 
 namespace {
 
@@ -84,6 +85,12 @@ bool WriteFuzzSeeds(const std::string& folder) {
     ok = WriteBytes(textSeeds / "seed1", text) && ok;
     text[0] = 1;  // a scroll's message form
     ok = WriteBytes(textSeeds / "seed2", text) && ok;
+
+    const fs::path extraSeeds = fs::path(folder) / "extra_graphics_file";
+    fs::create_directories(extraSeeds, ignored);
+    ok = WriteBytes(extraSeeds / "seed0",
+                    extra_graphics_writer::BuildExtraGraphicsFile(SampleExtraGraphicsSections())) &&
+         ok;
     return ok;
 }
 

@@ -292,7 +292,7 @@ TEST_F(GraphicCacheTest, SampleFileHoldsTheStartUpItems) {
         {2, 128, 161, {{0, 0, 4}, {127, 160, 9}, {8, 21, 0}}},    // a plank's edge, a rivet
         {3, 128, 161, {{0, 0, 9}, {127, 160, 6}, {8, 138, 0}}},   // the meeting edge, wood
         {4, 320, 200, {{0, 0, 8}, {319, 199, 5}, {285, 66, 1}}},  // stone, the floor, a flame
-        {5, 224, 136, {{0, 0, 9}, {223, 135, 9}, {5, 12, 8}}},    // the page's border
+        {5, 320, 200, {{0, 0, 9}, {319, 199, 9}, {5, 12, 8}}},    // the page's border
     };
     for (const Picture& p : pictures) {
         int32_t bytes = ((p.width + 15) / 16) * 8 * p.height;

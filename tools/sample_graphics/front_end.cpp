@@ -229,19 +229,21 @@ IndexedImage EntranceDoor(bool left) {
 }
 
 // The picture of command 202: a page that tells what the adventure is about.
+// Item 5 covers the whole screen (the front end and the end of a game draw it at 0, 0 over the
+// 320 x 200 screen).
 IndexedImage StoryPicture() {
-    IndexedImage image = MakeImage(224, 136, 8);
-    Fill(image, 0, 0, 223, 1, 9);
-    Fill(image, 0, 134, 223, 135, 9);
-    Fill(image, 0, 0, 1, 135, 9);
-    Fill(image, 222, 0, 223, 135, 9);
+    IndexedImage image = MakeImage(320, 200, 8);
+    Fill(image, 0, 0, 319, 1, 9);
+    Fill(image, 0, 198, 319, 199, 9);
+    Fill(image, 0, 0, 1, 199, 9);
+    Fill(image, 318, 0, 319, 199, 9);
     const char* lines[] = {"THE HALL OF MIRRORS",   "",
                            "FOUR CHAMPIONS WAIT",   "BEHIND THE GLASS.",
                            "CHOOSE THEM, FIND THE", "KEYS AND LEAVE BY THE",
                            "WAY OUT IN THE DEEP."};
-    int y = 16;
+    int y = 48;
     for (const char* line : lines) {
-        CentredText(image, line, 112, y, line == lines[0] ? 1 : 1, line == lines[0] ? 1 : 9);
+        CentredText(image, line, 160, y, line == lines[0] ? 1 : 1, line == lines[0] ? 1 : 9);
         y += line == lines[0] ? 14 : 12;
     }
     return image;
