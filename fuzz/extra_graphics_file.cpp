@@ -21,6 +21,7 @@
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/file_slots.h"
+#include "runtime/helpers.h"
 #include "runtime/routines.h"
 
 namespace {
