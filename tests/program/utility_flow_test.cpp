@@ -79,6 +79,9 @@ class UtilityFlowTest : public RuntimeTest {
         fs::create_directories(folder);
         fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "dungeon.dat", folder / "dungeon.dat");
         fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "mini.dat", folder / "mini.dat");
+        // The sample dungeon lays the extra graphics file's overlay over the view.
+        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "QVFgraphics.dat",
+                      folder / "QVFgraphics.dat");
         ASSERT_TRUE(save_writer::WriteSaveFile((folder / "QVFGAME.DAT").string(),
                                                save_writer::SampleFinishedSavePlan()));
         WriteTestGraphics(folder / "graphics.dat");
