@@ -44,7 +44,6 @@ namespace {
 constexpr int kGroupType = 4;
 constexpr int kGroupPositions = 5;
 constexpr int kGroupState = 14;
-constexpr int kGroupFlags = 15;
 // Active-group slot bytes.
 constexpr int kSlotFacings = 2;
 constexpr int kSlotLastMove = 4;
@@ -84,7 +83,6 @@ constexpr int kAttackSkill = 7;
 constexpr int kAttackExperienceSource = 6;
 constexpr int kPoisonAttribute = 4;
 constexpr int kRestartLimit = 1000;
-constexpr uint16_t kHookNone = 0xFFFF;
 
 // Report bits of word A.
 constexpr uint32_t kATurnedToParty = 0x00000001;
