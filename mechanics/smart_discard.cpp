@@ -26,6 +26,7 @@ constexpr int32_t kMiscLimit = 32000;
 constexpr int32_t kObjectLimit = 7000;
 constexpr float kRandomScale = 0.00001f;
 constexpr uint32_t kRandomRange = 100000;
+constexpr uint16_t kImportantBit = 0x0080;  // word 1 of a weapon, clothing or misc item
 
 struct KnownItem {
     const char* name;
@@ -243,7 +244,7 @@ int32_t SmartDiscardScanStep() {
               : type == DBClothing ? "scan clothing item \n"
                                    : "scan misc item \n");
         const int index = InfoIndexOf(record, base);
-        if ((RecordWord(record, 1) & 0x80) == 0 && index < kObjectInfoEntries)
+        if ((RecordWord(record, 1) & kImportantBit) == 0 && index < kObjectInfoEntries)
             InsertDiscardCandidate(&s.heap,
                                    PackDiscardCandidate(s.scanLevel, s.scanX, s.scanY, index));
     }
@@ -277,7 +278,9 @@ void DiscardOneObject() {
             if (++visited > limit) break;
             const uint8_t* record = GetRecordAddress(o);
             if (record == nullptr) break;
-            if (GetRecordType(o) == s.databaseType && InfoIndexOf(record, base) == index) {
+            // An important object is never taken, whatever lies where the candidate was.
+            if (GetRecordType(o) == s.databaseType && InfoIndexOf(record, base) == index &&
+                (RecordWord(record, 1) & kImportantBit) == 0) {
                 found = o;
                 break;
             }

@@ -163,6 +163,50 @@ TEST_F(SmartDiscardTest, ACycleCountsScansAndRemovesOnlyOverTheLimit) {
     for (RN rn : {near, important, hidden}) EXPECT_FALSE(Gone(rn));
 }
 
+// The weapon database at 6999 records in use keeps every object: the discard state goes straight
+// back to NewDB and on to clothing; at 7000 the loose dagger away from the party goes. Records in
+// use count wherever their objects are (here on no square at all).
+TEST_F(SmartDiscardTest, SixThousandNineHundredNinetyNineWeaponsRemoveNothing) {
+    for (const int inUse : {6999, 7000}) {
+        BuildTestDungeon(DefaultFixtureLevels());
+        std::memset(&SmartDiscardState, 0, sizeof SmartDiscardState);
+        AllocateDatabase(DBWeapon, 7000);
+        SetRecordCount(DBWeapon, 7000);
+        for (int i = 0; i < inUse - 1; ++i) WriteRN(RecordAddress(DBWeapon, i), RNeof);
+        SmartDiscardPriorities[kDaggerIndex] = {0, 0.0f, 20.0f, 1.0f};
+        RN dagger = Weapon(2, 5, 5, 0);
+        SmartDiscard(1);
+        SmartDiscard(0);
+        RunUntil(kSmartDiscardDiscard, 5000);
+        EXPECT_EQ(SmartDiscardState.total, inUse);
+        // A lone candidate is weighed against itself (a fresh random part each time), so it
+        // may take a few attempts.
+        const int slices = RunUntil(kSmartDiscardNewDB);
+        EXPECT_EQ(Gone(dagger), inUse == 7000) << inUse;
+        if (inUse == 6999) {
+            EXPECT_EQ(slices, 1);
+        }
+        SmartDiscard(0);
+        EXPECT_EQ(SmartDiscardState.databaseType, DBClothing);
+    }
+}
+
+// A candidate whose object has gone takes nothing else of its kind that is important, though
+// such an object lies on its square now.
+TEST_F(SmartDiscardTest, AnImportantObjectIsNeverTaken) {
+    SmartDiscardPriorities[kDaggerIndex] = {0, 0.0f, 20.0f, 1.0f};
+    SmartDiscardState.counts[kDaggerIndex] = 5;
+    RN important = Weapon(2, 1, 1, 0, true);
+    InsertDiscardCandidate(&SmartDiscardState.heap, PackDiscardCandidate(2, 1, 1, kDaggerIndex));
+    SmartDiscardState.state = kSmartDiscardDiscard;
+    SmartDiscardState.databaseType = DBWeapon;
+    SmartDiscardState.total = 7000;
+    SmartDiscard(0);
+    EXPECT_FALSE(Gone(important));
+    EXPECT_EQ(SmartDiscardState.misses, 1);
+    EXPECT_EQ(SmartDiscardState.total, 6999);
+}
+
 // Misc items need 32000; the trace still names 7000.
 TEST_F(SmartDiscardTest, MiscItemsHaveTheirOwnLimit) {
     SmartDiscardState.state = kSmartDiscardDiscard;
