@@ -516,6 +516,11 @@ bool Parser::ParseThing(Level& level, Square& square, int x, int y, Cursor& c) {
         a_.startFacing = d;
         return c.Done() ? true : Fail("more than expected");
     }
+    if (key == "graphic") {
+        if (square.graphicSet != 0) return Fail("a second graphic set");
+        if (!Number(c, 1, 255, &square.graphicSet, "a graphic set")) return false;
+        return c.Done() ? true : Fail("more than expected");
+    }
     if (key == "text") {
         if (!needWall() || !side(&t)) return false;
         if (c.Done() || !c.words[c.at].quoted) return Fail("text needs a quoted text");

@@ -106,6 +106,9 @@ struct Square {
     bool absoluteFacing = false;
     int scope = 3;
     bool audible = true;
+    // The designer's graphic set of the square (1-255; 0 none): the view draws it with the
+    // custom display program of that view descriptor of QVFgraphics.dat.
+    int graphicSet = 0;
     std::vector<Thing> things;
 };
 

@@ -234,6 +234,30 @@ DungeonPlan Compiler::Run() {
         for (int o : floorOrnaments) lp.trailing.push_back(static_cast<uint8_t>(o));
         plan_.levels.push_back(lp);
     }
+    // The graphic sets of the squares: the designer bytes of the keyed store, one record per
+    // level and pair of columns, byte 2 y + (x & 1).
+    std::vector<dungeon_writer::KeyedRecordPlan> keyed;
+    for (size_t l = 0; l < a_.levels.size(); ++l) {
+        const Level& level = a_.levels[l];
+        for (int pair = 0; 2 * pair < level.width; ++pair) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(2 * level.height), 0);
+            bool any = false;
+            for (int x = 2 * pair; x < 2 * pair + 2 && x < level.width; ++x)
+                for (int y = 0; y < level.height; ++y)
+                    if (const int set = level.At(x, y).graphicSet) {
+                        bytes[static_cast<size_t>(2 * y + (x & 1))] = static_cast<uint8_t>(set);
+                        any = true;
+                    }
+            if (!any) continue;
+            dungeon_writer::KeyedRecordPlan r;
+            r.key = 0x04000000u + 16u * static_cast<uint32_t>(l) + static_cast<uint32_t>(pair);
+            r.words.assign((bytes.size() + 3) / 4, 0);
+            for (size_t k = 0; k < bytes.size(); ++k)
+                r.words[k / 4] |= static_cast<uint32_t>(bytes[k]) << (8 * (k % 4));
+            keyed.push_back(r);
+        }
+    }
+    if (!keyed.empty()) plan_.records[11] = dungeon_writer::BuildKeyedPages(keyed);
     plan_.extraListEntries = 50;
     if (a_.overlay >= 0) {
         plan_.block.overlayNumber = a_.overlay + 1;

@@ -267,6 +267,39 @@ std::vector<uint8_t> BuildDungeonBody(const DungeonPlan& plan) {
     return body;
 }
 
+std::vector<std::vector<uint8_t>> BuildKeyedPages(const std::vector<KeyedRecordPlan>& records) {
+    constexpr uint32_t kEndOfChain = 0xFFFE;  // RNeof
+    std::vector<uint32_t> area(64, 0);
+    area[0] = kEndOfChain;
+    for (const KeyedRecordPlan& r : records) {
+        if (r.words.size() > 29) continue;
+        const uint32_t s = static_cast<uint32_t>(r.words.size()) + 2;
+        if (area[s] == 0) {
+            // A new page of entries of size s, all on the free list of its size.
+            const uint32_t base = static_cast<uint32_t>(area.size());
+            area.resize(area.size() + 64, 0);
+            area[base] = kEndOfChain | (s << 16);
+            const uint32_t count = 63 / s;
+            for (uint32_t k = 0; k < count; ++k)
+                area[base + 1 + k * s] = k + 1 < count ? base + 1 + (k + 1) * s : 0;
+            area[s] = base + 1;
+        }
+        const uint32_t e = area[s];
+        area[s] = area[e];
+        const uint32_t bucket = 32 + ((r.key * 0xBB40E62Du) >> 27);
+        area[e] = area[bucket];
+        area[bucket] = e;
+        area[e + 1] = r.key;
+        for (size_t k = 0; k < r.words.size(); ++k) area[e + 2 + k] = r.words[k];
+    }
+    std::vector<std::vector<uint8_t>> pages(area.size() / 64);
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (size_t w = 0; w < 64; ++w)
+            for (int k = 0; k < 4; ++k)
+                pages[p].push_back(static_cast<uint8_t>(area[64 * p + w] >> (8 * k)));
+    return pages;
+}
+
 std::vector<uint8_t> BuildDSAList(const std::vector<DSAPlan>& dsas, uint32_t* streamHash) {
     std::vector<uint8_t> out;
     for (const DSAPlan& dsa : dsas) {

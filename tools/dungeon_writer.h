@@ -128,6 +128,15 @@ inline uint16_t FileName(int type, int recordIndex, int position = 0) {
     return static_cast<uint16_t>((recordIndex & 0x3FF) | (type << 10) | (position << 14));
 }
 
+// Keyed records of the store that travels in database 11 (key and up to 29 data words), laid
+// out as the store's 256-byte pages in memory order: page 0 with the free lists and hash
+// buckets, then one page of entries for each entry size used. For DungeonPlan::records[11].
+struct KeyedRecordPlan {
+    uint32_t key = 0;
+    std::vector<uint32_t> words;
+};
+std::vector<std::vector<uint8_t>> BuildKeyedPages(const std::vector<KeyedRecordPlan>& records);
+
 // The parts of the file.
 std::vector<uint8_t> BuildDungeonBody(const DungeonPlan& plan);
 std::vector<uint8_t> BuildExtendedFeaturesBlock(const DungeonPlan& plan, uint32_t mapBytesSize);

@@ -108,6 +108,102 @@ Bytes PaletteSection() {
     return b;
 }
 
+// The custom view graphic of graphic set 1: a rune on the floor of the square ahead.
+constexpr int kBackgroundSection = 3;
+constexpr int kViewDescriptorItem = 1;
+constexpr int kRuneProgramItem = 2;
+constexpr int kRuneBitmapItem = 3;
+constexpr int kRuneMaskItem = 4;
+constexpr int kRuneWidth = 48, kRuneHeight = 16;
+constexpr int kRuneX = 88, kRuneY = 100;  // in the view
+constexpr int kRuneColour = 1;
+constexpr int kCellAhead = 17;
+constexpr int kOpenFloorType = 1;
+
+bool RunePixel(int x, int y) {
+    const double dx = std::abs(x - 23.5) / 24.0, dy = std::abs(y - 7.5) / 8.0;
+    const double r = dx + dy;
+    return (r > 0.78 && r <= 1.0) || (std::abs(x - 23.5) < 1.0 && dy < 0.6) ||
+           (std::abs(y - 7.5) < 1.0 && dx < 0.4);
+}
+
+void PutBE16(Bytes* b, uint16_t v) {
+    b->push_back(static_cast<uint8_t>(v >> 8));
+    b->push_back(static_cast<uint8_t>(v));
+}
+void AddLE16(Bytes* b, uint16_t v) {
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
+}
+void AddLE32(Bytes* b, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// Item 1: view descriptor 1 names the program item; its block and its list are empty.
+Bytes ViewDescriptors() {
+    Bytes b;
+    AddLE16(&b, 2);  // descriptors 0 (none) and 1
+    AddLE16(&b, 0);
+    AddLE16(&b, 6);
+    for (int k = 0; k < 8; ++k) AddLE16(&b, 0);
+    AddLE16(&b, kRuneProgramItem);
+    AddLE16(&b, 0);  // no block
+    AddLE16(&b, 0);  // an empty list
+    return b;
+}
+
+// Item 2: the program block. Word 0 is the table's start n (1), the start of the program of
+// cell c and type t is word n + t + 8 c; every cell but the open floor straight ahead returns
+// at once, that one blits the rune through its mask.
+Bytes RuneProgram() {
+    constexpr int kTable = 1, kReturn = kTable + 8 * 21, kRune = kReturn + 1;
+    std::vector<uint16_t> words(static_cast<size_t>(kRune), 0);
+    words[0] = kTable;
+    for (int i = 0; i < 8 * 21; ++i) words[static_cast<size_t>(kTable + i)] = kReturn;
+    words[static_cast<size_t>(kTable + kOpenFloorType + 8 * kCellAhead)] = kRune;
+    words[static_cast<size_t>(kReturn)] = 60000;
+    // Push the bitmap item, the mask item and the part (constants 60082 + n push n), blit.
+    for (uint16_t w : {uint16_t(60082 + kRuneBitmapItem), uint16_t(60082 + kRuneMaskItem),
+                       uint16_t(60082), uint16_t(60306), uint16_t(60000)})
+        words.push_back(w);
+    Bytes b;
+    for (uint16_t w : words) AddLE16(&b, w);
+    return b;
+}
+
+// Item 3: the rune as a bitmap item (the width word, then planar rows).
+Bytes RuneBitmap() {
+    Bytes b;
+    AddLE32(&b, kRuneWidth);
+    for (int y = 0; y < kRuneHeight; ++y)
+        for (int g = 0; g < kRuneWidth / 16; ++g)
+            for (int plane = 0; plane < 4; ++plane) {
+                uint16_t w = 0;
+                for (int k = 0; k < 16; ++k)
+                    if (RunePixel(16 * g + k, y) && ((kRuneColour >> plane) & 1))
+                        w |= static_cast<uint16_t>(0x8000u >> k);
+                PutBE16(&b, w);
+            }
+    return b;
+}
+
+// Item 4: a directory of one mask part: where the rune goes and which of its pixels are drawn.
+Bytes RuneMask() {
+    Bytes b;
+    AddLE32(&b, 1);
+    AddLE32(&b, 8);
+    for (int v : {0, 0, kRuneX, kRuneY, kRuneWidth, kRuneHeight})
+        AddLE16(&b, static_cast<uint16_t>(v));
+    for (int y = 0; y < kRuneHeight; ++y)
+        for (int g = 0; g < kRuneWidth / 16; ++g) {
+            uint16_t w = 0;
+            for (int k = 0; k < 16; ++k)
+                if (RunePixel(16 * g + k, y)) w |= static_cast<uint16_t>(0x8000u >> k);
+            PutBE16(&b, w);
+        }
+    return b;
+}
+
 }  // namespace
 
 std::vector<Section> SampleExtraGraphicsSections() {
@@ -116,6 +212,10 @@ std::vector<Section> SampleExtraGraphicsSections() {
     sections.push_back({kOverlaySection, kSampleOverlayId, OverlayBitmap()});
     sections.push_back({kSoundSection, kSampleSoundId, SoundSection()});
     sections.push_back({kPaletteSection, kSamplePaletteId, PaletteSection()});
+    sections.push_back({kBackgroundSection, kViewDescriptorItem, ViewDescriptors()});
+    sections.push_back({kBackgroundSection, kRuneProgramItem, RuneProgram()});
+    sections.push_back({kBackgroundSection, kRuneBitmapItem, RuneBitmap()});
+    sections.push_back({kBackgroundSection, kRuneMaskItem, RuneMask()});
     return sections;
 }
 

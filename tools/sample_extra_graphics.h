@@ -14,6 +14,7 @@ constexpr int kSamplePortraitId = 24;  // SELKA's portrait in tools/sample_adven
 constexpr int kSampleOverlayId = 0;
 constexpr int kSampleSoundId = 0;
 constexpr int kSamplePaletteId = 0;
+constexpr int kSampleRuneGraphicSet = 1;  // the graphic set of the rune in the hall of mirrors
 
 std::vector<extra_graphics_writer::Section> SampleExtraGraphicsSections();
 // Writes `folder`/QVFgraphics.dat; false when it cannot be written.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dungeon/dungeon_file.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
 #include "dungeon/records.h"
@@ -296,7 +297,7 @@ TEST_F(SampleAdventureTest, LoadedDungeonHoldsWhatTheDescriptionSays) {
     EXPECT_EQ(d.PartyX, a.startX);
     EXPECT_EQ(d.PartyY, a.startY);
     EXPECT_EQ(d.PartyFacing, a.startFacing);
-    int squaresWithThings = 0;
+    int squaresWithThings = 0, squaresWithGraphics = 0;
     for (int l = 0; l < NumberOfLevels(); ++l) {
         const Level& level = a.levels[static_cast<size_t>(l)];
         ASSERT_EQ(LevelWidth(l), level.width);
@@ -317,6 +318,9 @@ TEST_F(SampleAdventureTest, LoadedDungeonHoldsWhatTheDescriptionSays) {
                 const Square& s = level.At(x, y);
                 const uint8_t cell = *GetSquareAddress(l, x, y);
                 EXPECT_EQ(cell & ~0x10, s.cell) << l << ": " << x << "," << y;
+                EXPECT_EQ(GetCellAttribute(&CellAttributes, l, x, y), s.graphicSet)
+                    << l << ": " << x << "," << y;
+                if (s.graphicSet != 0) ++squaresWithGraphics;
                 std::vector<std::string> want = described[{x, y}];
                 bool ordered = true;
                 std::vector<std::string> have = Loaded(l, x, y, &ordered);
@@ -334,6 +338,7 @@ TEST_F(SampleAdventureTest, LoadedDungeonHoldsWhatTheDescriptionSays) {
             }
     }
     EXPECT_GT(squaresWithThings, 40);
+    EXPECT_GE(squaresWithGraphics, 1);  // the designer bytes came through the keyed store
 }
 
 TEST(AdventureFormat, FaultsNameTheirFileAndLine) {
