@@ -673,6 +673,9 @@ void DeleteMonster(int32_t x, int32_t y, ObjectWatch* context) {
 }
 
 void DeleteMonsterTimers(int32_t x, int32_t y) {
+    if (AITrace && TraceFile() != nullptr)
+        std::fprintf(TraceFile(), "      MAI Delete all Monster Timers at (%d,%d)\n",
+                     static_cast<int>(x), static_cast<int>(y));
     for (int32_t i = 0; i < d.timerCapacity; ++i) {
         const uint8_t* e = TimerEntryAddress(i);
         if (e == nullptr) continue;

@@ -725,13 +725,14 @@ void MemberTimer(AIStep& s) {
         FleeStep(s);
         return;
     }
-    // A member that is gone keeps no timer (its pose byte may still say it attacks).
-    if (m > Last(s)) {
+    uint8_t* slot = Slot(s);
+    if (slot == nullptr) {
         EndStep(s);
         return;
     }
-    uint8_t* slot = Slot(s);
-    if (slot == nullptr) {
+    // A member that is gone keeps no timer (its pose byte may still say it attacks).
+    if (m > Last(s)) {
+        if ((slot[kSlotPoses + m] & kPoseAttacking) == 0) s.record->reportB |= kBMemberNotAttacking;
         EndStep(s);
         return;
     }

@@ -8,7 +8,7 @@ namespace {
 constexpr size_t kDescriptorsOffset = 676;
 constexpr size_t kDescriptorBytes = 26;
 constexpr size_t kAttackSoundsOffset = 0x29C;  // sounds of attack sound ordinals 1-8
-constexpr uint8_t kPhysicalAttack = 2;
+constexpr uint8_t kPlainAttack = 0;
 
 // Attribute bits of a descriptor.
 constexpr uint16_t kSeesAll = 0x0004, kRandomTarget = 0x0010, kLevitating = 0x0020,
@@ -42,12 +42,12 @@ const Creature kCreatures[27] = {
     {"Mummy", 0, 0, 16, 8, 35, 40, 45, 0, 30, 3, 2, 1, 15, 4, 4, 3, 2},
     {"Dark_Flame", 1, kLevitating | kNonMaterial, 12, 6, 50, 50, 60, 0, 45, 4, 0, 2, 15, 7, 15, 12,
      4},
-    {"Skeleton", 0, 0, 12, 6, 45, 35, 12, 0, 40, 4, 2, 1, 15, 4, 5, 4, 7},
+    {"Skeleton", 0, 0, 12, 6, 45, 35, 8, 0, 40, 4, 2, 1, 15, 4, 5, 4, 7},
     {"Sky_Serpent", 2, kLevitating, 12, 6, 60, 120, 80, 0, 45, 5, 3, 3, 12, 8, 10, 8, 4},
     {"Hexmage", 0, kRandomTarget, 14, 8, 35, 50, 40, 0, 45, 5, 2, 4, 8, 7, 6, 8, 3},
     {"Worm", 1, 0, 14, 6, 40, 70, 50, 60, 25, 2, 4, 1, 10, 4, 4, 3, 2},
     {"Insect_Man", 0, 0, 10, 5, 40, 35, 40, 0, 50, 4, 3, 1, 9, 4, 4, 3, 3},
-    {"Gnawer", 0, 0, 8, 4, 20, 8, 8, 0, 45, 3, 5, 1, 5, 2, 2, 1, 8},
+    {"Gnawer", 0, 0, 8, 4, 20, 8, 4, 0, 40, 3, 5, 1, 5, 2, 2, 1, 8},
     {"Dread_Knight", 0, 0, 12, 6, 70, 80, 70, 0, 50, 4, 2, 1, 14, 7, 8, 6, 7},
     {"Void_Imp", 0, kLevitating | kNonMaterial, 10, 5, 40, 30, 40, 0, 55, 5, 0, 2, 11, 5, 10, 10,
      3},
@@ -88,11 +88,12 @@ void AddCreatureGraphics(SampleGraphics& g) {
                 static_cast<uint16_t>((k.explosionResistance << 4) | (k.resistance << 8)));
         PutBE16(&c, at + 20, 0x0321);  // rest 1, idle pose delay 2, attack pose delay 3
         // Wounds: the nibbles choose entry 0-3 of the wound table (a hit's low four random
-        // bits up to 4: the feet, to 7 the legs, to 10 the torso, else the head); physical
-        // attacks.
+        // bits up to 4: the feet, to 7 the legs, to 10 the torso, else the head). Attack type
+        // 0: the blow's damage as it is, without the doubling of physical blows against little
+        // armour, which would let the sample's creatures fell a champion in three blows.
         c[at + 22] = 0xFA;
         c[at + 23] = 0x74;
-        c[at + 24] = kPhysicalAttack;
+        c[at + 24] = kPlainAttack;
     }
     // The wound table of item 562: feet, legs, torso, head.
     const uint8_t wounds[4] = {0x20, 0x10, 0x08, 0x04};
