@@ -221,8 +221,8 @@ int32_t ReadHintSaveGame(int32_t tag, const char* name) {
         ok = ReadExtendedFeatures(fileSlot) >= 0;
         const SaveStream stream = FileSlotSaveStream(&fileSlot);
         ok = ok && ReadSaveHeaderBlock(stream, slot.header);
-        auto key = [&slot](int b) { return ReadBE16(slot.header + kHeaderBlockKeys + 2 * b); };
-        auto sum = [&slot](int b) { return ReadBE16(slot.header + kHeaderBlockSums + 2 * b); };
+        auto key = [&](int b) { return ReadBE16(slot.header + kHeaderBlockKeys + 2 * b); };
+        auto sum = [&](int b) { return ReadBE16(slot.header + kHeaderBlockSums + 2 * b); };
         ok = ok && ReadScrambledBlock(stream, slot.globals, kSaveGlobalsBytes, key(0), sum(0));
         if (ok) {
             slot.activeGroupBytes =
