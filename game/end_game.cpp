@@ -868,6 +868,7 @@ void EndGameSequence() {
                 continue;
 
             case kEndSequenceNextText:
+                if (q.letter < q.textCount) HostHook.resetIOErrorHandlers();
                 if (q.letter < q.textCount && PrintEndingText(static_cast<char>('A' + q.letter))) {
                     Tick(kEndSequenceTextTicked);
                     return;

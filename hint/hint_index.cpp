@@ -356,12 +356,9 @@ void CollectHintTopics(int level, int x, int y) {
 
 void WriteHintDumpAnswer(void* stream, const char* text, int32_t length) {
     FILE* file = static_cast<FILE*>(stream);
-    int32_t at = 0;
-    bool first = true;
-    while (at < length) {
-        if (!first && text[at] == ' ') ++at;  // the blank the line was broken at
-        first = false;
-        if (at >= length) break;
+    // Lines of at most 60 characters, broken at the last blank within them while the text goes
+    // on (the next line starts at that blank); each written without one leading blank.
+    for (int32_t at = 0; at < length;) {
         int32_t take = length - at;
         if (take > kHintDumpLineLimit) {
             take = kHintDumpLineLimit;
@@ -372,7 +369,8 @@ void WriteHintDumpAnswer(void* stream, const char* text, int32_t length) {
                 }
             }
         }
-        std::fprintf(file, "    %.*s\n", static_cast<int>(take), text + at);
+        const int32_t skip = text[at] == ' ' ? 1 : 0;
+        std::fprintf(file, "    %.*s\n", static_cast<int>(take - skip), text + at + skip);
         at += take;
     }
 }

@@ -11,7 +11,6 @@
 #include "render/game_memory.h"
 #include "render/palette.h"
 #include "runtime/bytes.h"
-#include "runtime/hooks.h"
 #include "runtime/routine_codes.h"
 #include "runtime/vbl.h"
 #include "runtime/window.h"
@@ -67,11 +66,24 @@ HintMenuItem* MenuItems() {
     return menuItems;
 }
 
-// The display lists: each a sequence of values; a list exists while it holds entries.
-std::vector<intptr_t> lists[kHintDisplayLists];
+// The display lists: each a sequence of values, those that are display records marked so that
+// forgetting the lists frees them; a list exists while it holds entries.
+struct ListNode {
+    intptr_t value;
+    bool record;
+};
+std::vector<ListNode> lists[kHintDisplayLists];
 
 bool ValidList(int list) {
     return list >= 0 && list < kHintDisplayLists;
+}
+
+void Append(int list, intptr_t value, bool record) {
+    if (!ValidList(list)) {
+        TAG009410(0, 26);
+        return;
+    }
+    lists[list].push_back({value, record});
 }
 
 bool CharacterFits(int32_t x, int32_t y) {
@@ -293,10 +305,9 @@ void RecolourHintRect(const Rect16& rect, const uint8_t remap[16]) {
 
 // Palettes.
 
+// The screen palette is the current palette, which the presentation shows.
 void SetHintPaletteColours(const uint16_t* colours) {
-    if (HostHook.setScreenPalette != nullptr) {
-        HostHook.setScreenPalette(colours);
-    } else {
+    if (colours != CurrentAtariPalette) {
         std::memmove(CurrentAtariPalette, colours, sizeof CurrentAtariPalette);
     }
 }
@@ -454,9 +465,9 @@ int LayOutHintText(const HintTextObject& object,
 
 void ClearDisplayLists() {
     for (auto& list : lists) {
-        for (intptr_t value : list) {
-            auto* record = reinterpret_cast<DisplayRecord*>(value);
-            if (record != nullptr && record->marker == kDisplayRecordMarker) {
+        for (const ListNode& node : list) {
+            auto* record = reinterpret_cast<DisplayRecord*>(node.value);
+            if (node.record && record != nullptr && record->marker == kDisplayRecordMarker) {
                 if (record->kind == kDisplayOwnedText) {
                     FreeTextObject(0, reinterpret_cast<HintTextObject*>(record->value));
                 }
@@ -469,11 +480,7 @@ void ClearDisplayLists() {
 }
 
 void AppendToList(int list, intptr_t value) {
-    if (!ValidList(list)) {
-        TAG009410(0, 26);
-        return;
-    }
-    lists[list].push_back(value);
+    Append(list, value, false);
 }
 
 int ListCount(int list) {
@@ -489,7 +496,7 @@ intptr_t ListNodeAt(int list, int position) {
         TAG009410(0, 18);
         return 0;
     }
-    return lists[list][position - 1];
+    return lists[list][position - 1].value;
 }
 
 intptr_t RemoveFromList(int list, int position) {
@@ -506,7 +513,7 @@ intptr_t RemoveFromList(int list, int position) {
         ReportUnreachableHintCode(38662);
         return 0;
     }
-    const intptr_t value = lists[list][position - 1];
+    const intptr_t value = lists[list][position - 1].value;
     lists[list].erase(lists[list].begin() + (position - 1));
     return value;
 }
@@ -518,18 +525,26 @@ void AddDisplayRecord(int list, int32_t kind, intptr_t value, int32_t option) {
         return;
     }
     *record = {kDisplayRecordMarker, 0, kind, value, option};
-    AppendToList(list, reinterpret_cast<intptr_t>(record));
+    if (!ValidList(list)) {
+        FreeHintMemory(9, record);
+        TAG009410(0, 26);
+        return;
+    }
+    Append(list, reinterpret_cast<intptr_t>(record), true);
 }
 
 DisplayRecord* DisplayRecordAt(int list, int position) {
-    return reinterpret_cast<DisplayRecord*>(ListNodeAt(list, position));
+    const intptr_t value = ListNodeAt(list, position);
+    if (value == 0 || !lists[list][position - 1].record) return nullptr;
+    return reinterpret_cast<DisplayRecord*>(value);
 }
 
 DisplayRecord* FindDisplayRecord(int list, int32_t kind, int n) {
     int skip = n > 0 ? n : 0;
     for (int position = ListCount(list); position >= 1; --position) {
-        auto* record = reinterpret_cast<DisplayRecord*>(lists[list][position - 1]);
-        if (record == nullptr || (kind != -1 && record->kind != kind)) continue;
+        const ListNode& node = lists[list][position - 1];
+        auto* record = reinterpret_cast<DisplayRecord*>(node.value);
+        if (!node.record || record == nullptr || (kind != -1 && record->kind != kind)) continue;
         if (skip > 0) {
             --skip;
             continue;
@@ -541,12 +556,13 @@ DisplayRecord* FindDisplayRecord(int list, int32_t kind, int n) {
 }
 
 void RemoveDisplayRecord(int list, int position) {
-    auto* record = reinterpret_cast<DisplayRecord*>(RemoveFromList(list, position));
-    if (record == nullptr) return;
-    if (record->marker != kDisplayRecordMarker) {
+    if (ListCount(list) > 0 && position >= 1 && position <= ListCount(list) &&
+        !lists[list][position - 1].record) {
         TAG009410(0, 29);
         return;
     }
+    auto* record = reinterpret_cast<DisplayRecord*>(RemoveFromList(list, position));
+    if (record == nullptr) return;
     record->marker = 0;
     FreeHintMemory(9, record);
 }

@@ -4,6 +4,7 @@
 #include "dump/dump.h"
 #include "dump/dump_printers.h"
 #include "game/runtime_hooks.h"
+#include "hint/hint_errors.h"
 #include "host/dispatcher.h"
 #include "host/front_end.h"
 #include "host/presentation.h"
@@ -45,6 +46,7 @@ void BindHostHooks() {
     HostHook.refuseEncryptedDungeon = RefuseEncryptedDungeon;
     HostHook.monsterTypeName = GetMonsterTypeName;
     HostHook.formatLevelPosition = FormatLevelPosition;
+    HostHook.resetIOErrorHandlers = ResetIOErrorHandlers;
     PresentationSources sources;
     sources.viewportOverlay = LoadedOverlay;
     SetPresentationSources(sources);

@@ -50,4 +50,5 @@ constinit HostHooks HostHook = {
     Nothing,
     [](int) -> const char* { return ""; },
     [](char* buffer, int, int, int) { buffer[0] = 0; },
+    Nothing,
 };

@@ -65,6 +65,8 @@ struct HostHooks {
     void (*refuseEncryptedDungeon)();
     const char* (*monsterTypeName)(int type);
     void (*formatLevelPosition)(char* buffer, int level, int x, int y);
+    // The hint program's file-error handlers back to their start (before each ending text).
+    void (*resetIOErrorHandlers)();
 };
 
 extern GameHooks GameHook;

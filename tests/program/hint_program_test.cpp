@@ -13,6 +13,7 @@
 #include "tests/support/hint_saves.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/runtime_fixture.h"
+#include "tools/hint_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +97,78 @@ TEST_F(HintProgramTest, AHintFromTheMainMenuStepsThroughItsAnswersAndLeaves) {
     EXPECT_TRUE(frames["answer-2"] == frames["answer-2-again"]);
     // The topic menu cycles the colour of its frames, so only its texts come back the same.
     EXPECT_FALSE(frames["topics-again"] == frames["title-again"]);
+}
+
+// Dump on the title screen writes HINTDUMP.TXT and goes on as LOAD; a square without clues
+// says so with only DONE; DONE brings back the title.
+TEST_F(HintProgramTest, DumpWritesTheIndexAndASquareWithoutCluesSaysSo) {
+    ASSERT_TRUE(WriteHintTestSave("QVFGAME.DAT", 5, 1, 1));
+    const ProgramRunResult run =
+        Run("12000 click 160 145\n"
+            "17500 click 20 185\n"  // Dump
+            "20500 click 65 108\n"  // QVFGAME
+            "25000 snapshot no-clues\n"
+            "25500 click 200 185\n"  // DONE
+            "29000 snapshot title\n"
+            "29500 click 200 185\n");  // EXIT
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.events.find("exit-time"), std::string::npos) << run.events;
+    EXPECT_EQ(run.events.find(" box "), std::string::npos) << run.events;
+    const std::string dump = ReadWholeFile(folder / "HINTDUMP.TXT");
+    EXPECT_EQ(dump.rfind("(  0,255,255)      2\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("\n  0 THE LOWER HALLS           0    3\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    East of the stairs"), std::string::npos) << dump;
+    EXPECT_FALSE(Frame("no-clues").empty());
+    EXPECT_FALSE(Frame("no-clues") == Frame("title"));
+}
+
+// The faults the program mends: CANCEL on the bad-save screen goes back to the title, the
+// eighth topic line opens its topic, a ninth topic is not offered, and a layout without
+// colour-cycle colours runs the topic menu.
+TEST_F(HintProgramTest, CancelAfterABadSaveTheEighthTopicAndNoColourCycle) {
+    HintIndexPlan plan = SampleHintIndexPlan();
+    plan.locations.clear();
+    for (int i = 0; i < 10; ++i) {
+        plan.topics.push_back(
+            {"TOPIC " + std::to_string(i), {"answer of " + std::to_string(i)}, -1, -1});
+        plan.locations.push_back({3, 4, 1, static_cast<uint16_t>(5 + i)});
+    }
+    HintPicturePlan pictures = SampleHintPicturePlan();
+    pictures.layout[32] = 0;
+    ASSERT_TRUE(WriteBytesToFile((folder / "hqvf.hct").string(), BuildHintIndexFile(plan)));
+    ASSERT_TRUE(WriteBytesToFile((folder / "hqvf.dat").string(),
+                                 BuildHintPictureFile(HintPictureItems(pictures))));
+    // First without a saved game: the box, the bad-save screen, CANCEL.
+    ProgramRunResult run =
+        Run("12000 click 160 145\n"
+            "17500 click 120 185\n"  // LOAD
+            "20500 click 65 108\n"   // QVFGAME, which is missing
+            "25000 snapshot bad-save\n"
+            "25500 click 200 185\n"  // CANCEL
+            "29000 snapshot title\n"
+            "29500 click 200 185\n");  // EXIT
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.events.find("box caption=\"SAVE FILE ERROR\""), std::string::npos) << run.events;
+    EXPECT_EQ(run.events.find("exit-time"), std::string::npos) << run.events;
+    EXPECT_EQ(run.events.find("SystemError"), std::string::npos) << run.events;
+    EXPECT_FALSE(Frame("bad-save") == Frame("title"));
+
+    ASSERT_TRUE(WriteHintTestSave("QVFGAME.DAT", 1, 3, 4));
+    run =
+        Run("12000 click 160 145\n"
+            "17500 click 120 185\n"
+            "20500 click 65 108\n"
+            "25000 snapshot topics\n"
+            "25500 click 120 148\n"  // the eighth topic line
+            "29000 snapshot eighth\n"
+            "29500 click 200 185\n"    // DONE
+            "33000 click 200 185\n"    // DONE
+            "37000 click 200 185\n");  // EXIT
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.events.find(" box "), std::string::npos) << run.events;
+    EXPECT_EQ(run.events.find("exit-time"), std::string::npos) << run.events;
+    EXPECT_FALSE(Frame("eighth").empty());
+    EXPECT_FALSE(Frame("eighth") == Frame("topics"));
 }
 
 }  // namespace
