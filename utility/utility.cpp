@@ -6,7 +6,6 @@
 #include "render/palette.h"
 #include "render/planar.h"
 #include "runtime/diagnostics.h"
-#include "runtime/display_modes.h"
 #include "runtime/file_slots.h"
 #include "runtime/options.h"
 #include "runtime/routine_codes.h"
@@ -102,8 +101,6 @@ void UtilityMain(const FrameWord*) {
     switch (Utility.mainState) {
         case kUtilityMainStart:
             TapMode = kUtilityTapMode;
-            // The utility's screen is shown whole.
-            DisplayMode = kDisplayModeNone;
             ResetUtilityState();
             ResetUtilityInput();
             Utility.mainState = kUtilityMainBlack;
