@@ -44,8 +44,7 @@ TEST(UtilityRun, FinishedSaveRenamedChampionAndTheNewAdventureInTheSecondSlot) {
         << Tap(28000, 200, 116);  // QVFGAME2
     auto environment = HeadlessSettings("40000");
     environment["QVF_INPUT"] = "script.txt";
-    const ProgramRunResult r =
-        RunProgram(folder, environment, {"DIRECTORY=data\\"});
+    const ProgramRunResult r = RunProgram(folder, environment, {"DIRECTORY=data\\"});
     EXPECT_EQ(r.status, 0) << r.events << r.errors;
     const char* asked[] = {
         "utility-dialog text=\"\\nPLEASE CHOOSE A\\nSAVE GAME SLOT\"",
