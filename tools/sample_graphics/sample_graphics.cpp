@@ -64,6 +64,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddCreatureGraphics(g);
     AddCreatureViewGraphics(g);
     AddObjectGraphics(g);
+    AddWallOrnamentGraphics(g);
     AddSpellGraphics(g);
     AddChampionGraphics(g);
     AddCombatGraphics(g);

@@ -84,6 +84,9 @@ void AddCreatureViewGraphics(SampleGraphics& g);
 // The sample objects and ornaments (tools/sample_objects.h): object information and food
 // values of item 559, object names, slot masks of item 562, alcove ornaments of item 558.
 void AddObjectGraphics(SampleGraphics& g);
+// The wall ornaments seen straight ahead (switch, alcove, altar, keyhole, fountain, button, way
+// out) and the alcove's sill.
+void AddWallOrnamentGraphics(SampleGraphics& g);
 // The spell records of item 560.
 void AddSpellGraphics(SampleGraphics& g);
 // The action area and the rune panel: attack table, names, action sets, rune costs, zones.

@@ -127,7 +127,9 @@ void AddWallsFloorAndCeiling(SampleGraphics& g) {
     PutViewRect(v, 4212, 144, 223, 32, 96, 72, 65, 0, 0);
     PutViewRect(v, 4284, 0, 135, 0, 64, 0, 0, 0, 0);
     // Plane 1 (cells 15-17): side 32 | front 160 | side 32, the whole 224 columns.
-    g.items[86] = ImageItem(WallStrip(1, 224, 160), true);
+    // Stored: the text on the wall ahead reads this graphic's size while a frame holds the
+    // memory a compressed item would need to be expanded.
+    g.items[86] = ImageItem(WallStrip(1, 224, 160), false);
     PutViewRect(v, 4228, 0, 63, 12, 116, 112, 105, 160, 0);
     PutViewRect(v, 4220, 32, 191, 12, 116, 112, 105, 32, 0);
     PutViewRect(v, 4236, 160, 223, 12, 116, 112, 105, 0, 0);
