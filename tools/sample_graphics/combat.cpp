@@ -71,7 +71,7 @@ constexpr size_t kObjectInfoOffset = 1958;  // item 559: 6-byte entries
 // Colours of the interface palette (the action area) and of the view palettes (the rune panel).
 constexpr uint8_t kPaper = 0, kRed = 1, kNavy = 4, kSilver = 5, kWhite = 8, kBlack = 9,
                   kDarkRed = 13;
-constexpr uint8_t kRuneField = 0, kRuneInk = 4, kRuneFrame = 8, kRuneLight = 5;
+constexpr uint8_t kRuneField = 0, kRuneFrame = 8, kRuneLight = 5;
 
 void Frame(IndexedImage& image, int x1, int y1, int x2, int y2, uint8_t colour) {
     for (int x = x1; x <= x2; ++x) image.At(x, y1) = image.At(x, y2) = colour;
