@@ -20,6 +20,8 @@
 #include "runtime/bytes.h"
 #include "runtime/routines.h"
 #include "tests/render/render_fixture.h"
+#include "tools/extra_graphics_writer.h"
+#include "tools/sample_extra_graphics.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
@@ -703,6 +705,35 @@ TEST_F(SampleDisplayProgramTest, TheWallAheadLeaves1023WhileSeeThroughIsActive) 
 TEST_F(SampleDisplayProgramTest, EveryOperationOnArbitraryValuesStaysInBounds) {
     d.SeeThroughWallCount = 1;
     RunEveryOperationOnArbitraryValues(cells_);
+}
+
+// The sample dungeon's graphic set 1 (QVFgraphics.dat of the sample data): the open floor
+// straight ahead gets the rune through its mask; the set draws nothing in the other cells.
+TEST_F(SampleDisplayProgramTest, TheSampleGraphicSetDrawsItsRuneOnTheFloorAhead) {
+    ResetExtraGraphicsFile();
+    ASSERT_TRUE(WriteBytesToFile(
+        folder_ + "/QVFgraphics.dat",
+        extra_graphics_writer::BuildExtraGraphicsFile(SampleExtraGraphicsSections())));
+    ASSERT_NE(d.ViewportBuffer, nullptr);
+    std::memset(d.ViewportBuffer, 0, kViewportBufferBytes);
+    cells_[12].programType = cells_[17].programType = 1;
+    cells_[12].customSet = cells_[17].customSet = kSampleRuneGraphicSet;
+    EXPECT_EQ(RunViewCellProgram(cells_, 12, 0), kDisplayRunEnded);
+    for (int i = 0; i < kViewportBufferBytes; ++i) ASSERT_EQ(d.ViewportBuffer[i], 0) << i;
+    EXPECT_EQ(RunViewCellProgram(cells_, 17, 0), kDisplayRunEnded);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kViewportHeight; ++y)
+        for (int x = 0; x < kViewportWidth; ++x) {
+            const int colour = GetPlanarPixel(d.ViewportBuffer, 112, x, y);
+            const bool in = x >= 88 && x < 136 && y >= 100 && y < 116;
+            if (colour == 0) continue;
+            ++(in ? inside : outside);
+            EXPECT_EQ(colour, 1) << x << "," << y;
+        }
+    EXPECT_GT(inside, 60);
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(Boxes().empty());
+    ResetExtraGraphicsFile();
 }
 
 }  // namespace
