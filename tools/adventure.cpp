@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "dump/dump_printers.h"
+#include "tools/dsa_assembler.h"
 
 namespace adventure {
 
@@ -203,6 +204,13 @@ bool Parser::ParseMain(const std::string& text) {
             int v = 0;
             if (!Number(c, 0, 65535, &v, "a seed")) return false;
             a_.seed = static_cast<uint16_t>(v);
+        } else if (key == "scripts") {
+            if (c.Done()) return Fail("scripts needs a file name");
+            const std::string name = c.Take();
+            std::string source, problem;
+            if (!reader_(name, &source)) return Fail("cannot read " + name);
+            if (!dsa_assembler::AssembleDSAs(source, &a_.scripts, &problem))
+                return Fail(name + ": " + problem);
         } else if (key == "level") {
             if (c.Done()) return Fail("level needs a file name");
             levelFiles.push_back(c.Take());
@@ -597,6 +605,19 @@ bool Parser::ParseThing(Level& level, Square& square, int x, int y, Cursor& c) {
         t.kind = ThingKind::Actuator;
         t.actuatorType = kEndGame;
         t.ornament = kWallOrnamentExit;
+    } else if (key == "script") {
+        if (square.kind == kDoorSquare) return Fail("a script lies on a wall or an open square");
+        if (wall && !side(&t)) return false;
+        t.kind = ThingKind::Script;
+        if (!Number(c, 0, 255, &t.value, "a script number")) return false;
+        bool known = false;
+        for (const dungeon_writer::DSAPlan& plan : a_.scripts)
+            known = known || plan.number == t.value;
+        if (!known) return Fail("no script numbered " + std::to_string(t.value));
+        int scripts = 1;
+        for (const Square& other : level.squares)
+            for (const Thing& thing : other.things) scripts += thing.kind == ThingKind::Script;
+        if (scripts > 32) return Fail("a level holds at most 32 script actuators");
     } else if (key == "mirror") {
         if (!needWall() || !side(&t)) return false;
         t.kind = ThingKind::Mirror;

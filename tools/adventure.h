@@ -38,6 +38,7 @@ enum class ThingKind {
     Actuator,  // switches, key holes, pads, alcove sensors, generators, the way out
     Mirror,    // a champion's portrait on a wall side
     Group,     // a creature group
+    Script,    // a script actuator running one of the adventure's scripts
 };
 
 // Actuator kinds the format writes.
@@ -142,6 +143,8 @@ struct Champion {
 
 struct Adventure {
     std::string information;
+    // The scripts (state machines) that script actuators run, by their numbers.
+    std::vector<dungeon_writer::DSAPlan> scripts;
     uint16_t seed = 0;
     std::vector<Level> levels;
     std::vector<Champion> champions;

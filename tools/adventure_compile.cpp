@@ -11,6 +11,7 @@ using dungeon_writer::DungeonPlan;
 using dungeon_writer::LevelPlan;
 
 constexpr uint16_t kEndOfList = 0xFFFE;
+constexpr int kScriptActuator = 47;
 const int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};
 
 void Put16(std::vector<uint8_t>& r, size_t at, uint16_t v) {
@@ -116,6 +117,7 @@ DungeonPlan Compiler::Run() {
         lp.depth = level.depth;
         lp.squares.assign(static_cast<size_t>(level.width * level.height), 0);
         std::vector<int> wallOrnaments, floorOrnaments, creatures;
+        int scriptSlots = 0;
         // The lists of every square, filled in map order; mirrors add a hidden champion text
         // to the square in front of them, so the lists are built before they are chained.
         std::vector<std::vector<uint16_t>> lists(lp.squares.size());
@@ -192,6 +194,20 @@ DungeonPlan Compiler::Run() {
                             items[index(x, y)].push_back(Item(item, t.side));
                     }
                 }
+                // Script actuators: each takes the next slot of the level's row of the slave
+                // table, which names its script.
+                for (const Thing& t : s.things) {
+                    if (t.kind != ThingKind::Script || scriptSlots >= 32) continue;
+                    std::vector<uint8_t> r(10, 0);
+                    Put16(r, 0, kEndOfList);
+                    Put16(r, 2, static_cast<uint16_t>(kScriptActuator | (scriptSlots << 7)));
+                    plan_.block.slaveTable = true;
+                    plan_.block.slaves.push_back({static_cast<uint8_t>(l),
+                                                  static_cast<uint8_t>(scriptSlots),
+                                                  static_cast<uint8_t>(t.value)});
+                    ++scriptSlots;
+                    list.push_back(NewObject(3, t.side < 0 ? 0 : t.side, r));
+                }
                 for (const Thing& t : s.things) {
                     if (t.kind != ThingKind::Group) continue;
                     if (std::find(creatures.begin(), creatures.end(), t.creature) ==
@@ -258,6 +274,7 @@ DungeonPlan Compiler::Run() {
         }
     }
     if (!keyed.empty()) plan_.records[11] = dungeon_writer::BuildKeyedPages(keyed);
+    plan_.block.dsas = a_.scripts;
     plan_.extraListEntries = 50;
     if (a_.overlay >= 0) {
         plan_.block.overlayNumber = a_.overlay + 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dungeon/dungeon_file.h"
+#include "dungeon/extended_features.h"
 #include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
@@ -123,6 +124,10 @@ std::map<std::pair<int, int>, std::vector<std::string>> Described(const Adventur
                             w.push_back(ItemWords(item, t.side));
                         break;
                     }
+                    case ThingKind::Script:
+                        w.push_back("script " + std::to_string(t.value) + " at " +
+                                    std::to_string(t.side < 0 ? 0 : t.side));
+                        break;
                     case ThingKind::Group:
                         w.push_back("group " + std::to_string(t.creature) + " count " +
                                     std::to_string(t.count) + " facing " +
@@ -214,6 +219,12 @@ std::vector<std::string> Loaded(int l, int x, int y, bool* ordered) {
         } else if (type == DBActuator) {
             const uint16_t w2 = ReadLE16(r + 4), w3 = ReadLE16(r + 6);
             const int kind = w1 & 0x7F, value = w1 >> 7;
+            if (kind == 47) {
+                // A script actuator names its script through the level's slave table.
+                w.push_back("script " + std::to_string(SlaveDSATable[l][value & 31]) + " at " +
+                            std::to_string(GetObjectPosition(rn)));
+                continue;
+            }
             if (kind == kGenerator) {
                 const int c = (w2 >> 7) & 15;
                 w.push_back("generator " + std::to_string(value) + " count " +
