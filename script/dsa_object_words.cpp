@@ -605,10 +605,12 @@ void ExecuteObjectWord(int32_t s) {
             const int32_t where = Pop();
             if (Ended()) return;
             FilterCheck();
-            // Removing and adding one member of a group belong to the creature code, which has
-            // no such operation yet: the word takes its values and changes nothing.
-            (void)value;
-            (void)where;
+            const Location l = UnpackLocation(static_cast<uint32_t>(where));
+            if (!IsLocationValid(l)) return;
+            if (s == 95)
+                DeleteMonsterFromGroup(l, value);
+            else
+                AddMonsterToGroup(l, value);
             return;
         }
         case 101:

@@ -260,3 +260,19 @@ TEST_F(GameWordsTest, TextRegistersStayInsideTheTextKeys) {
     uint8_t* data = nullptr;
     EXPECT_LT(FindKeyedRecord(0x0A010005u, &data), 0);
 }
+
+TEST_F(GameWordsTest, MemberWordsReachTheGroupAtALocation) {
+    RN group = PlaceTestObject(DBMonsterGroup, 0, 6, 6);
+    uint8_t* g = GetGroupRecord(group);
+    SetRecordWord(g, 1, RNeof);
+    g[4] = 3;
+    g[5] = 0 | (1 << 2);  // members at positions 0 and 1
+    g[14] = 1 << 5;       // two members
+    SetRecordWord(g, 3, 40);
+    SetRecordWord(g, 4, 41);
+    SetCurrentLevel(1);
+    Eval({At(0, 6, 6), 1}, {95});
+    EXPECT_EQ((g[14] >> 5) & 3, 0);
+    Eval({At(0, 20, 6), 1}, {95});  // no such square: nothing
+    EXPECT_EQ(d.CurrentLevel, 1);
+}
