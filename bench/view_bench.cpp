@@ -8,12 +8,15 @@
 #include <string>
 
 #include "dungeon/maps.h"
+#include "dungeon/object_index.h"
 #include "dungeon/records.h"
 #include "game/game_state.h"
+#include "mechanics/creatures.h"
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
 #include "render/view.h"
+#include "runtime/bytes.h"
 #include "runtime/file_slots.h"
 #include "runtime/routines.h"
 #include "tests/support/database_fixture.h"
@@ -51,21 +54,36 @@ void BM_DrawViewportBusyView(benchmark::State& state) {
     }
     SetTestSquare(0, 5, 4, kDoor | 8 | 4);
     PlaceTestObject(DBDoor, 0, 5, 4);
-    for (int x = 2; x <= 4; ++x) {
-        PlaceTestObject(DBMonsterGroup, 0, x, 4);
-        for (int i = 0; i < 4; ++i) PlaceTestObject(DBWeapon + i % 4, 0, x, 4);
-    }
-    PlaceTestObject(DBMonsterGroup, 0, 1, 4);
     SetCurrentLevel(0);
     d.CurrentLevelDescriptor = LevelDescriptorOf(0);
     d.PartyLevel = 0;
+    d.ActiveGroupCapacity = 4;
+    d.StartMode = 0;
+    AllocateActiveGroups();
+    // Four groups facing the party: skeletons (small, two of them), a hellhound (medium), a
+    // golem (large) and a mummy, the last two behind the door, each in an active slot, with piles.
+    const int types[4] = {12, 4, 9, 10}, counts[4] = {2, 1, 1, 1}, xs[4] = {3, 4, 6, 7};
+    const uint8_t positions[4] = {0x09, 0x00, 0xFF, 0x00};
+    for (int k = 0; k < 4; ++k) {
+        const int x = xs[k];
+        uint8_t* g = RecordOfRN(PlaceTestObject(DBMonsterGroup, 0, x, 4));
+        g[4] = static_cast<uint8_t>(types[k]);
+        g[5] = static_cast<uint8_t>(k);
+        for (int m = 0; m < 4; ++m) WriteLE16(g + 6 + 2 * m, m < counts[k] ? 40 : 0xFFFF);
+        g[14] = static_cast<uint8_t>((counts[k] - 1) << 5);
+        g[15] = 3;
+        uint8_t* slot = d.ActiveGroups + kActiveGroupSlotBytes * k;
+        slot[2] = 0xFF;  // every member facing west, at the party
+        slot[3] = positions[k];
+        for (int i = 0; i < 4; ++i) PlaceTestObject(DBWeapon + i % 4, 0, x, 4);
+    }
     d.CurrentFloorSet = d.CurrentWallSet = -1;
     LoadFloorAndCeiling(0);
     LoadWallSet(0);
     PrepareViewportBackground();
     // The graphics a frame draws are in memory before it, as a level's working set is.
     for (int g = 75; g <= 120; ++g) GetGraphic(g);
-    for (int g = 315; g < 445; ++g) GetGraphic(g);
+    for (int g = 315; g <= 532; ++g) GetGraphic(g);
     if (ProgramStopping()) {
         state.SkipWithError("the sample graphics could not be set up");
         return;

@@ -472,8 +472,8 @@ int32_t CreatureDerived(const CreatureLook& look, int32_t view, bool mirrored, i
 }
 
 // One member's picture: view, scale by the square code, mirroring; drawn at position p.
-void DrawMember(const uint8_t* group, const CreatureLook& look, int32_t code, int32_t p,
-                int32_t relativeFacing, uint8_t pose) {
+void DrawMember(const CreatureLook& look, int32_t code, int32_t p, int32_t relativeFacing,
+                uint8_t pose) {
     const uint16_t b = look.flags;
     const bool odd = (relativeFacing & 1) != 0;
     int32_t view = kFrontView, bw = look.frontWidth, rows = look.frontRows;
@@ -554,7 +554,6 @@ void DrawMember(const uint8_t* group, const CreatureLook& look, int32_t code, in
     const int lateral = (code + 3) % 3;
     if (lateral == 1) x -= kLateralShift;
     if (lateral == 2) x += kLateralShift;
-    (void)group;
     DrawClipped(picture, x - picture.byteWidth + 1, std::min(y, kViewRows - 1) - picture.rows + 1,
                 transparent);
 }
@@ -623,11 +622,10 @@ void DrawGroupAtCorner(const uint8_t* group, const CreatureLook& look, int32_t f
     } else {
         p = c;
     }
-    DrawMember(group, look, code, p, a, entry[12 + shown - 1]);
+    DrawMember(look, code, p, a, entry[12 + shown - 1]);
     if (secondCount != 0 && !ProgramStopping() && (p == 0 || p == 1)) {
         const int32_t other = 1 - (shown - 1);  // the other member of the pair, 0-based
-        const int32_t otherFacing = (entry[2] >> (2 * other)) & 3;
-        DrawMember(group, look, code, 1 - p, (facing - otherFacing) & 3, entry[12 + other]);
+        DrawMember(look, code, 1 - p, a, entry[12 + other]);
     }
 }
 
@@ -755,7 +753,7 @@ void DrawExplosion(int32_t code) {
     if (ProgramStopping() || !Holds(picture)) return;
     if (code != 6) {
         const int32_t sw = (size * bw + size / 2) / 32, sh = (size * rows + size / 2) / 32;
-        if (sw <= 0 || sh <= 0 || size > 32) return;
+        if (sw <= 0 || sh <= 0) return;
         picture = ScaledInWork(picture, sw, sh, kNeutralRemap);
     }
     if (!Holds(picture)) return;
