@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/sample_graphics/sample_graphics.h"
+#include "tools/sample_objects.h"
 
 namespace {
 
@@ -58,4 +59,14 @@ TEST(SampleGraphics, EveryZoneListEndsBeforeTheNextBegins) {
             ended = z[at] == 0 && z[at + 1] == 0;
         EXPECT_TRUE(ended) << "the list at " << lists[i];
     }
+}
+
+// The view table's coordinate-set bytes (the door button at 3122, door ornaments from 3124,
+// floor ornaments from 3136, wall ornaments from 3146) stay the sample's own set 0: the object
+// records of the level's working set (from 2666) end before them.
+TEST(SampleGraphics, TheOrnamentCoordinateSetsAreNotOverwritten) {
+    const std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+    const Bytes& v = items[kViewTablesItem].bytes;
+    for (size_t at = 3122; at < 3122 + 2 + 12 + 10 + kSampleWallOrnamentCount; ++at)
+        EXPECT_EQ(v[at], 0) << "byte " << at;
 }

@@ -305,8 +305,12 @@ void AddViewGraphics(SampleGraphics& g) {
     Bytes& v = g.viewTables;
     // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, at both
     // places the loaders read them (the derived sizes at start-up, the working set per level).
+    // The working set's copy stops before the coordinate-set bytes of the doors' buttons and
+    // ornaments and of the floor and wall ornaments (3122-3175), which its last records would
+    // overwrite: the level's list reads what those bytes hold there.
     for (int at : {1642, 2666}) {
-        for (int r = 0; r < 85; ++r) {
+        const int records = at == 2666 ? (3122 - at) / 6 : 85;
+        for (int r = 0; r < records; ++r) {
             v[at + 6 * r] = static_cast<uint8_t>(r);
             v[at + 6 * r + 1] = static_cast<uint8_t>(2 * r);
             v[at + 6 * r + 2] = 8;
