@@ -170,6 +170,15 @@ class Parser {
         std::string file;
     };
     std::vector<PendingMirror> mirrors_;
+    struct PendingHook {
+        int number = 0;
+        std::string level;
+        char mark = 0;
+        int side = 0;
+        int line = 0;
+    };
+    std::vector<PendingHook> hooks_;
+    bool ResolveHooks();
 };
 
 bool Parser::ParseMain(const std::string& text) {
@@ -211,6 +220,20 @@ bool Parser::ParseMain(const std::string& text) {
             if (!reader_(name, &source)) return Fail("cannot read " + name);
             if (!dsa_assembler::AssembleDSAs(source, &a_.scripts, &problem))
                 return Fail(name + ": " + problem);
+        } else if (key == "hook") {
+            PendingHook h;
+            h.line = line_;
+            if (!Number(c, 0, 10, &h.number, "a hook number")) return false;
+            h.level = c.Take();
+            const std::string mark = c.Take();
+            if (h.level.empty() || mark.size() != 1)
+                return Fail("hook N <level file> <mark> [<side>]");
+            h.mark = mark[0];
+            if (!c.Done()) {
+                h.side = DirectionOf(c.Take());
+                if (h.side < 0) return Fail("a hook's side is north, east, south or west");
+            }
+            hooks_.push_back(h);
         } else if (key == "level") {
             if (c.Done()) return Fail("level needs a file name");
             levelFiles.push_back(c.Take());
@@ -239,7 +262,7 @@ bool Parser::ParseMain(const std::string& text) {
         line_ = 0;
         return Fail("no level has the start (a square with 'start')");
     }
-    if (!ResolveTargets()) return false;
+    if (!ResolveTargets() || !ResolveHooks()) return false;
     // Objects are named by 16-bit numbers and texts by 13-bit ones: keep well inside both.
     size_t objects = 0, texts = 0;
     auto countItem = [&](const ItemSpec& item, auto& self) -> void {
@@ -950,6 +973,32 @@ std::string ChampionText(const Champion& ch) {
     t += "\n";
     for (int v : ch.skills) t += static_cast<char>('A' + v);
     return t;
+}
+
+bool Parser::ResolveHooks() {
+    file_ = "adventure.txt";
+    for (const PendingHook& h : hooks_) {
+        line_ = h.line;
+        int found = 0;
+        Hook hook;
+        hook.number = h.number;
+        hook.position = h.side;
+        for (size_t l = 0; l < a_.levels.size(); ++l) {
+            const Level& level = a_.levels[l];
+            if (level.file != h.level && level.name != h.level) continue;
+            for (int x = 0; x < level.width; ++x)
+                for (int y = 0; y < level.height; ++y)
+                    if (level.At(x, y).mark == h.mark) {
+                        ++found;
+                        hook.level = static_cast<int>(l);
+                        hook.x = x;
+                        hook.y = y;
+                    }
+        }
+        if (found != 1) return Fail("a hook names one square: its level and a mark found once");
+        a_.hooks.push_back(hook);
+    }
+    return true;
 }
 
 bool ParseAdventure(const std::string& mainText, const FileReader& readFile, Adventure* out,

@@ -141,8 +141,15 @@ struct Champion {
     int portrait = 0;
 };
 
+// A hook of the dungeon: the square (and side) whose scripts a game event consults.
+struct Hook {
+    int number = 0;  // 0-10: the hook's keyed record is 0x03000000 + number
+    int level = 0, x = 0, y = 0, position = 0;
+};
+
 struct Adventure {
     std::string information;
+    std::vector<Hook> hooks;
     // The scripts (state machines) that script actuators run, by their numbers.
     std::vector<dungeon_writer::DSAPlan> scripts;
     uint16_t seed = 0;

@@ -273,6 +273,15 @@ DungeonPlan Compiler::Run() {
             keyed.push_back(r);
         }
     }
+    // The hooks: each keyed record holds the packed location of its square.
+    for (const Hook& h : a_.hooks) {
+        dungeon_writer::KeyedRecordPlan r;
+        r.key = 0x03000000u + static_cast<uint32_t>(h.number);
+        r.words.push_back(static_cast<uint32_t>(h.position & 3) << 16 |
+                          static_cast<uint32_t>(h.level & 63) << 10 |
+                          static_cast<uint32_t>(h.x & 31) << 5 | static_cast<uint32_t>(h.y & 31));
+        keyed.push_back(r);
+    }
     if (!keyed.empty()) plan_.records[11] = dungeon_writer::BuildKeyedPages(keyed);
     plan_.block.dsas = a_.scripts;
     plan_.extraListEntries = 50;

@@ -14,12 +14,16 @@
 #include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
+#include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/texts.h"
 #include "game/game_state.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
+#include "script/dsa_definitions.h"
+#include "script/dsa_engine.h"
+#include "script/hooks.h"
 #include "tests/support/replay_folder.h"
 #include "tests/tools/dungeon_load_test.h"
 #include "tools/adventure.h"
@@ -392,4 +396,26 @@ TEST(AdventureFormat, FaultsNameTheirFileAndLine) {
         EXPECT_FALSE(ParseAdventure(main, read, &a, &error)) << c.level;
         EXPECT_EQ(error, c.message) << c.level;
     }
+}
+
+TEST_F(SampleAdventureTest, TheSoundHookAnswersWithItsScript) {
+    Adventure a;
+    std::string error;
+    ASSERT_TRUE(ParseSampleAdventure(&a, &error)) << error;
+    ASSERT_EQ(a.hooks.size(), 1u);
+    const adventure::Hook& h = a.hooks[0];
+    EXPECT_EQ(h.number, 8);
+    ASSERT_TRUE(WriteSampleDungeon(Folder().string()));
+    ASSERT_TRUE(Load(kSampleDungeonFileName)) << DungeonReadProblem();
+    ResetDSAEngine();
+    RN script = RNeof;
+    for (RN rn = FirstObjectOnSquare(h.level, h.x, h.y); rn != RNeof && rn != RNnul;
+         rn = RecordLink(GetRecordAddress(rn)))
+        if (GetRecordType(rn) == DBActuator) script = rn;
+    ASSERT_NE(script, RNeof);
+    // Every sound comes to the script, which counts it and plays it: the game plays none.
+    EXPECT_EQ(CallSoundHook(2, 1, Location{0, 3, 3, 0}), 0);
+    EXPECT_EQ(CallSoundHook(2, -1, Location{0, 3, 3, 0}), 0);
+    EXPECT_EQ(ActuatorValueA(GetRecordAddress(script)), 2);
+    EmptyDSATable();
 }
