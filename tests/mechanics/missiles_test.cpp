@@ -341,6 +341,41 @@ TEST_F(MissileFlight, DoorsAreBashedPassedOrToggled) {
     EXPECT_TRUE(toggle);
 }
 
+// A door type that lets objects through lets a fast object pass when its object information
+// allows it (word 2 bit 8); without that bit the object strikes the door.
+TEST_F(MissileFlight, AFastObjectPassesADoorThatLetsObjectsThrough) {
+    SetTestSquare(0, 4, 5, SquareDoor << 5 | 4);
+    RN door = PlaceTestObject(DBDoor, 0, 4, 5);
+    SetRecordWord(GetDoorRecord(door), 1, 0x0001);  // kind 1: lets things through; not bashable
+    WriteLE16(DatabaseGameTables.objectInfo + 6 * 23 + 4, 0x0100);  // weapon kind 0 may pass
+    RN m = Launch(Weapon(0), 4, 5, 3, 0, 255, 0);
+    ASSERT_TRUE(Step());
+    EXPECT_FALSE(Gone(m));
+    while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
+    WriteLE16(DatabaseGameTables.objectInfo + 6 * 23 + 4, 0);
+    m = Launch(Weapon(0), 4, 5, 2, 0, 255, 0);
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(Gone(m));
+    EXPECT_EQ(GetCellFlags(4, 5) & 7, 4);  // the door holds
+}
+
+// A fire potion thrown against a wall bursts into a fireball of its own strength; the potion is
+// used up with the missile.
+TEST_F(MissileFlight, AFirePotionBurstsIntoAFireball) {
+    SetTestSquare(0, 6, 4, SquareWall << 5);
+    RN potion = NewTestObject(DBPotion);
+    SetRecordWord(GetPotionRecord(potion), 1, static_cast<uint16_t>(19 << 8 | 80));
+    RN m = Launch(potion, 5, 4, 2, 1, 30, 0);
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(Gone(m));
+    EXPECT_TRUE(Gone(potion));
+    const RN cloud = FirstOfType(5, 4, DBCloud);
+    ASSERT_NE(cloud, RNeof);
+    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) & 0x7F, 0);
+    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) >> 8, 80);
+    EXPECT_EQ(FirstOfType(5, 4, DBPotion), RNeof);
+}
+
 TEST_F(MissileFlight, BashDoorNeedsTheRightFlagEnoughForceAndAClosedDoor) {
     SetTestSquare(0, 1, 1, SquareDoor << 5 | 4);
     RN door = PlaceTestObject(DBDoor, 0, 1, 1);
