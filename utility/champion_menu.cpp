@@ -310,15 +310,13 @@ void RunUtilityChampionMenu(const FrameWord*) {
             WaitForCommand();
             return;
         case kMenuEnded:
-        default: {
-            ButtonList* none[kActiveListSlots] = {};
-            SetButtonLists(&UtilityInputRing, none);
-            PrepareInputRing(&UtilityInputRing, true, nullptr);
+        default:
+            // The menu's list leaves force with the menu.
+            ResetUtilityInput();
             Utility.menuRunning = false;
             Utility.menuState = kMenuStart;
             ReturnFromRoutine();
             return;
-        }
     }
 }
 

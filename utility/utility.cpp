@@ -116,10 +116,15 @@ void UtilityMain(const FrameWord*) {
             CallRoutine1(kPaletteFadeStepRoutine, reinterpret_cast<FrameWord>(UtilityPalette));
             return;
         case kUtilityMainShown: {
-            uint8_t* block = NewUtilityBlock(static_cast<int32_t>(2 * sizeof(SaveImage)));
+            // The block's data is only 2-aligned: the images start at its first aligned byte.
+            constexpr size_t kAlign = alignof(SaveImage);
+            uint8_t* block = NewUtilityBlock(static_cast<int32_t>(2 * sizeof(SaveImage) + kAlign));
             if (block == nullptr) return;  // the program is stopping
-            Utility.images = reinterpret_cast<SaveImage*>(block);
-            std::memset(block, 0, 2 * sizeof(SaveImage));
+            Utility.imagesBlock = block;
+            const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+            uint8_t* aligned = block + ((kAlign - address % kAlign) % kAlign);
+            std::memset(aligned, 0, 2 * sizeof(SaveImage));
+            Utility.images = reinterpret_cast<SaveImage*>(aligned);
             Utility.mainState = kUtilityMainLoaded;
             CallRoutine1(kLoadSavedGameRoutine, 0);
             return;
@@ -138,11 +143,12 @@ void UtilityMain(const FrameWord*) {
                 FreeSaveImage(&Utility.images[0]);
                 Utility.championCount = 0;
                 FreeSaveImage(&Utility.images[1]);
-                FreeRegisteredBlock(reinterpret_cast<uint8_t*>(Utility.images));
+                FreeRegisteredBlock(Utility.imagesBlock);
+                Utility.imagesBlock = nullptr;
                 Utility.images = nullptr;
             }
             ReleaseUtilityMemory();
-            PrepareInputRing(&UtilityInputRing, true, nullptr);
+            ResetUtilityInput();
             Utility.mainState = kUtilityMainStart;
             ReturnFromRoutine();
             return;

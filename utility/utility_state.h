@@ -15,6 +15,7 @@ constexpr int kChampionTitleBytes = 20;
 struct UtilityState {
     int16_t championCount;  // of image 0; 0 while none is loaded
     SaveImage* images;      // image 0 the loaded saved game, image 1 the new adventure
+    uint8_t* imagesBlock;   // the heap block that holds them (heap blocks are 2-aligned)
     uint8_t* screen;        // the utility's 320x200 four-plane screen
     // The champion menu.
     int16_t currentChampion;  // -1 when none

@@ -51,9 +51,8 @@ class UtilityRoutinesTest : public UtilityFileTest {
         ResetUtilityInput();
         screen.assign(32000, 0);
         Utility.screen = screen.data();
-        Utility.images = reinterpret_cast<SaveImage*>(
-            NewUtilityBlock(static_cast<int32_t>(2 * sizeof(SaveImage))));
-        std::memset(Utility.images, 0, 2 * sizeof(SaveImage));
+        std::memset(images, 0, sizeof images);
+        Utility.images = images;
         callerState = 0;
         callerDone = false;
         callerResult = 0;
@@ -97,6 +96,7 @@ class UtilityRoutinesTest : public UtilityFileTest {
     }
     int Pixel(int x, int y) const { return GetPlanarPixel(screen.data(), 160, x, y); }
     std::vector<uint8_t> screen;
+    SaveImage images[2];
 };
 
 // The slot dialog's first button (QVFGAME), the game dialog's THORNVAULT, the OK button.
