@@ -1,5 +1,5 @@
 // The end of a game, played headless on the sample data: one champion is recruited in the hall
-// of mirrors and the party waits until hunger and thirst kill it; the end screens follow (the
+// of mirrors and the party sleeps until hunger and thirst kill it; the end screens follow (the
 // death sound, the darkened play screen, the end picture), and with REPEAT a new game starts.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,17 +12,43 @@
 #include <string>
 #include <vector>
 
+#include "host/presentation.h"
+#include "runtime/display_modes.h"
+#include "runtime/options.h"
 #include "tests/support/program_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Long enough for a champion to starve (the sample party dies at about 28 400 000 ms).
-constexpr int64_t kLongRunMs = 32000000;
+// Long enough for a sleeping champion to starve (the sample party dies at about 475 000 ms).
+constexpr int64_t kLongRunMs = 2000000;
+
+// The window point (display scale 1) at which the play screen shows a game point, through the
+// presentation's own window-to-game mapping.
+bool PlayScreenWindowPoint(int gameX, int gameY, int* windowX, int* windowY) {
+    ResetPresentation();
+    DisplayMode = kDisplayModePlay;
+    SelectVisibleRegions(VisibleRegionList);
+    SortRegionsByDepth();
+    bool found = false;
+    for (int y = 0; y < kPresentationClientHeight && !found; ++y)
+        for (int x = 0; x < kPresentationClientWidth && !found; ++x) {
+            int32_t gx = 0, gy = 0;
+            MapWindowPointToGame(x, y, &gx, &gy);
+            if (gx == gameX && gy == gameY) {
+                *windowX = x;
+                *windowY = y;
+                found = true;
+            }
+        }
+    ResetPresentation();
+    return found;
+}
 
 // The main menu's DUNGEON button, the entrance, three steps and a turn to the first mirror, a
-// tap on it and one on RESURRECT (window points of the sample data at SIZE 1).
+// tap on it and one on RESURRECT (window points of the sample data at SIZE 1); then HALDOR's
+// inventory and its SLEEP button: asleep, the party starves four times as fast.
 std::string RecruitScript() {
     std::ostringstream s;
     s << "12000 ldown 160 110\n12100 lup 160 110\n18000 click 170 50\n";
@@ -31,12 +57,19 @@ std::string RecruitScript() {
         s << t << " ldown " << x << " " << y << "\n" << t + 100 << " lup " << x << " " << y << "\n";
         t += pause;
     };
+    auto tap = [&](int gameX, int gameY) {
+        int x = 0, y = 0;
+        EXPECT_TRUE(PlayScreenWindowPoint(gameX, gameY, &x, &y)) << gameX << "," << gameY;
+        press(x, y, 1000);
+    };
     press(196, 218, 1300);  // forward
     press(164, 218, 1300);  // left
     for (int i = 0; i < 3; ++i) press(196, 218, 1300);
     press(225, 218, 1300);  // right: the mirror of HALDOR
-    press(120, 86, 1000);   // the mirror
-    press(125, 127, 1000);  // RESURRECT
+    tap(112, 90);           // the mirror
+    tap(117, 131);          // RESURRECT
+    tap(5, 5);              // HALDOR's status box: the inventory
+    tap(205, 37);           // SLEEP
     return s.str();
 }
 
