@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,43 @@ TEST_F(UtilityRoutinesTest, MenuShowsTheChosenChampionsPage) {
     Tap(302, 9);  // QUIT
     Vbl(20);
     EXPECT_TRUE(callerDone);
+}
+
+TEST_F(UtilityRoutinesTest, SaveReplacesTheSlotOnlyWithAWholeFile) {
+    LoadImage0(SmallSave());
+    WriteBytes("mini.dat", save_writer::BuildSaveFile(SmallSave()));
+    ASSERT_EQ(Read("mini.dat", &Utility.images[1]), kUtilityReadLoaded);
+    Utility.images[1].loaded = 1;
+    WriteFile("QVFGAME2.DAT", "OLD");
+    auto save = [&] {
+        StartUtilityRoutine(kSAVEGAMERoutine, 1);
+        RunToDialog();
+        EXPECT_EQ(Text(), "\nPUT A BLANK DISK\nIN @");
+        Tap(158, 112);  // MAKE NEW ADVENTURE
+        Tap(200, 116);  // QVFGAME2
+        EXPECT_EQ(Text(), "\n\nREPLACE EXISTING SAVED GAME?");
+        Tap(114, 132);  // YES
+    };
+    // A file that cannot be made stops the program and leaves the slot's file as it was.
+    std::filesystem::create_directories(Folder() / "QVFGAME2.DAT.NEW" / "in-the-way");
+    save();
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_EQ(ReadBytes("QVFGAME2.DAT"), std::vector<uint8_t>({'O', 'L', 'D'}));
+    std::filesystem::remove_all(Folder() / "QVFGAME2.DAT.NEW");
+
+    ResetRoutineEngine();
+    BindUtilityRoutines();
+    BindRoutine(kCallerCode, Caller);
+    Utility.saveState = Utility.saveSlotState = Utility.dialogState = Utility.waitState = 0;
+    CloseUtilityDialog();
+    ResetUtilityInput();
+    save();
+    ASSERT_TRUE(callerDone);
+    EXPECT_FALSE(std::filesystem::exists(Folder() / "QVFGAME2.DAT.NEW"));
+    SaveImage written{};
+    ASSERT_EQ(Read("QVFGAME2.DAT", &written), kUtilityReadLoaded);
+    EXPECT_EQ(written.kind, kGameSave);
+    FreeSaveImage(&written);
 }
 
 }  // namespace
