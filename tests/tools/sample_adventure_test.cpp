@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "dungeon/texts.h"
+#include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "mechanics/sensors.h"
 #include "runtime/bytes.h"
 #include "runtime/file_slots.h"
 #include "script/dsa_definitions.h"
@@ -417,5 +420,35 @@ TEST_F(SampleAdventureTest, TheSoundHookAnswersWithItsScript) {
     EXPECT_EQ(CallSoundHook(2, 1, Location{0, 3, 3, 0}), 0);
     EXPECT_EQ(CallSoundHook(2, -1, Location{0, 3, 3, 0}), 0);
     EXPECT_EQ(ActuatorValueA(GetRecordAddress(script)), 2);
+    EmptyDSATable();
+}
+
+TEST_F(SampleAdventureTest, TheShortcutScriptOpensItsDoorOnce) {
+    ASSERT_TRUE(WriteSampleDungeon(Folder().string()));
+    ASSERT_TRUE(Load(kSampleDungeonFileName)) << DungeonReadProblem();
+    ResetDSAEngine();
+    RN script = RNeof;
+    for (RN rn = FirstObjectOnSquare(0, 18, 8); rn != RNeof && rn != RNnul;
+         rn = RecordLink(GetRecordAddress(rn)))
+        if (GetRecordType(rn) == DBActuator) script = rn;
+    ASSERT_NE(script, RNeof);
+    auto doorMessages = [] {
+        int n = 0;
+        for (int i = 0; i < d.timerCount; ++i) {
+            const uint8_t* e = TimerEntryAddress(d.timerHeap[i]);
+            if (e[6] == 17 && e[7] == 9 && e[9] == 0) ++n;
+        }
+        return n;
+    };
+    // The message-type table of the game tables: doors take door messages.
+    d.Item562[kItem562MessageTypeTable + 4] = 10;
+    const int before = doorMessages();
+    uint8_t message[10] = {};
+    message[6] = 18;
+    message[7] = 8;
+    RunDSAOnFloorMessage(script, message, 0, 18, 8, 0);
+    EXPECT_EQ(doorMessages(), before + 1);
+    RunDSAOnFloorMessage(script, message, 0, 18, 8, 0);  // state 1 answers nothing
+    EXPECT_EQ(doorMessages(), before + 1);
     EmptyDSATable();
 }
