@@ -712,6 +712,8 @@ void ResetHintProgram() {
     ResetLocateHintFile();
     ResetWaitForHintCommand();
     ClearHintIndex();
+    ReleaseSlotBuffers(0);
+    ReleaseSlotBuffers(1);
     ClearHintSaveSlots();
     CloseHintPictureFile();
     FreeIORequests();
