@@ -12,6 +12,9 @@
 #include "mechanics/sensors.h"
 #include "mechanics/timed_events.h"
 #include "platform/platform.h"
+#include "render/game_memory.h"
+#include "render/graphic_cache.h"
+#include "render/graphics_file.h"
 #include "render/pointer.h"
 #include "render/view.h"
 #include "runtime/diagnostics.h"
@@ -44,6 +47,9 @@ void ResetProgramState() {
     ResetSensors();
     ResetMirrors();
     ResetDungeonSwitches();
+    CloseGraphicsFile();
+    FreeAllGraphics();
+    FreeGameMemory();
     CloseAllFileSlots();
     SetDataFolder(nullptr);
     SetProgramFolder(nullptr);
