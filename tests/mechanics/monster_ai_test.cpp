@@ -599,3 +599,50 @@ TEST_F(MonsterAITest, ScriptsAddAndRemoveSingleMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonsterAITest, AnInvincibleCreatureJumpsUnlessFluxcagesAndWallsHoldItOnAllSides) {
+    Descriptor(13)[2] = 0x04;   // sees all directions
+    Descriptor(13)[3] = 0x20;   // invincible
+    Descriptor(13)[14] = 8;     // sight 8
+    Descriptor(13)[15] = 0x10;  // range 1
+    d.PartyX = 2;
+    d.PartyY = 6;
+    for (int x : {0, 1, 3, 4}) SetTestSquare(0, x, 2, SquareWall << 5);
+    const RN north = PlaceTimedCloud(2, 1);
+    const RN south = PlaceTimedCloud(2, 3);
+    ASSERT_NE(north, RNnul);
+    ASSERT_NE(south, RNnul);
+    RN rn = Group(0, 2, 2, 1, 20, 13, 1);
+    GetGroupRecord(rn)[14] |= kFearHunting;
+    MonsterAI(2, 2, kTimerMonsterGroup, 0);
+    EXPECT_EQ(GetMonsterAt(2, 2), rn);
+    EXPECT_EQ(GetTwoBitField(SlotOf(rn)[2], 0), 2);  // it turns toward the party
+    std::vector<QueuedTimer> t = Timers();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_TRUE(t[0].type == 37 || t[0].type == 32);
+    ClearTimers();
+    // A wall instead of the cage to the south: it jumps over it, two squares toward the party.
+    RemoveObjectFromCell(south, 2, 3);
+    FreeRecord(GetCloudRecord(south));
+    SetTestSquare(0, 2, 3, SquareWall << 5);
+    MonsterAI(2, 2, kTimerMonsterGroup, 0);
+    EXPECT_EQ(GetMonsterAt(2, 4), rn);
+}
+
+TEST_F(MonsterAITest, TypesWithoutADescriptorTakeNoStep) {
+    RN rn = PlaceTestObject(DBMonsterGroup, 0, 6, 3);
+    uint8_t* g = GetGroupRecord(rn);
+    g[4] = 30;
+    g[5] = 255;
+    g[14] = 0;
+    for (int m = 0; m < 4; ++m) SetRecordWord(g, 3 + m, m == 0 ? 10 : 0xFFFF);
+    ActivateGroup(rn, 6, 3);
+    MonsterAI(6, 3, kTimerMonsterGroup, 0);
+    MonsterAI(6, 3, kMonsterAttackedByParty, 0);
+    EXPECT_TRUE(Timers().empty());
+    EXPECT_EQ(GetMonsterAt(6, 3), rn);
+}
+
+}  // namespace
