@@ -62,6 +62,8 @@ uint8_t* NewRegisteredBlock(int32_t tag, int32_t size) {
     uint8_t* data = LockHandle(&HintHeap, handle);
     if (data == nullptr) return nullptr;
     if (!AddToBlockRegistry(&HintRegistry, data, handle)) {
+        UnlockHandle(&HintHeap, handle);
+        DisposeHandle(&HintHeap, handle);
         TAG009410(tag, kRegistryFullFailure);
         return nullptr;
     }

@@ -211,10 +211,13 @@ TEST_F(HintMemoryTest, RegisteredBlocksAreLockedAndTheirLimitsStop) {
 TEST_F(HintMemoryTest, TheHundredAndFirstRegistrationStops) {
     for (int i = 0; i < 100; ++i) ASSERT_NE(NewRegisteredBlock(5, 16), nullptr);
     EXPECT_FALSE(ProgramStopping());
+    const int32_t freeBytes = HintHeap.zones[0].freeBytes;
     EXPECT_EQ(NewRegisteredBlock(5, 16), nullptr);
     EXPECT_TRUE(ProgramStopping());
     EXPECT_TRUE(BoxSays("Sorry about that"));
     EXPECT_EQ(HintRegistry.count, 100);
+    // The refused block was given back; the master block of 50 slots its handle needed stays.
+    EXPECT_EQ(HintHeap.zones[0].freeBytes, freeBytes - 220);
 }
 
 TEST_F(HintMemoryTest, NoRoomAndBadHandlesStopTheProgram) {
