@@ -253,6 +253,7 @@ TEST_F(GameWordsTest, TextRegistersStayInsideTheTextKeys) {
     DSAPush(6);
     RunAmpersandWord(121);
     CurrentDSAContext = saved;
+    for (char*& r : c.textRegisters) FreeAndClear(r);
     const char* text = nullptr;
     EXPECT_EQ(FindKeyedText(5, &text), 5);
     EXPECT_EQ(std::string(text, 5), "HELLO");
