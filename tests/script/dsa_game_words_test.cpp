@@ -277,3 +277,21 @@ TEST_F(GameWordsTest, MemberWordsReachTheGroupAtALocation) {
     Eval({At(0, 20, 6), 1}, {95});  // no such square: nothing
     EXPECT_EQ(d.CurrentLevel, 1);
 }
+
+TEST_F(GameWordsTest, MoveTakesItsSourceFromTheDeepestFiveValues) {
+    RN a = PlaceTestObject(DBScroll, 0, 2, 2);
+    RN b = PlaceTestObject(DBScroll, 0, 2, 2);
+    RN c = PlaceTestObject(DBScroll, 0, 2, 2);
+    std::vector<RN> order;
+    for (RN o = FirstObjectOnSquare(0, 2, 2); o != RNeof; o = GetNextObject(o)) order.push_back(o);
+    (void)a, (void)b, (void)c;
+    SetCurrentLevel(0);
+    // Source: square, scrolls, its own position, the location, skip 1; destination: the hand.
+    EXPECT_EQ(Eval({1, 1 << DBScroll, -1, At(0, 2, 2), 1, 2, 0, 0, 0, 0}, {73}),
+              std::vector<int32_t>{});
+    EXPECT_EQ(d.HandObject, order[1]);
+    // A failed check changes nothing and leaves nothing on the stack.
+    EXPECT_EQ(Eval({1, 1 << DBScroll, -1, At(0, 2, 2), 0, 2, 0, 0, 0, 0}, {73}),
+              std::vector<int32_t>{});
+    EXPECT_EQ(FirstObjectOnSquare(0, 2, 2), order[0]);
+}
