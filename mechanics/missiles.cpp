@@ -513,7 +513,7 @@ int32_t MissileImpact(int32_t target, int32_t x, int32_t y, int32_t position, RN
         const RN kind = explosion != RNnul ? explosion : thing;
         int32_t strength = explosion != RNnul ? potionValue : record[kMissileEnergy];
         if (kind == kLightningRN) strength /= 2;
-        if (strength != 0)
+        if (kind != kLightningRN || strength != 0)
             CreateExplosion(kind, strength, x, y,
                             kind == kPoisonCloudRN ? 255
                             : champion >= 0        ? champion

@@ -376,6 +376,22 @@ TEST_F(MissileFlight, AFirePotionBurstsIntoAFireball) {
     EXPECT_EQ(FirstOfType(5, 4, DBPotion), RNeof);
 }
 
+// Only a lightning bolt's halved strength can come to nothing: a fire potion of strength 0 still
+// bursts into a fireball cloud (of strength 0).
+TEST_F(MissileFlight, OnlyLightningOfNoStrengthMakesNoCloud) {
+    SetTestSquare(0, 6, 4, SquareWall << 5);
+    RN potion = NewTestObject(DBPotion);
+    SetRecordWord(GetPotionRecord(potion), 1, static_cast<uint16_t>(19 << 8 | 0));
+    RN m = Launch(potion, 5, 4, 2, 1, 30, 0);
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(Gone(m));
+    EXPECT_TRUE(Gone(potion));
+    const RN cloud = FirstOfType(5, 4, DBCloud);
+    ASSERT_NE(cloud, RNeof);
+    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) & 0x7F, 0);
+    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) >> 8, 0);
+}
+
 TEST_F(MissileFlight, BashDoorNeedsTheRightFlagEnoughForceAndAClosedDoor) {
     SetTestSquare(0, 1, 1, SquareDoor << 5 | 4);
     RN door = PlaceTestObject(DBDoor, 0, 1, 1);
