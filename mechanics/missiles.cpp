@@ -539,12 +539,12 @@ int32_t MissileImpact(int32_t target, int32_t x, int32_t y, int32_t position, RN
 int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     if (ax == bx) {
         const int32_t main = ay > by ? 0 : 2;
-        SecondChoiceDirection = static_cast<int16_t>((Random24() & 2) ? 1 : 3);
+        SecondChoiceDirection = static_cast<int16_t>((Random24() & 2) + 1);
         return main;
     }
     if (ay == by) {
         const int32_t main = ax > bx ? 3 : 1;
-        SecondChoiceDirection = static_cast<int16_t>((Random24() & 2) ? 0 : 2);
+        SecondChoiceDirection = static_cast<int16_t>(Random24() & 2);
         return main;
     }
     int32_t e = 0;
@@ -562,7 +562,8 @@ int32_t DirectionToSquare(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
         SecondChoiceDirection = static_cast<int16_t>(neighbour);
         return e;
     }
-    SecondChoiceDirection = static_cast<int16_t>((Random24() & 2) ? (e + 1) & 3 : (e + 3) & 3);
+    SecondChoiceDirection =
+        static_cast<int16_t>((e + 1 + static_cast<int32_t>(Random24() & 2)) & 3);
     return e;
 }
 void SelectPositionOrder(uint8_t* order, int32_t ax, int32_t ay, int32_t bx, int32_t by,

@@ -135,4 +135,25 @@ TEST_F(CloudsTest, DirectionToSquarePicksTheMainDirectionAndASecondChoice) {
     EXPECT_EQ(SecondChoiceDirection, dir == 0 ? 1 : 0);
 }
 
+// The second choice is (bit 1 of the Random24 draw) added to the first of its two values:
+// 1 or 3 beside a column, 0 or 2 beside a row, e + 1 or e + 3 beside a lone cone.
+TEST_F(CloudsTest, TheSecondChoiceAddsBitOneOfTheDraw) {
+    const struct {
+        int32_t bx, by, main, first;
+    } cases[] = {{5, 1, 0, 1}, {8, 5, 1, 0}, {6, 1, 0, 1}};
+    uint32_t bitsSeen = 0;  // the seeds give both values of the bit
+    for (const auto& c : cases) {
+        for (uint32_t seed : {1u, 2u, 3u, 12345u, 99999u, 424242u}) {
+            d.RandomNumber = seed;
+            const uint32_t bit = Random24() & 2;
+            bitsSeen |= 1u << bit;
+            d.RandomNumber = seed;
+            EXPECT_EQ(DirectionToSquare(5, 5, c.bx, c.by), c.main);
+            EXPECT_EQ(SecondChoiceDirection, static_cast<int32_t>((c.first + bit) & 3))
+                << c.bx << "," << c.by << " seed " << seed;
+        }
+    }
+    EXPECT_EQ(bitsSeen, 5u);
+}
+
 }  // namespace
