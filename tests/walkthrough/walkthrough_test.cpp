@@ -133,14 +133,6 @@ Walk BuildWalk(const std::string& route) {
             script << t << " ldown " << wx << " " << wy << "\n"
                    << t + 100 << " lup " << wx << " " << wy << "\n";
             t += kTapMs;
-        } else if (word == "click") {
-            int x = 0, y = 0;
-            if (!(words >> x >> y) || x < 0 || x >= kPresentationClientWidth || y < 0 ||
-                y >= kPresentationClientHeight)
-                return fail("click X Y (a window point)");
-            script << t << " ldown " << x << " " << y << "\n"
-                   << t + 100 << " lup " << x << " " << y << "\n";
-            t += kTapMs;
         } else if (word == "wait") {
             int ms = 0;
             if (!(words >> ms) || ms < 0) return fail("wait MS");
@@ -260,8 +252,6 @@ TEST(WalkthroughRoute, FaultsNameTheirLine) {
     EXPECT_EQ(w.expectations[0].timeMs, kFirstStepTime + 2 * kStepMs - 100);
     EXPECT_EQ(BuildWalk("tap 320 10\n").error, "route.txt:1: tap X Y (0-319, 0-199)");
     EXPECT_EQ(BuildWalk("tap 5\n").error, "route.txt:1: tap X Y (0-319, 0-199)");
-    EXPECT_EQ(BuildWalk("click 5\n").error, "route.txt:1: click X Y (a window point)");
-    EXPECT_EQ(BuildWalk("click 10 -1\n").error, "route.txt:1: click X Y (a window point)");
     // Between the portraits and the view: no region of the play screen shows it.
     EXPECT_EQ(BuildWalk("tap 10 30\n").error, "route.txt:1: the play screen does not show 10 30");
 }
