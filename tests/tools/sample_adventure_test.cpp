@@ -442,6 +442,8 @@ TEST_F(SampleAdventureTest, TheShortcutScriptOpensItsDoorOnce) {
     };
     // The message-type table of the game tables: doors take door messages.
     d.Item562[kItem562MessageTypeTable + 4] = 10;
+    // The door stands closed until the script's message.
+    EXPECT_EQ(*GetSquareAddress(0, 17, 9) & 0xE7, (SquareDoor << 5) | 4);
     const int before = doorMessages();
     uint8_t message[10] = {};
     message[6] = 18;
