@@ -185,31 +185,29 @@ TEST_F(ProgramRun, AGameStartedFromTheMainMenuEndsThroughTheFileMenu) {
     EXPECT_EQ(r.events.find("No Game Information available"), std::string::npos) << r.events;
     EXPECT_EQ(r.events.find("greyed"), std::string::npos) << r.events;
 
-    // The play screen, not the main menu: the black frame left of the view, the dark blocks
-    // of the panel under it and the white band above the status line, where the main menu
-    // has its white margin, white lower half and black foot; and none of the grey of the
-    // main menu's four buttons where they stood.
+    // The play screen, not the main menu: the green floor of the view in the lower part of the
+    // view band, where the main menu shows its dialog; and none of the grey of the main menu's
+    // four buttons where they stood.
     Picture menu = ReadPng(folder / "frames" / "menu.png");
     Picture game = ReadPng(folder / "frames" / "game.png");
     ASSERT_EQ(game.width, 240) << r.events;
     ASSERT_EQ(game.height, 294);
     ASSERT_EQ(menu.width, 240);
     ASSERT_EQ(menu.height, 294);
-    constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kButtonGrey = 0xD5D5D5;
-    struct Point {
-        int x, y;
-        uint32_t game, menu;
+    constexpr uint32_t kButtonGrey = 0xD5D5D5;
+    auto greenPixels = [](const Picture& picture) {
+        size_t n = 0;
+        for (int y = 130; y < 165; ++y)
+            for (int x = 8; x < 232; ++x) {
+                const uint32_t c = picture.At(x, y);
+                const int red = static_cast<int>(c >> 16), green = static_cast<int>((c >> 8) & 255),
+                          blue = static_cast<int>(c & 255);
+                n += green > red + 40 && green > blue + 40;
+            }
+        return n;
     };
-    const Point points[] = {
-        {4, 100, kBlack, kWhite},
-        {95, 190, kBlack, kWhite},
-        {190, 190, kBlack, kWhite},
-        {100, 230, kWhite, kBlack},
-    };
-    for (const Point& p : points) {
-        EXPECT_EQ(game.At(p.x, p.y), p.game) << p.x << "," << p.y;
-        EXPECT_EQ(menu.At(p.x, p.y), p.menu) << p.x << "," << p.y;
-    }
+    EXPECT_GT(greenPixels(game), 2000u);
+    EXPECT_EQ(greenPixels(menu), 0u);
     EXPECT_GT(menu.Count(kButtonGrey, 20, 100, 230, 160), 1000u);
     EXPECT_EQ(game.Count(kButtonGrey, 20, 100, 230, 160), 0u);
     EXPECT_TRUE(fs::exists(folder / "frames" / "last.png"));

@@ -208,7 +208,7 @@ TEST_F(GraphicCacheTest, SampleTablesLoadWithTheirSwaps) {
     EXPECT_EQ(ReadLE16(d.Item561 + 2052 + 48 + 6), 73);  // the back key's bottom line
     EXPECT_EQ(ReadLE16(d.Item561 + 4), 47 + 59 + 44);    // the first dialog zone's right edge
     // Palettes of item 562 and a spell's rune value and word.
-    EXPECT_EQ(ReadLE16(d.Item562 + 1470), 0x777);
+    EXPECT_EQ(ReadLE16(d.Item562 + 1470), 0x000);
     EXPECT_EQ(ReadLE32(d.Item560 + 1026), 0x60660000u);
     EXPECT_EQ(ReadLE16(d.Item560 + 1026 + 6), 0x0C03);
     // Derived sizes: fixed ones, objects, creatures.

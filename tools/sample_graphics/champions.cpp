@@ -113,7 +113,10 @@ void PutZones(Bytes* z, size_t at, const Zone* zones, int n) {
 
 void AddChampionGraphics(SampleGraphics& g) {
     Bytes& t = g.interfaceTables;
-    for (int i = 0; i < 4; ++i) t[kChampionColours + i] = static_cast<uint8_t>(7 + i);
+    // The champions' colours read on the black of the message area: green, white, red and
+    // light grey.
+    const uint8_t colours[4] = {2, 8, 1, 5};
+    for (int i = 0; i < 4; ++i) t[kChampionColours + i] = colours[i];
 
     // Drop order: the hands, the worn slots, then the rest.
     for (int k = 0; k < 30; ++k) PutBE16(&t, kDropOrder + 2 * k, static_cast<uint16_t>(k));
