@@ -358,4 +358,19 @@ TEST_F(ViewContents, AnAlternateSectionReplacesTheGraphicsOnlyWhenItsOffsetsFit)
     FreeAlternateCreatureCache();
 }
 
+TEST_F(ViewContents, AnAlternateViewOfNoWidthStopsTheProgram) {
+    ASSERT_TRUE(WriteBytesToFile(folder_ + "/QVFgraphics.dat",
+                                 extra_graphics_writer::BuildExtraGraphicsFile(
+                                     {{5, 3 * kSkeleton, AlternateSection(0, 0)}})));
+    uint8_t* g = Group(2, 2, 0, 1, 3, 0x00);
+    g[4] = static_cast<uint8_t>(kSkeleton | (1 << 5));
+    DrawSquareContents(GetFirstObject(2, 2), 1, 2, 2, 6, 13345);
+    EXPECT_TRUE(ProgramStopping());
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_NE(BoxTexts().back().find("System Error  13108\nAlternate Zero Width"),
+              std::string::npos)
+        << BoxTexts().back();
+    EXPECT_EQ(LeftmostColour(), -1);
+}
+
 }  // namespace
