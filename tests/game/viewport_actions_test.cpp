@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "dungeon/extended_features.h"
+#include "dungeon/keyed_store.h"
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
 #include "dungeon/record_fields.h"
@@ -16,7 +19,10 @@
 #include "mechanics/timed_events.h"
 #include "render/view.h"
 #include "runtime/record_log.h"
+#include "script/dsa_definitions.h"
+#include "script/hooks.h"
 #include "tests/support/database_fixture.h"
+#include "tools/dsa_assembler.h"
 
 namespace {
 
@@ -168,3 +174,34 @@ TEST_F(ViewportActionsTest, PutDownGoesToTheZonesPositionRelativeToTheFacing) {
 }
 
 }  // namespace
+
+TEST_F(ViewportActionsTest, AnObjectEventScriptThatCancelsKeepsTheObjectOnTheFloor) {
+    // A script on the object-event hook's square writes kind 20 (cancelled) into every event.
+    std::vector<dungeon_writer::DSAPlan> plans;
+    std::string error;
+    ASSERT_TRUE(dsa_assembler::AssembleDSAs(
+        "dsa 1 Keep\nstate 0\non S0 6 0 &PARAM@ 20 V!1 6 0 &PARAM!\n", &plans, &error))
+        << error;
+    DSADefinition* def = NewDSADefinition();
+    DSAState* state = AddDSAState(def, 0);
+    const auto& action = plans[0].states[0].actions[0];
+    AddDSAAction(state, action.message, action.words.data(),
+                 static_cast<int32_t>(action.words.size()));
+    SetDSA(1, def);
+    ClearSlaveDSATable();
+    SlaveDSATable[0][0] = 1;
+    RN script = PlaceTestObject(DBActuator, 0, 8, 1);
+    SetRecordWord(RecordOfRN(script), 1, kActuatorTypeScripted);
+    const uint32_t where = static_cast<uint32_t>(PackLocation(Location{0, 8, 1, 0}));
+    PutKeyedRecord(kObjectEventHookKey, &where, 1);
+    ResetHookCaches();
+    SetCurrentLevel(0);
+    RN o = PlaceTestObject(DBMisc, 0, 3, 3);
+    SetObjectPosition(o, 1);
+    d.ViewClickObjects[1] = o;
+    PickUpFromCell(1);
+    EXPECT_EQ(d.HandObject, RNnul);
+    EXPECT_EQ(GetFirstObject(3, 3), o);
+    EmptyDSATable();
+    ClearSlaveDSATable();
+}
