@@ -139,6 +139,8 @@ void HandleKeyDown(int32_t virtualKey, int32_t scanCode) {
     const int y = point & 0xFFFF;
     OnMouseSwitchAction(switches, x, y);
     OnMouseSwitchAction(0, -1, -1);
+    // The utility takes a mapped key's tap as it takes a tap on the screen.
+    QueueUtilityClick(x, y, 1);
 }
 
 // Ctrl+C twice in a row quits; otherwise the KEY mapping decides.

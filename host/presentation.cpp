@@ -22,7 +22,7 @@
 #include "runtime/diagnostics.h"
 #include "runtime/vbl.h"
 
-ScreenRegion ScreenLayout[kRegionCount];
+ScreenRegion ScreenLayout[kLayoutEntryCount];
 uint8_t VisibleRegionList[kVisibleListSize] = {kRegionEndEntry};
 
 // The change hash reads a group's eight bytes in one load, and the pair table stores two
@@ -36,7 +36,7 @@ constexpr int kDibPixels = kScreenWidth * kScreenHeight;
 
 // The built-in layout: srcX, srcY, width, height, dstX, dstY, copyMode, paletteSelect,
 // overlay, id, depth.
-constexpr ScreenRegion kBuiltInLayout[kRegionCount] = {
+constexpr ScreenRegion kBuiltInLayout[kLayoutEntryCount] = {
     {0, 0, 240, 200, 0, 0, 0, 0, 0, 0, 0},          // HFULL_VCENTER
     {40, 0, 240, 200, 0, 0, 0, 0, 0, 1, 1},         // HCENTER_VFULL
     {80, 0, 240, 200, 0, 0, 0, 0, 0, 2, 2},         // PRISON_DOOR
@@ -57,6 +57,10 @@ constexpr ScreenRegion kBuiltInLayout[kRegionCount] = {
     {0, 169, 240, 30, 0, 180, 0, 0, 0, 18, 16},     // OVERLAPPEDTEXT
     {275, 0, 52, 33, 195, 169, 1, 1, 0, 17, 17},    // MARCHING_ORDER
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0},             // END
+    {0, 0, 240, 200, 0, 0, 0, 0, 0, 20, 0},         // UTILITY_LEFT
+    {240, 0, 80, 67, 0, 200, 0, 0, 0, 21, 0},       // UTILITY_RIGHT_TOP
+    {240, 67, 80, 67, 80, 200, 0, 0, 0, 22, 0},     // UTILITY_RIGHT_MIDDLE
+    {240, 134, 80, 66, 160, 200, 0, 0, 0, 23, 0},   // UTILITY_RIGHT_BOTTOM
 };
 
 constexpr const char* kRegionNames[kRegionCount] = {
@@ -116,7 +120,7 @@ bool IsTextRegion(const ScreenRegion& r) {
 int VisibleCount() {
     int n = 0;
     while (n < kVisibleListSize - 1 && VisibleRegionList[n] != kRegionEndEntry &&
-           VisibleRegionList[n] < kRegionCount)
+           VisibleRegionList[n] < kLayoutEntryCount)
         ++n;
     return n;
 }
@@ -186,14 +190,14 @@ struct RegionCopy {
     int32_t groups;  // per row
     uint64_t bytes[kScreenBytes / 8];
 };
-RegionCopy regionCopies[kRegionCount];
+RegionCopy regionCopies[kLayoutEntryCount];
 // The screen as a presentation that found nothing changed saw it, and which regions' copies
 // agree with it over their rectangles (those that presentation checked): while the screen
 // equals it, those regions are unchanged without a look. It is taken only at such a quiet
 // frame, so that frames that change all the time never pay for it.
 uint8_t lastScreen[kScreenBytes];
 bool lastScreenValid = false;
-bool copyMatchesLastScreen[kRegionCount];
+bool copyMatchesLastScreen[kLayoutEntryCount];
 int64_t copiesTaken = 0;
 
 // The groups of one region's rows, and the masks of the first and last group.
@@ -665,6 +669,12 @@ void SelectVisibleRegions(uint8_t* list) {
         case kDisplayModeEntrance:
             list[n++] = static_cast<uint8_t>(R::PRISON_DOOR);
             break;
+        case kDisplayModeUtility:
+            list[n++] = static_cast<uint8_t>(R::UTILITY_LEFT);
+            list[n++] = static_cast<uint8_t>(R::UTILITY_RIGHT_TOP);
+            list[n++] = static_cast<uint8_t>(R::UTILITY_RIGHT_MIDDLE);
+            list[n++] = static_cast<uint8_t>(R::UTILITY_RIGHT_BOTTOM);
+            break;
         default:
             list[n++] = static_cast<uint8_t>(R::HFULL_VCENTER);
             break;
@@ -673,7 +683,7 @@ void SelectVisibleRegions(uint8_t* list) {
     // Ids to table entry numbers: the first entry that carries the id.
     uint8_t entryOfId[256];
     for (int i = 0; i < n; ++i) entryOfId[list[i]] = kRegionEndEntry + 1;
-    for (int e = kRegionCount - 1; e >= 0; --e)
+    for (int e = kLayoutEntryCount - 1; e >= 0; --e)
         entryOfId[ScreenLayout[e].id] = static_cast<uint8_t>(e);
     for (int i = 0; i < n; ++i) {
         if (entryOfId[list[i]] != kRegionEndEntry + 1) list[i] = entryOfId[list[i]];

@@ -36,8 +36,13 @@ const uint16_t* GetScreenPalette();
 // ---------------------------------------------------------------------------------------
 // The layout table.
 
-constexpr int kRegionCount = 20;
-constexpr int kRegionEndEntry = 19;   // the end entry; 19 also ends the visible-region list
+constexpr int kRegionCount = 20;     // the named entries, the end entry last
+constexpr int kRegionEndEntry = 19;  // the end entry; 19 also ends the visible-region list
+// The whole table: the named entries, then the utility's four regions (no CEDISPLAY name),
+// which show its full 320x200 screen in the window: the left 240 columns at the top, the
+// right 80 columns cut in three bands of 67, 67 and 66 rows side by side below.
+constexpr int kUtilityRegionCount = 4;
+constexpr int kLayoutEntryCount = kRegionCount + kUtilityRegionCount;
 constexpr int kVisibleListSize = 16;  // up to 15 entries and the end marker
 
 // Region ids (name indices), in the order CEDISPLAY looks the names up.
@@ -62,6 +67,10 @@ enum class RegionId : uint8_t {
     MARCHING_ORDER = 17,
     OVERLAPPEDTEXT = 18,
     END = 19,
+    UTILITY_LEFT = 20,
+    UTILITY_RIGHT_TOP = 21,
+    UTILITY_RIGHT_MIDDLE = 22,
+    UTILITY_RIGHT_BOTTOM = 23,
 };
 
 struct ScreenRegion {
@@ -78,7 +87,7 @@ struct ScreenRegion {
     uint8_t depth;          // 0 in front; larger lies behind
 };
 
-extern ScreenRegion ScreenLayout[kRegionCount];
+extern ScreenRegion ScreenLayout[kLayoutEntryCount];
 // Table entry numbers of the visible regions, back-most first after sorting, ended by 19.
 extern uint8_t VisibleRegionList[kVisibleListSize];
 

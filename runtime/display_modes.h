@@ -18,4 +18,5 @@ enum DisplayModeCode : int32_t {
     kDisplayModeInventory = 9,            // a champion's inventory
     kDisplayModeFrozen = 10,              // the game is frozen
     kDisplayModeSleep = 11,               // the party sleeps
+    kDisplayModeUtility = 12,             // the new-adventure utility's whole screen
 };

@@ -6,6 +6,7 @@
 #include "render/palette.h"
 #include "render/planar.h"
 #include "runtime/diagnostics.h"
+#include "runtime/display_modes.h"
 #include "runtime/file_slots.h"
 #include "runtime/options.h"
 #include "runtime/routine_codes.h"
@@ -101,6 +102,8 @@ void UtilityMain(const FrameWord*) {
     switch (Utility.mainState) {
         case kUtilityMainStart:
             TapMode = kUtilityTapMode;
+            // The utility's screen is wider than the window: its own mode shows all of it.
+            DisplayMode = kDisplayModeUtility;
             ResetUtilityState();
             ResetUtilityInput();
             Utility.mainState = kUtilityMainBlack;

@@ -137,7 +137,8 @@ TEST_F(Presentation, EachDisplayModeSelectsItsRegions) {
         {kDisplayModeInventory, kGameSetEntries},
         {kDisplayModeFrozen, {0}},
         {kDisplayModeSleep, kGameSetEntries},
-        {12, {0}},  // any other value: the full screen
+        {kDisplayModeUtility, {20, 21, 22, 23}},
+        {13, {0}},  // any other value: the full screen
         {-1, {0}},
     };
     for (const auto& [mode, expected] : cases) {
@@ -150,6 +151,31 @@ TEST_F(Presentation, EachDisplayModeSelectsItsRegions) {
     std::vector<int> overlapped = kGameSetEntries;
     overlapped[13] = 17;
     EXPECT_EQ(Select(), overlapped);
+}
+
+// The utility's mode shows every pixel of the screen once: each window point maps to one game
+// point, and every game point is reached from exactly one window point inside the window.
+TEST_F(Presentation, UtilityModeShowsTheWholeScreenInsideTheWindow) {
+    DisplayMode = kDisplayModeUtility;
+    PaintGameScreen();
+    static bool reached[200][320];
+    std::memset(reached, 0, sizeof reached);
+    for (int y = 0; y < kPresentationClientHeight; ++y) {
+        for (int x = 0; x < kPresentationClientWidth; ++x) {
+            int32_t gx = 0, gy = 0;
+            MapWindowPointToGame(x, y, &gx, &gy);
+            if (gx == 0 && gy == 200) continue;
+            ASSERT_TRUE(gx >= 0 && gx < 320 && gy >= 0 && gy < 200) << x << "," << y;
+            EXPECT_FALSE(reached[gy][gx]) << gx << "," << gy;
+            reached[gy][gx] = true;
+        }
+    }
+    for (int gy = 0; gy < 200; ++gy)
+        for (int gx = 0; gx < 320; ++gx) ASSERT_TRUE(reached[gy][gx]) << gx << "," << gy;
+    int32_t gx = 0, gy = 0;
+    MapWindowPointToGame(60, 209, &gx, &gy);  // the utility's QUIT
+    EXPECT_EQ(gx, 300);
+    EXPECT_EQ(gy, 9);
 }
 
 TEST_F(Presentation, VisibleListRunsFromBackMostToFrontMost) {

@@ -20,9 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A tap at a game point: the main menu's display shows game x 40-279 from window x 0.
+// A tap at a game point of the utility's screen: the left 240 columns show from window (0, 0),
+// the right 80 columns in three bands of 67, 67 and 66 rows side by side from window y 200.
 std::string Tap(int ms, int gameX, int gameY) {
-    const std::string point = std::to_string(gameX - 40) + " " + std::to_string(gameY);
+    int x = gameX, y = gameY;
+    if (gameX >= 240) {
+        const int band = gameY < 67 ? 0 : gameY < 134 ? 1 : 2;
+        x = gameX - 240 + 80 * band;
+        y = 200 + gameY - 67 * band;
+    }
+    const std::string point = std::to_string(x) + " " + std::to_string(y);
     return std::to_string(ms) + " ldown " + point + "\n" + std::to_string(ms + 100) + " lup " +
            point + "\n";
 }
@@ -76,6 +83,43 @@ TEST(UtilityRun, FinishedSaveRenamedChampionAndTheNewAdventureInTheSecondSlot) {
     ReleaseUtilityMemory();
     ResetProgramState();
     fs::remove_all(folder);
+}
+
+// The champion menu's QUIT lies at the screen's right edge: tapped where the window shows it, or
+// through a key that config.txt maps to a tap on it, it ends the utility and with it the program,
+// long before the run's time is up.
+TEST(UtilityRun, QuitTappedWhereTheWindowShowsItOrThroughAMappedKeyEndsTheUtility) {
+    struct Case {
+        const char* name;
+        std::string quit;
+    };
+    const Case cases[] = {{"tap", Tap(18000, 300, 9)}, {"key", "18000 key 81 16\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = MakeTestFolder("qvf-utility-quit");
+        const fs::path data = folder / "data";
+        fs::copy(QVF_SAMPLE_DATA_DIR, data, fs::copy_options::recursive);
+        ASSERT_TRUE(save_writer::WriteSaveFile((data / "QVFGAME.DAT").string(),
+                                               save_writer::SampleFinishedSavePlan()));
+        std::ofstream(data / "config.txt", std::ios::app) << "MSCAN 2 51 12C 9 L\n";
+        std::ofstream(folder / "script.txt") << "12000 ldown 53 147\n12100 lup 53 147\n"  // UTILITY
+                                             << Tap(15000, 114, 116)  // the first slot
+                                             << c.quit;
+        auto environment = HeadlessSettings("60000");
+        environment["QVF_INPUT"] = "script.txt";
+        const ProgramRunResult r = RunProgram(folder, environment, {"DIRECTORY=data\\"});
+        EXPECT_EQ(r.status, 0) << r.events << r.errors;
+        EXPECT_NE(r.events.find("utility-dialog text=\"\\nPLEASE CHOOSE A\\nSAVE GAME SLOT\""),
+                  std::string::npos)
+            << r.events;
+        EXPECT_EQ(r.events.find("exit-time"), std::string::npos) << r.events;
+        EXPECT_EQ(r.events.find("Don't Do This"), std::string::npos) << r.events;
+        const size_t exit = r.events.find("exit status=0");
+        ASSERT_NE(exit, std::string::npos) << r.events;
+        const size_t lineStart = r.events.rfind('\n', exit) + 1;
+        EXPECT_LT(std::stoi(r.events.substr(lineStart)), 25000) << r.events;
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace
