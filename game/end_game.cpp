@@ -603,6 +603,7 @@ bool PrintEndingText(char letter) {
         char text[kEndingTextBytes + 1] = {};
         DecodeText(text, record, 0x8001, kEndingTextBytes);
         if (text[0] == 0 || text[1] != letter) continue;
+        HostHook.resetIOErrorHandlers();
         text[1] = '\n';
         PrintMessageText(15, text + 1);
         return true;
@@ -868,7 +869,6 @@ void EndGameSequence() {
                 continue;
 
             case kEndSequenceNextText:
-                if (q.letter < q.textCount) HostHook.resetIOErrorHandlers();
                 if (q.letter < q.textCount && PrintEndingText(static_cast<char>('A' + q.letter))) {
                     Tick(kEndSequenceTextTicked);
                     return;

@@ -26,6 +26,10 @@
 namespace {
 
 int endGameCalls = 0;
+int resetCalls = 0;
+void CountReset() {
+    ++resetCalls;
+}
 int32_t endGameArgument = -1;
 void TestEndGame(const FrameWord* args) {
     ++endGameCalls;
@@ -159,6 +163,9 @@ TEST_F(EndSequenceTest, HeldLordStartsTheEndSequenceWhichPrintsItsTexts) {
         RN t = PlaceTestObject(DBText, 0, 0, 0);
         SetRecordWord(GetRecordAddress(t), 1, static_cast<uint16_t>((n << 3) | 1));
     }
+    void (*savedReset)() = HostHook.resetIOErrorHandlers;
+    HostHook.resetIOErrorHandlers = CountReset;
+    resetCalls = 0;
     Fuse(4, 3);
     EXPECT_EQ(TopRoutineCode() != kAttemptFuseRoutine, true);
     EXPECT_EQ(d.GameWon, 1);
@@ -168,6 +175,8 @@ TEST_F(EndSequenceTest, HeldLordStartsTheEndSequenceWhichPrintsItsTexts) {
         Vbl();
         ++vbls;
     }
+    HostHook.resetIOErrorHandlers = savedReset;
+    EXPECT_EQ(resetCalls, 2);  // once for each text printed, none for the letter without one
     EXPECT_EQ(RoutineStackDepth(), 0);
     EXPECT_EQ(endGameCalls, 1);
     EXPECT_EQ(endGameArgument, 1);
