@@ -115,12 +115,19 @@ bool UnpackExtraSection(const uint8_t* packed, int32_t packedSize, uint8_t* out,
             c = static_cast<uint32_t>(previous);
             depth = 1;
         }
+        // A string that would reach the stack's size stops the program.
         while (c >= 256) {
-            if (depth >= kExtraStringStackBytes - 1) return false;
+            if (depth >= kExtraStringStackBytes - 2) {
+                ReportUnreachableCode(kExtraStringStackFault);
+                return false;
+            }
             stack[depth++] = suffix[c];
             c = prefix[c];
         }
-        if (depth >= kExtraStringStackBytes) return false;
+        if (depth >= kExtraStringStackBytes - 1) {
+            ReportUnreachableCode(kExtraStringStackFault);
+            return false;
+        }
         stack[depth++] = static_cast<uint8_t>(c);
         const uint8_t first = static_cast<uint8_t>(c);
         if (code == nextFree) stack[0] = first;

@@ -17,9 +17,11 @@ constexpr int32_t kMaxExtraSectionCount = 65536;
 // table's size widens the codes by one bit, at most to kMaxExtraCodeWidth.
 constexpr int kMaxExtraCodeWidth = 16;
 constexpr int kExtraStringStackBytes = 1024;
+// The fatal stop of a string that would reach kExtraStringStackBytes (ReportUnreachableCode).
+constexpr int32_t kExtraStringStackFault = 47522;
 // Unpacks `packed` into exactly `unpackedSize` bytes of `out`; false when the codes are damaged
-// (a code beyond the next free one, a string of 1024 bytes or more, a width past the maximum)
-// or end before the output is complete.
+// (a code beyond the next free one, a width past the maximum) or end before the output is
+// complete. A string of 1024 bytes or more stops the program (kExtraStringStackFault).
 bool UnpackExtraSection(const uint8_t* packed, int32_t packedSize, uint8_t* out,
                         int32_t unpackedSize);
 // The section type names as messages show them.

@@ -184,6 +184,40 @@ TEST_F(ExtraGraphicsFileTest, DamagedDirectoriesGiveNoSection) {
     EXPECT_EQ(BoxTexts().back(), "QVFgraphics.dat file starts badly");
 }
 
+// A chain of codes each naming the next free entry ("A", "AA", "AAA", ...), with the escapes
+// that widen the codes as the table fills, up to a string of `longest` bytes.
+std::vector<std::pair<uint32_t, int>> GrowingChain(int longest, int32_t* total) {
+    std::vector<std::pair<uint32_t, int>> codes{{0x41, 9}};
+    *total = 1;
+    int width = 9;
+    uint32_t next = 256;
+    for (int length = 2; length <= longest; ++length) {
+        if (next == (1u << width) - 1) codes.emplace_back(next, width), ++width;
+        codes.emplace_back(next++, width);
+        *total += length;
+    }
+    return codes;
+}
+
+// Strings up to 1023 bytes fit the string stack; one that would reach 1024 bytes stops the
+// program.
+TEST_F(ExtraGraphicsFileTest, AStringThatWouldFillTheStringStackStops) {
+    int32_t total = 0;
+    Bytes packed = PackCodes(GrowingChain(1023, &total));
+    std::vector<uint8_t> out(static_cast<size_t>(total));
+    EXPECT_TRUE(
+        UnpackExtraSection(packed.data(), static_cast<int32_t>(packed.size()), out.data(), total));
+    EXPECT_EQ(out.back(), 'A');
+    EXPECT_FALSE(ProgramStopping());
+    packed = PackCodes(GrowingChain(1024, &total));
+    out.assign(static_cast<size_t>(total), 0);
+    EXPECT_FALSE(
+        UnpackExtraSection(packed.data(), static_cast<int32_t>(packed.size()), out.data(), total));
+    EXPECT_TRUE(ProgramStopping());
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("thought was unused"), std::string::npos);
+}
+
 TEST_F(ExtraGraphicsFileTest, AMissingFileIsReportedOnceAndAStoredDigestMustMatch) {
     int32_t size;
     EXPECT_EQ(ReadExtraGraphicsSection(2, 1, 0, &size, 0), nullptr);
