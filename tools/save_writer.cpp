@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/bytes.h"
 #include "tools/sample_dungeon.h"
 
 namespace save_writer {
@@ -47,14 +48,25 @@ std::vector<uint8_t> Header(const SavePlan& plan, const uint16_t sums[5]) {
     std::fill(h.begin() + 256, h.end(), 0xBA);
     h[At(plan, 300)] = plan.progressByte;
     h[At(plan, 301)] = plan.format;
-    PutBE32(&h[At(plan, 308)], plan.gameIdentifier);
+    // This game's saves hold the game id and the progress words high byte first; the
+    // prequel's hold them low byte first.
+    auto word = [&](int offset, uint16_t v) {
+        if (plan.prequel)
+            WriteLE16(&h[At(plan, offset)], v);
+        else
+            PutBE16(&h[At(plan, offset)], v);
+    };
+    if (plan.prequel)
+        WriteLE32(&h[At(plan, 308)], plan.gameIdentifier);
+    else
+        PutBE32(&h[At(plan, 308)], plan.gameIdentifier);
     for (int b = 0; b < 5; ++b) {
         PutBE16(&h[At(plan, 312) + 2 * b], plan.blockKeys[b]);
         PutBE16(&h[At(plan, 344) + 2 * b], sums[b]);
     }
     std::fill(h.begin() + At(plan, 322), h.begin() + At(plan, 344), 0);
-    PutBE16(&h[At(plan, 376)], plan.word376);
-    PutBE16(&h[At(plan, 378)], plan.word378);
+    word(376, plan.word376);
+    word(378, plan.word378);
     uint16_t plainSum = 0;
     for (int w = 128; w < 256; ++w) plainSum = static_cast<uint16_t>(plainSum + GetBE16(&h[2 * w]));
     // The key word; a keyed header fills the other words with values of its own, and the

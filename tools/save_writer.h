@@ -47,11 +47,12 @@ struct SavePlan {
     bool prequel = false;    // header keyed by word 10
     uint16_t headerKey = 0;  // the value of the key word (words 0-126 are 0 when it is 0)
     std::array<uint16_t, 5> blockKeys{};
-    uint8_t progressByte = 1;              // header 300 (298 prequel)
-    uint8_t format = 2;                    // header 301 (299)
-    uint16_t word376 = 1;                  // big-endian at 376 (374)
-    uint16_t word378 = 13;                 // big-endian at 378 (376)
-    uint32_t gameIdentifier = 0x12345678;  // big-endian at 308 (306)
+    uint8_t progressByte = 1;  // header 300 (298 prequel)
+    uint8_t format = 2;        // header 301 (299)
+    // Big-endian at 376, 378 and 308; a prequel save has them low byte first at 374, 376, 306.
+    uint16_t word376 = 1;
+    uint16_t word378 = 13;
+    uint32_t gameIdentifier = 0x12345678;
     // Globals.
     uint32_t time = 0;
     uint32_t randomNumber = 0x1234;

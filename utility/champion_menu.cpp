@@ -520,8 +520,8 @@ Rect16 PaletteEntryRectangle(int i) {
 void SelectPaletteEntry(int i) {
     if (i < 0 || i > 15 || i == Utility.selectedSwatch) return;
     if (Utility.selectedSwatch >= 0)
-        DrawFramedRectangle(PaletteEntryRectangle(Utility.selectedSwatch), -1, 0,
+        DrawFramedRectangle(PaletteEntryRectangle(Utility.selectedSwatch), 1, 0,
                             SwatchColours[Utility.selectedSwatch]);
-    DrawFramedRectangle(PaletteEntryRectangle(i), -1, 15, SwatchColours[i]);
+    DrawFramedRectangle(PaletteEntryRectangle(i), 1, 15, SwatchColours[i]);
     Utility.selectedSwatch = static_cast<int16_t>(i);
 }

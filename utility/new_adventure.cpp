@@ -41,8 +41,15 @@ constexpr int kMinimumAttribute = 30;
 constexpr int kMinimumFirstAttribute = 10;
 constexpr int kFoodBase = 1500;
 
-int16_t SignedBE(const uint8_t* p) {
-    return static_cast<int16_t>(ReadBE16(p));
+// The loaded game's progress words and game id: this game's saves hold them high byte first,
+// the prequel's low byte first, two bytes earlier.
+uint16_t HeaderWord(const SaveImage& image, int offset) {
+    const uint8_t* p = image.header + HeaderField(image.kind, offset);
+    return image.kind == kPrequelSave ? ReadLE16(p) : ReadBE16(p);
+}
+uint32_t GameIdentifier(const SaveImage& image) {
+    const uint8_t* p = image.header + HeaderField(image.kind, kUtilityGameIdentifier);
+    return image.kind == kPrequelSave ? ReadLE32(p) : ReadBE32(p);
 }
 
 }  // namespace
@@ -51,10 +58,10 @@ bool PassesProgressTest(const SaveImage& image) {
     const uint8_t* h = image.header;
     if (image.kind == kPrequelSave)
         return static_cast<int8_t>(h[HeaderField(kPrequelSave, kUtilityHeaderProgress)]) <= 1 ||
-               (SignedBE(h + HeaderField(kPrequelSave, kUtilityHeaderWord376)) == 1 &&
-                SignedBE(h + HeaderField(kPrequelSave, kUtilityHeaderWord378)) <= 12);
-    return (h[kUtilityHeaderProgress] == 1 || ReadBE16(h + kUtilityHeaderWord376) == 1) &&
-           ReadBE16(h + kUtilityHeaderWord378) <= kNewAdventureDungeonIdentity;
+               (static_cast<int16_t>(HeaderWord(image, kUtilityHeaderWord376)) == 1 &&
+                static_cast<int16_t>(HeaderWord(image, kUtilityHeaderWord378)) <= 12);
+    return (h[kUtilityHeaderProgress] == 1 || HeaderWord(image, kUtilityHeaderWord376) == 1) &&
+           HeaderWord(image, kUtilityHeaderWord378) <= kNewAdventureDungeonIdentity;
 }
 
 bool IsNewAdventureImage(const SaveImage& image) {
@@ -81,13 +88,10 @@ int32_t MakeNewAdventure() {
     // The header: the carried bytes, the next game id, the progress word.
     std::memcpy(target->header + kCarriedHeaderStart, source.header + kCarriedHeaderStart,
                 kCarriedHeaderBytes);
-    const uint32_t id =
-        ReadBE32(source.header + HeaderField(source.kind, kUtilityGameIdentifier)) + 1;
-    WriteBE32(target->header + kUtilityGameIdentifier, id);
-    const uint16_t progress =
-        source.header[HeaderField(source.kind, kUtilityHeaderProgress)] == 1
-            ? 1
-            : ReadBE16(source.header + HeaderField(source.kind, kUtilityHeaderWord376));
+    WriteBE32(target->header + kUtilityGameIdentifier, GameIdentifier(source) + 1);
+    const uint16_t progress = source.header[HeaderField(source.kind, kUtilityHeaderProgress)] == 1
+                                  ? 1
+                                  : HeaderWord(source, kUtilityHeaderWord376);
     WriteBE16(target->header + kUtilityHeaderWord376, progress);
     std::memset(target->fileName, 0, sizeof target->fileName);
     std::strcpy(target->fileName, "QVFGAME.DAT");

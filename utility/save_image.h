@@ -28,7 +28,8 @@ constexpr int kGlobalsPartyFacing = 16;
 constexpr int kGlobalsTimerCapacity = 28;
 constexpr int kGlobalsGroupCapacity = 46;
 
-// Header fields of a save of this game; a prequel save has each 2 bytes earlier.
+// Header fields of a save of this game; a prequel save has each 2 bytes earlier, and its game
+// id and words low byte first.
 constexpr int kUtilityHeaderByte300 = 300;  // set to 2 by the writer
 constexpr int kUtilityHeaderProgress = 301;
 constexpr int kUtilityGameIdentifier = 308;  // u32, big-endian

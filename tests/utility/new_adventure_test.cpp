@@ -112,6 +112,22 @@ TEST_F(NewAdventureTest, ChampionsStartAfreshWithTheirExperienceAndNothingElse) 
     EXPECT_STREQ(images[1].fileName, "QVFGAME.DAT");
 }
 
+// A prequel save keeps its game id and progress word low byte first, two bytes earlier; the new
+// adventure, a save of this game, gets them high byte first.
+TEST_F(NewAdventureTest, PrequelsGameIdAndProgressWordAreReadLowByteFirst) {
+    save_writer::SavePlan plan = SmallSave();
+    plan.prequel = true;
+    plan.headerKey = 0x0F0F;
+    plan.format = 2;  // header byte 299: the word at 374 is carried
+    plan.word376 = 0x0105;
+    plan.gameIdentifier = 0x01020304;
+    Load(plan, 0);
+    ASSERT_EQ(images[0].kind, kPrequelSave);
+    MakeNewAdventure();
+    EXPECT_EQ(ReadBE32(images[1].header + kUtilityGameIdentifier), 0x01020305u);
+    EXPECT_EQ(ReadBE16(images[1].header + kUtilityHeaderWord376), 0x0105);
+}
+
 TEST_F(NewAdventureTest, FoodIsDrawnBeforeWaterFromTheGamesGenerator) {
     save_writer::SavePlan plan = SmallSave();
     plan.champions.resize(1);
@@ -143,14 +159,20 @@ TEST_F(NewAdventureTest, ProgressTestsOfTheLoadedGameAndTheNewAdventure) {
     image = SaveImage{};
     image.kind = kPrequelSave;
     image.header[299] = 0;
-    WriteBE16(image.header + 374, 7);
-    WriteBE16(image.header + 376, 99);
+    WriteLE16(image.header + 374, 7);
+    WriteLE16(image.header + 376, 99);
     EXPECT_TRUE(PassesProgressTest(image));
     image.header[299] = 2;
     EXPECT_FALSE(PassesProgressTest(image));
+    // The prequel's words are low byte first.
+    WriteLE16(image.header + 374, 1);
+    WriteLE16(image.header + 376, 12);
+    EXPECT_TRUE(PassesProgressTest(image));
+    WriteLE16(image.header + 376, 13);
+    EXPECT_FALSE(PassesProgressTest(image));
     WriteBE16(image.header + 374, 1);
     WriteBE16(image.header + 376, 12);
-    EXPECT_TRUE(PassesProgressTest(image));
+    EXPECT_FALSE(PassesProgressTest(image));
 
     image = SaveImage{};
     image.kind = kGameSave;

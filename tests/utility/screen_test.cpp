@@ -163,4 +163,24 @@ TEST_F(UtilityScreenTest, KeysReachTheNameEditorOnlyWhileTheMenuWaitsWithoutADia
     ResetRoutineEngine();
 }
 
+// The selected swatch is framed around its colour, the swatch itself left whole; the frame
+// goes back to colour 0 when another swatch is selected.
+TEST_F(UtilityScreenTest, SelectedSwatchIsFramedAroundItsColour) {
+    Utility.selectedSwatch = -1;
+    SelectPaletteEntry(3);  // swatch 3: 286-303, 67-73, colour 2
+    EXPECT_EQ(Pixel(286, 67), 2);
+    EXPECT_EQ(Pixel(303, 73), 2);
+    EXPECT_EQ(Pixel(285, 70), 15);
+    EXPECT_EQ(Pixel(304, 70), 15);
+    EXPECT_EQ(Pixel(290, 66), 15);
+    EXPECT_EQ(Pixel(290, 74), 15);
+    SelectPaletteEntry(4);  // swatch 4: 286-303, 75-81, colour 13
+    EXPECT_EQ(Pixel(285, 70), 0);
+    EXPECT_EQ(Pixel(290, 66), 0);
+    EXPECT_EQ(Pixel(286, 67), 2);
+    EXPECT_EQ(Pixel(286, 75), 13);
+    EXPECT_EQ(Pixel(285, 78), 15);
+    EXPECT_EQ(Pixel(290, 74), 15);  // the row between the swatches frames the selected one
+}
+
 }  // namespace
