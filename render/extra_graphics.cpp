@@ -676,12 +676,13 @@ void CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t pa
     int32_t params[12];
     for (int k = 0; k < 12; ++k) params[k] = static_cast<int32_t>(ReadLE32(record + 4 * k));
     const Affine p = AffineFrom(params);
-    if (p.width <= 0 || p.width % 16 != 0 || p.height <= 0) return;
+    if (p.width <= 0 || p.width % 16 != 0 || p.height < 0) return;
     const int64_t pixelBytes = static_cast<int64_t>(p.width) * p.height / 2;
     if (pixelBytes + 4 > kMaxExtraSectionBytes) return;
     if (FindItem(target, 0, nullptr, 0, false) >= 0) return;
-    BitmapItem s;
-    if (!BitmapOf(source, &s, 1)) return;
+    // A missing source holds no pixels: every position lies beyond it.
+    BitmapItem s{nullptr, 0, 0, 0};
+    if (!BitmapOf(source, &s, 1)) s = BitmapItem{nullptr, 0, 0, 0};
     // Copied first: the new entry may move the container's table, never the source's data.
     const int32_t i = AddContainerItem(target, static_cast<int32_t>(pixelBytes + 4));
     if (i < 0) return;

@@ -597,7 +597,22 @@ TEST_F(CustomGraphicsTest, AffineBitmapsAndRecordsAreMadeOnce) {
     ASSERT_NE(made, nullptr);
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(GetPlanarPixel(made + 4, 8, x, 0), x < 8 ? diagonal(8 + x, 0) : 15) << x;
+    // A missing source reads as colour 15 everywhere; a record of height 0 makes the width word
+    // alone.
+    CreateAffineBitmap(34, 99, 31, 1);
+    made = GetContainerItemData(34, &size);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(size, 4 + 8);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(GetPlanarPixel(made + 4, 8, x, 0), 15) << x;
+    const int32_t flat[12] = {32, 0, 0, 0, 32, 0, 0, 0, 16, 8, 16, 0};
+    CreateVirtualAffineMask(31, 2, flat);
+    CreateAffineBitmap(35, 30, 31, 2);
+    made = GetContainerItemData(35, &size);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(ReadLE32(made), 16u);
     // An existing target is left alone.
+    made = GetContainerItemData(33, &size);
     const std::vector<uint8_t> before(made, made + size);
     CreateAffineBitmap(33, 30, 31, 0);
     made = GetContainerItemData(33, &size);
