@@ -9,11 +9,12 @@
 bool WriteHintTestSave(const std::string& name, int level, int x, int y, const uint8_t* hintKey) {
     int16_t slot = OpenGameFile(name.c_str(), "wb");
     if (slot < 0) return false;
-    uint8_t savedKey[8];
-    std::memcpy(savedKey, HintIndexKey, sizeof savedKey);
+    // The block is a plain one whatever an earlier test of this process has read (another
+    // dungeon's graphics identity or overlay would send the hint program looking for files).
+    ResetExtendedFeatures();
     if (hintKey != nullptr) std::memcpy(HintIndexKey, hintKey, sizeof HintIndexKey);
     bool ok = WriteExtendedFeatures(slot);
-    std::memcpy(HintIndexKey, savedKey, sizeof savedKey);
+    ResetExtendedFeatures();
     SavedBlocks blocks{};
     BuildSaveHeader(blocks.header, false, 0);
     blocks.globals.partyLevel = static_cast<int16_t>(level);

@@ -7,6 +7,7 @@
 
 // Writes the saved game through a file slot (the name is looked up like every game file);
 // false when it could not be written. `hintKey`, when not null, is the 8-byte hint-index key
-// of the Extended Features block.
+// of the Extended Features block; the block is otherwise a plain one, and the process keeps
+// no Extended Features state afterwards.
 bool WriteHintTestSave(const std::string& name, int level, int x, int y,
                        const uint8_t* hintKey = nullptr);
