@@ -132,7 +132,9 @@ bool UnpackExtraSection(const uint8_t* packed, int32_t packedSize, uint8_t* out,
         const uint8_t first = static_cast<uint8_t>(c);
         if (code == nextFree) stack[0] = first;
         for (int i = depth - 1; i >= 0 && written < unpackedSize; --i) out[written++] = stack[i];
-        if (previous >= 0 && nextFree < tableSize - 1) {
+        // Entries fill the whole table, the escape's number too (only a wider code reaches it);
+        // a full table takes no more until an escape widens it.
+        if (previous >= 0 && nextFree < tableSize) {
             prefix[nextFree] = static_cast<uint16_t>(previous);
             suffix[nextFree] = first;
             ++nextFree;

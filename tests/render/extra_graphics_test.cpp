@@ -46,6 +46,18 @@ TEST(ExtraSectionCodes, TheEscapeWidensTheCodesAndOutputsNothing) {
               "ABABC");
 }
 
+// The table's last entry (511 at 9 bits) is made like any other; an escape that follows reaches
+// it as a 10-bit code.
+TEST(ExtraSectionCodes, TheLastEntryOfATableIsReachedAfterTheEscape) {
+    std::vector<std::pair<uint32_t, int>> codes{{'A', 9}};
+    for (int k = 0; k < 255; ++k) codes.emplace_back('C', 9);  // entries 256-510
+    codes.emplace_back('B', 9);                                // entry 511: "CB"
+    codes.emplace_back(511, 9);                                // the escape
+    codes.emplace_back(511, 10);
+    const std::string out = Unpack(PackCodes(codes), 1 + 255 + 1 + 2);
+    EXPECT_EQ(out.substr(out.size() - 4), "CBCB");
+}
+
 // Three 9-bit codes fill bits 0-26 of the first word; the fourth (257, "BC") puts its high five
 // bits in bits 27-31 of that word and its low four bits in bits 0-3 of the next.
 TEST(ExtraSectionCodes, ACodeAcrossTwoWordsTakesItsHighPartFirst) {
