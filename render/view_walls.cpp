@@ -142,14 +142,15 @@ void DrawNearWallText(const uint8_t* text, int32_t length) {
     }
 }
 
-// Decodes a wall text in wall form; its length up to the end code.
+// Decodes a wall text in wall form; its length up to the end code. The characters are glyph
+// numbers, so a zero byte is the letter A and only the end code ends the text.
 int32_t DecodeWallText(uint16_t rn, uint8_t* out, int32_t size) {
     std::memset(out, kWallTextEnd, static_cast<size_t>(size));
     const uint8_t* record = RecordOfRN(rn);
     if (record == nullptr || GetRecordType(rn) != DBText) return 0;
     DecodeText(reinterpret_cast<char*>(out), record, 0, size - 1);
     int32_t n = 0;
-    while (n < size - 1 && out[n] != kWallTextEnd && out[n] != 0) ++n;
+    while (n < size - 1 && out[n] != kWallTextEnd) ++n;
     return n;
 }
 

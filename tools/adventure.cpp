@@ -107,6 +107,21 @@ bool IsDungeonText(const std::string& s) {
     return true;
 }
 
+// The wall ahead shows a text of at most four lines of at most 18 characters each; more is cut.
+constexpr int kWallTextLines = 4, kWallTextLineLength = 18;
+bool FitsOnAWall(const std::string& s) {
+    int lines = 1, length = 0;
+    for (char c : s) {
+        if (c == '/') {
+            ++lines;
+            length = 0;
+        } else if (++length > kWallTextLineLength) {
+            return false;
+        }
+    }
+    return lines <= kWallTextLines;
+}
+
 // The reader of one file: words of the current line with a cursor.
 struct Cursor {
     std::vector<Word> words;
@@ -709,6 +724,8 @@ bool Parser::ParseThing(Level& level, Square& square, int x, int y, Cursor& c) {
     if (!c.Done()) return Fail("more than expected: '" + c.Peek() + "'");
     if ((t.kind == ThingKind::WallText || t.kind == ThingKind::Message) && !IsDungeonText(t.text))
         return Fail("a text holds capitals, blanks, full stops and '/' line breaks");
+    if (t.kind == ThingKind::WallText && !FitsOnAWall(t.text))
+        return Fail("a wall text holds at most 4 lines of at most 18 characters");
     square.things.push_back(t);
     return true;
 }

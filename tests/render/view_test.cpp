@@ -9,6 +9,7 @@
 #include "dungeon/record_fields.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
+#include "dungeon/texts.h"
 #include "game/game_state.h"
 #include "platform/platform.h"
 #include "render/game_memory.h"
@@ -24,6 +25,7 @@
 #include "runtime/routines.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/database_fixture.h"
+#include "tools/dungeon_writer.h"
 #include "tools/graphics_writer.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
@@ -381,6 +383,52 @@ TEST_F(ViewTest, TheSampleViewShowsAnItemAtTheNearLeftOfThePartysSquare) {
     const uint8_t* r = d.ViewClickRects[0];
     ASSERT_NE(r[0], 255);
     EXPECT_EQ(Pixel((r[0] + r[1]) / 2, r[3] - 2), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The text ahead is drawn letter by letter with the wall font; A is the font's first glyph, so
+// a text holding it is drawn whole (three cells for "ABA", centred on x 112, on the first line's
+// row of the view tables).
+TEST_F(ViewTest, AWallTextAheadIsDrawnWholeThroughItsLettersA) {
+    const std::vector<uint16_t> words = dungeon_writer::PackText("ABA");
+    d.TextWords = static_cast<uint16_t*>(AllocOrDie(2 * words.size()));
+    for (size_t i = 0; i < words.size(); ++i)
+        WriteBE16(reinterpret_cast<uint8_t*>(d.TextWords) + 2 * i, words[i]);
+    d.TextOffsets = static_cast<int32_t*>(AllocOrDie(sizeof(int32_t)));
+    d.TextOffsets[0] = 0;
+    d.TextWordCount = static_cast<int32_t>(words.size());
+    TextOffsetCount = 1;
+    RN text = PlaceTestObject(DBText, 1, 3, 3);
+    SetRecordWord(RecordOfRN(text), 1, 1);  // text 0, visible
+    const int ornaments = LevelDescriptorOf(1)[10] & 15;
+    GetGraphic(kWallFontGraphic);
+    ASSERT_FALSE(ProgramStopping());
+    // The sample font writes black on a wall of colour 7.
+    for (int y = 0; y < 136; ++y)
+        for (int x = 0; x < 224; ++x) SetPlanarPixel(d.ViewportBuffer, kViewportByteWidth, x, y, 7);
+    DrawWallOrnament(ornaments + 1, 12, text, 0, 0);
+    FreeTextTables();
+    ASSERT_FALSE(ProgramStopping());
+    const int bottom = d.Item558[kViewNearTextRows];
+    auto cell = [&](int x) {
+        std::vector<int> pixels;
+        for (int y = bottom - 7; y <= bottom; ++y)
+            for (int i = 0; i < 8; ++i) pixels.push_back(Pixel(x + i, y));
+        return pixels;
+    };
+    auto inked = [](const std::vector<int>& pixels) {
+        for (int p : pixels)
+            if (p != 7) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(cell(100)));
+    EXPECT_TRUE(inked(cell(108)));
+    EXPECT_TRUE(inked(cell(116)));
+    EXPECT_EQ(cell(100), cell(116));  // both A
+    EXPECT_NE(cell(100), cell(108));
 }
 
 }  // namespace

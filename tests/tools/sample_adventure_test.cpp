@@ -381,6 +381,12 @@ TEST(AdventureFormat, FaultsNameTheirFileAndLine) {
          "a.txt:8: text belongs on a wall square"},
         {"map\n###\n#S#\n###\nend\nS floor\n    start north\n    message \"HELLO 2\"\n",
          "a.txt:8: a text holds capitals, blanks, full stops and '/' line breaks"},
+        {"map\n#w#\n#S#\n###\nend\nS floor\n    start north\nw wall\n"
+         "    text south \"WELCOME TO QARVENFALL\"\n",
+         "a.txt:9: a wall text holds at most 4 lines of at most 18 characters"},
+        {"map\n#w#\n#S#\n###\nend\nS floor\n    start north\nw wall\n    text south "
+         "\"A/B/C/D/E\"\n",
+         "a.txt:9: a wall text holds at most 4 lines of at most 18 characters"},
         {"map\n###\n#S#\n###\nend\nS floor\n    start north\nX wall\n",
          "a.txt:8: the legend entry 'X' is not on the map"},
         {"map\n#m#\n#S#\n###\nend\nS floor\n    start north\nm wall\n    mirror south NOBODY\n",

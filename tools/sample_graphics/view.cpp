@@ -317,6 +317,10 @@ void AddViewGraphics(SampleGraphics& g) {
             v[at + 6 * r + 3] = 16;
         }
     }
+    // The rows of the text on the wall ahead (3050-3053, y2 of lines 1-4) share their bytes with
+    // working-set record 64, which reads only byte 0 there: line 1 keeps its row 64 (the
+    // record's graphic 424), lines 2-4 follow ten rows apart, all on the wall.
+    for (int line = 1; line < 4; ++line) v[3050 + line] = static_cast<uint8_t>(64 + 10 * line);
     const uint8_t scales[6] = {16, 20, 24, 26, 28, 30};
     std::memcpy(&v[1750], scales, 6);
     // (Missiles, clouds and creatures: tools/sample_graphics/creature_views.cpp.)
