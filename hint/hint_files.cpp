@@ -264,11 +264,6 @@ int32_t ExpandHintText(int16_t request, int32_t length, uint8_t* output, int32_t
             e.freeCode = kClearCode;
             code = GetHintCode(e);
             if (code < 0) break;
-            if (code > 255) {
-                // After a clear only a literal can follow.
-                SystemError(kCodeBeyondFreeCode, "LZW Decode Error-Code too large");
-                return e.written;
-            }
         }
         const int readCode = code;
         int32_t top = 0;

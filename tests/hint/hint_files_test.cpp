@@ -83,6 +83,12 @@ TEST_F(HintFilesTest, TheOutputStopsAtItsBufferAndBadCodesStop) {
     // A clear code followed by the end of the input ends the text without an error.
     EXPECT_EQ(Expand(PackNineBitCodes({65, 256}), &out), 1);
     EXPECT_FALSE(ProgramStopping());
+    // After a clear (the rest of its 9-byte chunk dropped) the next free entry is 256, so a
+    // code 256 there repeats the last string and one more character, as any code naming the
+    // entry about to be made does.
+    EXPECT_EQ(Expand(PackNineBitCodes({65, 65, 65, 65, 65, 65, 65, 256, 256}), &out), 9);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 9), Bytes(9, 'A'));
+    EXPECT_FALSE(ProgramStopping());
     // 259 names an entry beyond the next free one (258), the one after the entry about to be
     // made.
     EXPECT_EQ(Expand(PackNineBitCodes({65, 66, 259}), &out), 2);
