@@ -62,10 +62,9 @@ void SetUpCreatureLevel() {
         if (x == d.PartyX && y == d.PartyY) continue;
         const int type = static_cast<int>((lcg >> 24) % 14);
         const int last = type % 3 == 2 ? 0 : 1;  // a whole-square creature stands alone
-        if (CreateMonsterGroup(type, 2, last, static_cast<int>(lcg & 3), x, y, 0, 0) != RNnul) {
-            StartGroupTimer(x, y);
+        // The group enters the party's level with its group timer already queued.
+        if (CreateMonsterGroup(type, 2, last, static_cast<int>(lcg & 3), x, y, 0, 0) != RNnul)
             ++placed;
-        }
     }
 }
 

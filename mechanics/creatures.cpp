@@ -895,12 +895,8 @@ void AddMonsterToGroup(const Location& location, int32_t positionMask) {
     if (count >= (size == 0 ? 4 : 2)) return;
     const int saved = d.CurrentLevel;
     SetCurrentLevel(location.level);
+    // A single member at the centre reads as position 3 and keeps that place beside the new one.
     uint8_t positions = GetMonsterGroupPositions(group, d.CurrentLevel, 0);
-    // A single member at the centre holds no sub-square position to keep beside a new one.
-    if (positions == 255) {
-        RestoreCurrentLevel(saved);
-        return;
-    }
     int candidates = positionMask & (size == 1 ? 0x5 : 0xF);
     for (int m = 0; m < count; ++m) candidates &= ~(1 << GetTwoBitField(positions, m));
     int position = -1;

@@ -730,25 +730,25 @@ void MemberTimer(AIStep& s) {
         EndStep(s);
         return;
     }
-    // A member that is gone keeps no timer (its pose byte may still say it attacks).
-    if (m > Last(s)) {
-        if ((slot[kSlotPoses + m] & kPoseAttacking) == 0) s.record->reportB |= kBMemberNotAttacking;
-        EndStep(s);
-        return;
-    }
     if (slot[kSlotPoses + m] & kPoseAttacking) {
         s.record->reportB |= kBMemberPoseEnds;
         s.nextPose = AnimateGroup(SlotIndex(s), m, false);
-        // A rest of 0 ticks never wraps to 65535: at least one tick.
+        // An attack duration of 0 with a draw of 0 would wrap to 65535 ticks: the rest is
+        // never below 0.
         int32_t rest = static_cast<int32_t>(Random0To3()) + s.descriptor[kDescAttackRest] - 1;
         if (s.descriptor[kDescAttackRest] > 15) rest += static_cast<int32_t>(Random24() & 7) - 2;
-        if (rest < 1) rest = 1;
+        if (rest < 0) rest = 0;
         AddToEntryTime(s.entry, rest);
         Set_Monster_Timer(s.entry, &s.nextPose, s.u, false);
         EndStep(s);
         return;
     }
     s.record->reportB |= kBMemberNotAttacking;
+    // A member that is gone keeps no timer.
+    if (m > Last(s)) {
+        EndStep(s);
+        return;
+    }
     uint8_t* group = Group(s);
     s.attackDistance = PartySightDistance(group, m, s.x, s.y);
     if (s.attackDistance != 0) NotePartySquare(s);
@@ -1216,11 +1216,11 @@ int32_t GetPreferredDirection(const uint8_t* descriptor, int32_t x, int32_t y) {
     // The trail: the footprint the party left after the one on (x, y) shows where it went.
     const int32_t found = FindFootprint(x, y);
     if (found == 0) return 0;
+    const int32_t r = static_cast<int32_t>(Random0To3());
     const PartyTrailer& trail = d.Party.Trailer;
     if (found >= trail.FootprintCount || found >= kMaxFootprints) return 0;
     const uint16_t next = trail.Footprints[found];
     if (((next >> 10) & 63) != d.CurrentLevel) return 0;
-    const int32_t r = static_cast<int32_t>(Random0To3());
     if ((kFootprintTrailTimeLimit - smell) * 2 >= trail.FootprintStrengths[found] + r) return 0;
     return DirectionToSquare(x, y, next & 31, (next >> 5) & 31) + 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -437,11 +438,45 @@ TEST_F(MonsterAITest, AnAttackPoseEndsAfterARestThatNeverWraps) {
         std::vector<QueuedTimer> t = Timers();
         ASSERT_EQ(t.size(), 1u);
         const uint32_t decision = t[0].type >= 38 ? t[0].time : t[0].time + t[0].byte8;
-        EXPECT_GE(decision, 1001u);
+        EXPECT_GE(decision, 1000u);
         EXPECT_LE(decision, 1010u);
         EXPECT_EQ(SlotOf(rn)[12] & 0x80, 0);
         ClearTimers();
     }
+}
+
+TEST_F(MonsterAITest, AnAttackDurationOfOneRestsZeroToThreeTicks) {
+    Descriptor(12)[7] = 1;  // attack duration 1: draw + 1 - 1
+    RN rn = Group(0, 8, 7, 1, 20, 12, 1);
+    GetGroupRecord(rn)[14] |= kFearFightingState;
+    uint32_t least = 0xFFFFFFFF, most = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        d.RandomNumber = seed * 7919;
+        SlotOf(rn)[12] = 0x80;
+        MonsterAI(8, 7, kTimerMonsterMemberB, 0);
+        std::vector<QueuedTimer> t = Timers();
+        ASSERT_EQ(t.size(), 1u);
+        const uint32_t decision = t[0].type >= 38 ? t[0].time : t[0].time + t[0].byte8;
+        least = std::min(least, decision);
+        most = std::max(most, decision);
+        ClearTimers();
+    }
+    EXPECT_EQ(least, 1000u);
+    EXPECT_EQ(most, 1003u);
+}
+
+TEST_F(MonsterAITest, AGoneMembersAttackPoseEndsBeforeItsTimerIsDropped) {
+    RN rn = Group(0, 8, 7, 1, 20, 12, 1);
+    GetGroupRecord(rn)[14] |= kFearFightingState;
+    SlotOf(rn)[13] = 0x80;  // what member 1 left behind
+    MonsterAI(8, 7, kTimerMonsterMemberB + 1, 0);
+    std::vector<QueuedTimer> t = Timers();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_TRUE(t[0].type == kTimerMonsterMemberB + 1 || t[0].type == kTimerMonsterMemberA + 1);
+    EXPECT_EQ(SlotOf(rn)[13] & 0x80, 0);
+    ClearTimers();
+    MonsterAI(8, 7, kTimerMonsterMemberB + 1, 0);
+    EXPECT_TRUE(Timers().empty());
 }
 
 TEST_F(MonsterAITest, AThiefTakesWhatTheChampionHoldsAndMayRun) {
@@ -490,7 +525,10 @@ TEST_F(MonsterAITest, SmellAndTrailsGiveThePreferredDirection) {
     EXPECT_EQ(GetPreferredDirection(desc, 3, 3), 1);  // north + 1
     trail.FootprintStrengths[1] = 10;                 // (15 - 4) x 2 >= 10 + draw: too faint
     EXPECT_EQ(GetPreferredDirection(desc, 3, 3), 0);
-    EXPECT_EQ(GetPreferredDirection(desc, 3, 2), 0);  // the newest footprint leads nowhere
+    // The newest footprint leads nowhere, after the draw every footprint takes.
+    const uint32_t draws = RandomDrawCount;
+    EXPECT_EQ(GetPreferredDirection(desc, 3, 2), 0);
+    EXPECT_EQ(RandomDrawCount, draws + 1);
     trail.FootprintCount = 0;
     WriteLE16(desc + 14, 0);
     EXPECT_EQ(GetPreferredDirection(desc, 9, 6), 0);
@@ -596,6 +634,16 @@ TEST_F(MonsterAITest, ScriptsAddAndRemoveSingleMembers) {
     EXPECT_EQ(types[39], 1);
     EXPECT_EQ(types[40], 0);
     EXPECT_EQ(DeleteMonsterFromGroup(Location{0, 2, 5, 0}, 3), 1);  // no such member
+}
+
+TEST_F(MonsterAITest, ALoneCreatureAtTheCentreTakesANewMemberBesideIt) {
+    RN rn = Group(0, 5, 5, 1, 30, 4);  // a quarter-square type, alone at the centre
+    AddMonsterToGroup(Location{0, 5, 5, 0}, 0x09);
+    uint8_t* g = GetGroupRecord(rn);
+    EXPECT_EQ((g[14] >> 5) & 3, 1);
+    EXPECT_EQ(GetTwoBitField(SlotOf(rn)[3], 0), 3);  // the centre reads as position 3
+    EXPECT_EQ(GetTwoBitField(SlotOf(rn)[3], 1), 0);
+    EXPECT_EQ(RecordWord(g, 4), 30);
 }
 
 }  // namespace
