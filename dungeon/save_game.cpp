@@ -76,10 +76,12 @@ const char* Text(const char* text) {
     return TranslateText(text);
 }
 
+// The save's boxes are shown in the view of the play screen, like its choice of game file, and
+// are answered through the game's dialog zones (style 0).
 void ShowBox(const char* text, const char* label1, const char* label2, const char* label3) {
     CallRoutine9(kShowDialogBoxRoutine, reinterpret_cast<FrameWord>(text), 0,
                  reinterpret_cast<FrameWord>(label1), reinterpret_cast<FrameWord>(label2),
-                 reinterpret_cast<FrameWord>(label3), 0, 1, 0, 0);
+                 reinterpret_cast<FrameWord>(label3), 0, 0, 0, 0);
 }
 
 void WaitForChoice(int buttons) {

@@ -317,3 +317,53 @@ TEST_F(DialogBoxTest, SampleDialogPictureShowsEachButtonLayout) {
     }
     graphicsIndex.item0 = savedItem0;
 }
+
+// Each zone of the sample's dialog zone lists lies on its button where the box is shown: a box
+// of style 1 (the front end's) is drawn onto the screen at once, one of style 0 (the game's,
+// the save and its choice of game file) goes into the view, which the play screen shows at its
+// place (x 0, y 33).
+TEST_F(DialogBoxTest, SampleDialogZonesLieOnTheButtonsWhereEachStyleShowsTheBox) {
+    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
+    Bytes picture = items[0].bytes;
+    uint8_t* savedItem0 = graphicsIndex.item0;
+    graphicsIndex.item0 = picture.data();
+    const Bytes& tables = items[561].bytes;
+    for (int at = kDialogOneButtonRect; at < kDialogFourButtonRect + 8; at += 2)
+        WriteLE16(const_cast<uint8_t*>(d.Item561) + at, ReadBE16(&tables[static_cast<size_t>(at)]));
+    const int lists[8] = {312, 276, 228, 168, 144, 108, 60, 0};
+    constexpr int kFace = 5;
+    static const char* const labels[4] = {"A", "B", "C", "D"};
+    for (int style = 0; style < 2; ++style)
+        for (int buttons = 1; buttons <= 4; ++buttons) {
+            SCOPED_TRACE("style " + std::to_string(style) + ", " + std::to_string(buttons) +
+                         " buttons");
+            std::vector<Zone> zones;
+            for (int k = 0; k < buttons; ++k) {
+                const size_t at = static_cast<size_t>(lists[4 * style + buttons - 1] + 12 * k);
+                zones.push_back({ReadBE16(&tables[at]),
+                                 static_cast<int16_t>(ReadBE16(&tables[at + 2])),
+                                 static_cast<int16_t>(ReadBE16(&tables[at + 4])),
+                                 static_cast<int16_t>(ReadBE16(&tables[at + 6])),
+                                 static_cast<int16_t>(ReadBE16(&tables[at + 8]))});
+            }
+            std::memset(GetScreenBitmap(), 0, kScreenBytes);
+            FrameWord label[4] = {};
+            for (int k = 0; k < buttons; ++k) label[k] = reinterpret_cast<FrameWord>(labels[k]);
+            CallRoutine9(kShowDialogBoxRoutine, 0, 0, label[0], label[1], label[2], label[3], style,
+                         0, 0);
+            DrainWorkItems();
+            for (int i = 0; i < 5 && RoutineStackDepth() > 0; ++i) Vbl();
+            ASSERT_EQ(RoutineStackDepth(), 0);
+            for (int k = 0; k < buttons; ++k) {
+                const Zone& z = zones[static_cast<size_t>(k)];
+                EXPECT_EQ(z.command, 210 + k);
+                // The row above the label, from one end of the zone to the other.
+                int off = 0;
+                for (int x = z.xMin + 2; x <= z.xEnd - 2; ++x)
+                    if (GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, x, z.yMin + 2) != kFace)
+                        ++off;
+                EXPECT_EQ(off, 0) << "button " << k + 1 << " at x " << z.xMin << "-" << z.xEnd;
+            }
+        }
+    graphicsIndex.item0 = savedItem0;
+}

@@ -8,10 +8,10 @@
 
 namespace {
 
-// The dialog picture lies on the screen at x 47, y 33. It is drawn in the three-button layout:
-// a wide button above two half buttons, below a plain message area (rows 14-67). The dialog
-// code reshapes it for the other layouts with three copies from fixed places of the picture,
-// through rectangles of the dialog layout (item 561, bytes 336-367):
+// The dialog picture lies on the screen at x 47, y 33 (in the game: in the view, at x 0). It is
+// drawn in the three-button layout: a wide button above two half buttons, below a plain message
+// area (rows 14-67). The dialog code reshapes it for the other layouts with three copies from fixed
+// places of the picture, through rectangles of the dialog layout (item 561, bytes 336-367):
 //  - one button: the picture from row 14 down (the blank message area, then the wide button)
 //    is copied to rows 51-121, which blanks the upper row and lays the wide button over the
 //    two halves;
@@ -72,17 +72,20 @@ constexpr int kFirstDialogChoiceCommand = 210;
 
 // The eight dialog zone lists (two styles, one to four buttons) hold one zone per button, the
 // button's box on the screen, the dispatcher's command 209 + k for button k (210 to 213 set the
-// dialog choice).
+// dialog choice). A box of style 1 (the front end's) is drawn on the screen at x 47; one of
+// style 0 (the game's) is drawn into the view, which the play screen shows at x 0.
 void WriteDialogZones(Bytes& z) {
     const int dialogLists[8] = {312, 276, 228, 168, 144, 108, 60, 0};
+    constexpr int kViewX = 0;
     for (int list = 0; list < 8; ++list) {
         int buttons = list % 4 + 1;
+        const int x = list < 4 ? kViewX : kDialogX;
         for (int k = 0; k < buttons; ++k) {
             const Box& b = kDialogButtons[buttons - 1][k];
             size_t at = static_cast<size_t>(dialogLists[list] + 12 * k);
             PutBE16(&z, at, static_cast<uint16_t>(kFirstDialogChoiceCommand + k));
-            PutBE16(&z, at + 2, static_cast<uint16_t>(kDialogX + b.x1));
-            PutBE16(&z, at + 4, static_cast<uint16_t>(kDialogX + b.x2));
+            PutBE16(&z, at + 2, static_cast<uint16_t>(x + b.x1));
+            PutBE16(&z, at + 4, static_cast<uint16_t>(x + b.x2));
             PutBE16(&z, at + 6, static_cast<uint16_t>(kDialogY + b.y1));
             PutBE16(&z, at + 8, static_cast<uint16_t>(kDialogY + b.y2));
             PutBE16(&z, at + 10, 2);
