@@ -18,6 +18,7 @@
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
+#include "script/hooks.h"
 
 namespace {
 // Record fields of a group.
@@ -619,6 +620,7 @@ void CountMonsterKill(int32_t x, int32_t y, uint8_t* record, int32_t level) {
     WriteEventWord(record, 1, static_cast<uint32_t>(level));
     WriteEventWord(record, 2, static_cast<uint32_t>(x));
     WriteEventWord(record, 3, static_cast<uint32_t>(y));
+    CallMonsterKilledHook(record);
 }
 
 void DropMonsterPossessions(int32_t x, int32_t y, RN group, int32_t soundMode, int32_t level,

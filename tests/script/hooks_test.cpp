@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mechanics/creatures.h"
 #include "runtime/bytes.h"
 #include "tests/script/script_fixture.h"
 
@@ -126,6 +127,35 @@ TEST_F(HooksTest, OwnBlockHooksReadTheirWordsBackAndRestoreTheBlock) {
     EXPECT_EQ(attack[18], 9);
     EXPECT_EQ(CurrentDSAParameters, before);
     EXPECT_EQ(d.CurrentLevel, 0);  // the hook level was current only while the scripts ran
+}
+
+TEST_F(HooksTest, TheDeathOfACreatureRaisesTheMonsterKilledHook) {
+    Hook(kMonsterKilledHookKey, Location{0, 3, 3, 0});
+    RN s = Script(0, 3, 3, R"(
+        dsa 1 NoCloud
+        state 0
+        on S0  8 0 &PARAM@ V@0 !A V@7 V@1 100 &* &+ V@4 1000 &* &+ !B 2 V!6 8 0 &PARAM!
+    )");
+    std::memset(DatabaseGameTables.monsterDescriptors, 0,
+                sizeof DatabaseGameTables.monsterDescriptors);
+    RN rn = PlaceTestObject(DBMonsterGroup, 1, 4, 5);
+    uint8_t* g = GetGroupRecord(rn);
+    g[4] = 0;
+    g[5] = 0 | 1 << 2;
+    SetRecordWord(g, 3, 10);
+    SetRecordWord(g, 4, 10);
+    SetRecordWord(g, 5, 0xFFFF);
+    SetRecordWord(g, 6, 0xFFFF);
+    g[14] = 1 << 5;  // two members
+    g[15] = 0;
+    SetCurrentLevel(1);
+    EXPECT_EQ(DamageMonster(g, 1, 4, 5, 10, 1, 0, nullptr), 1);
+    // Group, member 1 on level 1, killed by damage (kind 3); word 6 = 2 kept the death cloud away.
+    EXPECT_EQ(ValueA(s), rn);
+    EXPECT_EQ(ValueB(s), 3000 + 100 + 1);
+    EXPECT_EQ(d.CurrentLevel, 1);
+    for (RN o = FirstObjectOnSquare(1, 4, 5); o != RNeof; o = GetNextObject(o))
+        EXPECT_NE(GetRecordType(o), DBCloud);
 }
 
 TEST_F(HooksTest, CurrentBlockHooksLeaveTheirWordsInTheBlock) {
