@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dungeon/timer_queue.h"
+#include "mechanics/creatures.h"
 #include "mechanics/move_object.h"
 #include "runtime/helpers.h"
 #include "tests/script/script_fixture.h"
@@ -160,4 +162,71 @@ TEST_F(ObjectTransferTest, AHandEmptiedByItsEventNeverMovesTheParty) {
     EXPECT_EQ(d.PartyX, 1);
     EXPECT_EQ(d.PartyY, 1);
     EXPECT_EQ(FirstObjectOnSquare(0, 5, 5), RNeof);
+}
+
+TEST_F(ObjectTransferTest, AGroupMovedOnThePartyLevelTakesItsTimersAlong) {
+    std::memset(DatabaseGameTables.monsterDescriptors, 0,
+                sizeof DatabaseGameTables.monsterDescriptors);
+    d.StartMode = 1;
+    AllocateActiveGroups();
+    while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
+    SetCurrentLevel(0);
+    auto group = [](int level, int x, int y) {
+        RN rn = PlaceTestObject(DBMonsterGroup, level, x, y);
+        uint8_t* g = GetGroupRecord(rn);
+        g[4] = 0;
+        g[5] = 0;
+        SetRecordWord(g, 1, RNeof);
+        SetRecordWord(g, 3, 10);
+        for (int m = 1; m < 4; ++m) SetRecordWord(g, 3 + m, 0xFFFF);
+        g[14] = 0;
+        g[15] = 0;
+        return rn;
+    };
+    auto timer = [](int type, int level, int x, int y) {
+        uint8_t e[kTimerEntrySize];
+        InitTimerEntry(e);
+        SetTimerTimeAndLevel(e, 500, level);
+        e[4] = static_cast<uint8_t>(type);
+        e[6] = static_cast<uint8_t>(x);
+        e[7] = static_cast<uint8_t>(y);
+        return AddTimer(e);
+    };
+    RN rn = group(0, 2, 2);
+    SetCurrentLevel(0);
+    ActivateGroup(rn, 2, 2);
+    const int slot = GetGroupRecord(rn)[5];
+    const int own = timer(kTimerMonsterFirst, 0, 2, 2);
+    const int last = timer(kTimerMonsterLast, 0, 2, 2);
+    const int elsewhere = timer(kTimerMonsterFirst, 0, 3, 2);
+    const int otherLevel = timer(kTimerMonsterFirst, 1, 2, 2);
+    const int notMonster = timer(kTimerMonsterLast + 1, 0, 2, 2);
+    EXPECT_EQ(TransferObject(1, 1 << DBMonsterGroup, -1, At(0, 2, 2), 0, 1, 0, 0, At(0, 4, 5), 0),
+              0);
+    EXPECT_EQ(GetMonsterAtLocation(0, 2, 2), RNeof);
+    EXPECT_EQ(GetMonsterAtLocation(0, 4, 5), rn);
+    EXPECT_EQ(GetGroupRecord(rn)[5], slot);  // still active, in its own slot
+    for (int index : {own, last}) {
+        EXPECT_EQ(TimerEntryAddress(index)[6], 4) << index;
+        EXPECT_EQ(TimerEntryAddress(index)[7], 5) << index;
+    }
+    for (int index : {elsewhere, otherLevel, notMonster}) {
+        EXPECT_NE(TimerEntryAddress(index)[6] * 32 + TimerEntryAddress(index)[7], 4 * 32 + 5)
+            << index;
+    }
+
+    // Onto another level: placed there, positions byte 216, or 255 for a large creature.
+    EXPECT_EQ(TransferObject(1, 1 << DBMonsterGroup, -1, At(0, 4, 5), 0, 1, 0, 0, At(1, 6, 3), 0),
+              0);
+    EXPECT_EQ(GetMonsterAtLocation(0, 4, 5), RNeof);
+    EXPECT_EQ(GetMonsterAtLocation(1, 6, 3), rn);
+    EXPECT_EQ(GetGroupRecord(rn)[5], 216);
+    DatabaseGameTables.monsterDescriptors[kMonsterDescriptorSize * 3 + 2] = 2;
+    RN large = group(1, 7, 4);
+    GetGroupRecord(large)[4] = 3;
+    EXPECT_EQ(TransferObject(1, 1 << DBMonsterGroup, -1, At(1, 7, 4), 0, 1, 0, 0, At(2, 1, 1), 0),
+              0);
+    EXPECT_EQ(GetMonsterAtLocation(2, 1, 1), large);
+    EXPECT_EQ(GetGroupRecord(large)[5], 255);
+    FreeAndClear(d.ActiveGroups);
 }
