@@ -133,6 +133,9 @@ void FreeObject(RN rn) {
     }
     FreeRecord(r);
 }
+bool IsItemType(int type) {
+    return type >= DBWeapon && type <= DBMisc;
+}
 bool IsDeletable(RN rn) {
     const int type = GetRecordType(rn);
     return type == DBWeapon || type == DBClothing || type == DBScroll || type == DBPotion ||
@@ -286,6 +289,13 @@ void Add() {
     RN source;
     if (!AsValidRN(name, &source)) {
         TraceDSAText(" illegal object in &ADD ");
+        return;
+    }
+    // Only items go into the hand, a slot or a group's possessions; an actuator or a group is
+    // copied onto a square only.
+    if (where < 0 && !IsItemType(GetRecordType(source))) {
+        TraceDSAText(" illegal object in &ADD ");
+        c->objectId = 65534;
         return;
     }
     const RN made = CopyObjectRN(source);

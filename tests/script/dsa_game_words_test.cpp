@@ -91,6 +91,30 @@ TEST_F(GameWordsTest, AddCopiesAtAChosenPositionAndSetsTheObjectId) {
     EXPECT_EQ(objectId, -1);
 }
 
+TEST_F(GameWordsTest, AddPutsOnlyItemsIntoTheHandASlotOrAGroup) {
+    // An actuator or a group may be copied onto a square, never into someone's possessions.
+    RN actuator = PlaceTestObject(DBActuator, 0, 1, 1);
+    RN group = PlaceTestObject(DBMonsterGroup, 1, 2, 2);
+    SetRecordWord(GetGroupRecord(group), 1, RNeof);
+    for (RN model : {actuator, group}) {
+        Eval({0, -1, model}, {10});
+        EXPECT_EQ(d.HandObject, RNnul);
+        EXPECT_EQ(objectId, 65534);
+        Eval({0, -102, model}, {10});
+        EXPECT_EQ(ChampionAt(0)->slots[2], RNnul);
+        EXPECT_EQ(objectId, 65534);
+        Eval({0, -1000 * group, model}, {10});
+        EXPECT_EQ(ReadRN(GetGroupRecord(group) + 2), RNeof);
+        EXPECT_EQ(objectId, 65534);
+    }
+    RN item = Item(DBWeapon, 3);
+    Eval({0, -1000 * group, item}, {10});
+    EXPECT_NE(ReadRN(GetGroupRecord(group) + 2), RNeof);
+    EXPECT_EQ(objectId, ReadRN(GetGroupRecord(group) + 2));
+    Eval({0, At(0, 5, 5), actuator}, {10});
+    EXPECT_EQ(objectId, FirstObjectOnSquare(0, 5, 5));
+}
+
 TEST_F(GameWordsTest, MonsterWordsOnGroupsAndTheMoveHook) {
     RN group = PlaceTestObject(DBMonsterGroup, 0, 6, 6);
     uint8_t* g = GetGroupRecord(group);
