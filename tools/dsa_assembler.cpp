@@ -65,19 +65,23 @@ void Number(std::vector<uint16_t>& w, int64_t v) {
     w.push_back(static_cast<uint16_t>(u >> 16));
 }
 
-// A word with a next-state field at `low` of `width` bits, whose escape reads a word.
-void WithOffset(std::vector<uint16_t>& w, uint32_t word, int low, int width, bool escape,
+// A word with a next-state field at `low` of `width` bits, whose escape (the field's lowest
+// value) reads the offset from an unsigned word; false for an offset that neither form holds.
+bool WithOffset(std::vector<uint16_t>& w, uint32_t word, int low, int width, bool escape,
                 int64_t offset, std::vector<uint16_t>* after) {
     int64_t lowest = -(int64_t{1} << (width - 1)), highest = (int64_t{1} << (width - 1)) - 1;
     const int64_t wanted = offset;
     bool extension = false;
     if (escape && (offset <= lowest || offset > highest)) {
+        if (offset < 0 || offset > 0xFFFF) return false;
         extension = true;
         offset = lowest;
     }
+    if (!escape && (offset < lowest || offset > highest)) return false;
     word |= (static_cast<uint32_t>(offset) & ((1u << width) - 1)) << low;
     w.push_back(static_cast<uint16_t>(word));
     if (extension) after->insert(after->begin(), static_cast<uint16_t>(wanted));
+    return true;
 }
 
 bool Word(const std::string& token, std::vector<uint16_t>& w, std::string* why) {
@@ -117,7 +121,8 @@ bool Word(const std::string& token, std::vector<uint16_t>& w, std::string* why) 
     };
     if (head == "NOOP" || head == "EQUAL" || head == "FETCH") {
         int code = head == "NOOP" ? 3 : head == "EQUAL" ? 8 : 7;
-        WithOffset(w, static_cast<uint32_t>(code), 6, 10, true, offset, &extension);
+        if (!WithOffset(w, static_cast<uint32_t>(code), 6, 10, true, offset, &extension))
+            return false;
         w.insert(w.end(), extension.begin(), extension.end());
         return true;
     }
@@ -128,7 +133,7 @@ bool Word(const std::string& token, std::vector<uint16_t>& w, std::string* why) 
         uint32_t word = head == "JUMP" ? 12 : 5;
         word |= static_cast<uint32_t>(state < 63 ? state : 63) << 6;
         if (message != 0) word |= 0x1000;
-        WithOffset(w, word, 13, 3, true, offset, &extension);
+        if (!WithOffset(w, word, 13, 3, true, offset, &extension)) return false;
         w.insert(w.end(), extension.begin(), extension.end());
         if (state >= 63) w.push_back(static_cast<uint16_t>(state));
         if (message != 0) w.push_back(static_cast<uint16_t>(message));
@@ -196,7 +201,7 @@ bool Word(const std::string& token, std::vector<uint16_t>& w, std::string* why) 
         }
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        WithOffset(w, 16, 6, 10, true, offset, &extension);
+        if (!WithOffset(w, 16, 6, 10, true, offset, &extension)) return false;
         w.insert(w.end(), extension.begin(), extension.end());
         w.push_back(static_cast<uint16_t>(entries.size()));
         for (const Entry& e : entries) {

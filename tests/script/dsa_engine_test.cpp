@@ -687,6 +687,20 @@ TEST_F(DSAEngineTest, AssembledQuestionAndCaseBranch) {
               (std::vector<uint16_t>{static_cast<uint16_t>(9 | (14 << 6) | (1 << 11)), 20, 1}));
     EXPECT_FALSE(
         dsa_assembler::AssembleDSAs("dsa 1 X\nstate 0\non S0 QUESTION:J1:->-2\n", &plans, &error));
+    // The other escapes read an unsigned word too: an offset at or below the escape pattern
+    // cannot be written; the lowest plain one and an escaped positive one can.
+    for (const char* word : {"CASE:1=2>-512", "CASE:1=2>-600", "NOOP>-512", "JUMP:1>-4",
+                             "GOSUB:1>-5", "CASE:1=2>65536"})
+        EXPECT_FALSE(dsa_assembler::AssembleDSAs(std::string("dsa 1 X\nstate 0\non S0 ") + word,
+                                                 &plans, &error))
+            << word;
+    ASSERT_TRUE(dsa_assembler::AssembleDSAs(
+        "dsa 1 X\nstate 0\non S0 CASE:1=2>-511 JUMP:1>-3 CASE>600\n", &plans, &error))
+        << error;
+    EXPECT_EQ(plans.back().states[0].actions[0].words,
+              (std::vector<uint16_t>{static_cast<uint16_t>(16 | (0x201 << 6)), 1, 1, 0, 2 << 8, 0,
+                                     static_cast<uint16_t>(12 | (1 << 6) | (5 << 13)),
+                                     static_cast<uint16_t>(16 | (0x200 << 6)), 600, 0}));
 }
 
 TEST_F(DSAEngineTest, ScriptTimerDeliversItsParametersThroughTheWallMessage) {
