@@ -77,7 +77,12 @@ void CellFetch() {
     if (i < 0 || count < 0 || static_cast<uint32_t>(count) + static_cast<uint32_t>(i) > 100) return;
     int32_t v[100] = {};
     const Location l = Unpack(where);
-    if (IsLocationValid(l)) {
+    // The variables are zeroed first; a square outside the dungeon then ends the word.
+    if (!IsLocationValid(l)) {
+        for (int32_t k = 0; k < count; ++k) MarkLocal(i + k, 0);
+        return;
+    }
+    {
         const uint8_t cell = *GetLocationSquareAddress(l);
         const int type = SquareTypeOf(cell);
         v[0] = type;

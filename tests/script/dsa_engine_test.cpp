@@ -753,7 +753,7 @@ TEST_F(DSATraceTest, TraceLinesOfARun) {
         state 0
         on S0  LOC:0:2:3:0 0 30 0 &MESSAGE 1 2 &SWAP JUMP:1
         state 1
-        on S0  NOOP
+        on S0  NOOP LOC:9:0:0:0 0 2 &Cell@ LOC:0:1:1:0 5 2 &Cell@
         )",
                                             &plans, &error))
         << error;
@@ -789,7 +789,12 @@ TEST_F(DSATraceTest, TraceLinesOfARun) {
         << text;
     EXPECT_NE(text.find("  &SWAP  (2 1)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  JUMP  Jump 1S0 (2 1)\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  NOOP  (2 1)\n(0)RETURN (2 1)[10]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  NOOP  (2 1)\n"), std::string::npos) << text;
+    // A square outside the dungeon zeroes the variables and ends the word before its list.
+    EXPECT_NE(text.find("  &Cell@  (2 1)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  &Cell@ { 1 0} (2 1)\n(0)RETURN (2 1)"), std::string::npos) << text;
+    EXPECT_EQ(locals.assigned[0], 1);
+    EXPECT_EQ(locals.values[1], 0);
     EmptyDSATable();
     ResetTestDatabase();
 }
