@@ -353,6 +353,7 @@ struct AlternateCreatureEntry {
     int32_t scaledBytes[kAlternateCreatureSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 AlternateCreatureEntry alternates[kAlternateCreatureEntries];
+static_assert(3 * (kMonsterDescriptorCount - 1) + 3 < kAlternateCreatureEntries);
 
 // Where a creature's pictures come from: the descriptor's graphics or an alternate section.
 struct CreatureLook {
@@ -508,13 +509,13 @@ void DrawMember(const CreatureLook& look, int32_t code, int32_t p, int32_t relat
         const int32_t si = scaleClass == 2 ? 0 : 1;
         const uint8_t* remap = V() + (scaleClass == 2 ? kCreatureRemap16 : kCreatureRemap20);
         transparent = remap[transparent & 15] / 10;
+        if (look.alternate != nullptr && bw == 0) {
+            SystemError(13108, "Alternate Zero Width");
+            return;
+        }
         const int32_t sw = (scale * bw + scale / 2) / 32, sh = (scale * rows + scale / 2) / 32;
         if (sw <= 0 || sh <= 0) return;
         if (look.alternate != nullptr) {
-            if (bw == 0) {
-                SystemError(13108, "Alternate Zero Width");
-                return;
-            }
             AlternateCreatureEntry& e = *look.alternate;
             const int32_t slot = 2 * (mirroredFront ? 4 : view) + si;
             const int32_t bytes = sh * ((2 * sw + 15) / 16) * 8;

@@ -38,8 +38,9 @@ int32_t GetMissileGraphicCode(uint16_t rn);
 // flag word at byte 4, the byte widths and heights of the front, side and attack views at 30-35,
 // the transparent colour at 36, placements {x, y} at 38 + 10 code + 2 position, and at 148 the
 // offsets (from byte 188) of its graphics: 0 front, 1 side, 2 back, 3 attack. Each entry keeps
-// ten scaled bitmaps: 2 view + 0 for 16/32 and + 1 for 20/32, view 4 the mirrored front.
-constexpr int kAlternateCreatureEntries = 81;
+// ten scaled bitmaps: 2 view + 0 for 16/32 and + 1 for 20/32, view 4 the mirrored front. Entry
+// 3 type + variant runs to 3 x 26 + 3 = 81 (entry 0 belongs to no creature): 82 entries.
+constexpr int kAlternateCreatureEntries = 82;
 constexpr int kAlternateCreatureSlots = 10;
 constexpr int kAlternateCreatureSection = 5;
 constexpr int kAlternateCreatureMinBytes = 192;

@@ -364,13 +364,37 @@ TEST_F(ViewContents, AnAlternateViewOfNoWidthStopsTheProgram) {
                                      {{5, 3 * kSkeleton, AlternateSection(0, 0)}})));
     uint8_t* g = Group(2, 2, 0, 1, 3, 0x00);
     g[4] = static_cast<uint8_t>(kSkeleton | (1 << 5));
-    DrawSquareContents(GetFirstObject(2, 2), 1, 2, 2, 6, 13345);
-    EXPECT_TRUE(ProgramStopping());
-    ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_NE(BoxTexts().back().find("System Error  13108\nAlternate Zero Width"),
-              std::string::npos)
-        << BoxTexts().back();
-    EXPECT_EQ(LeftmostColour(), -1);
+    // Near, and on the scaled rows, where the scaled width would come out as 0 too.
+    for (int code : {6, 3, 0}) {
+        ResetRoutineEngine();
+        Clear();
+        DrawSquareContents(GetFirstObject(2, 2), 1, 2, 2, code, 13345);
+        EXPECT_TRUE(ProgramStopping()) << code;
+        ASSERT_FALSE(BoxTexts().empty());
+        EXPECT_NE(BoxTexts().back().find("System Error  13108\nAlternate Zero Width"),
+                  std::string::npos)
+            << code << ": " << BoxTexts().back();
+        EXPECT_EQ(LeftmostColour(), -1) << code;
+    }
+}
+
+TEST_F(ViewContents, TheLastCreatureTypesThirdVariantHasItsOwnCacheEntry) {
+    // Type 26, variant 3: section 3 x 26 + 2, cache entry 3 x 26 + 3, the last one.
+    constexpr int kLastType = kMonsterDescriptorCount - 1;
+    ASSERT_TRUE(WriteBytesToFile(folder_ + "/QVFgraphics.dat",
+                                 extra_graphics_writer::BuildExtraGraphicsFile(
+                                     {{5, 3 * kLastType + 2, AlternateSection(8, 0)}})));
+    uint8_t* g = Group(2, 2, 0, 1, 3, 0xFF);  // centred, whatever its size
+    g[4] = static_cast<uint8_t>(kLastType | (3 << 5));
+    ASSERT_NE(GetAlternateCreatureGraphic(g), nullptr);
+    Draw(2, 2, 3);  // scaled into the entry's slots
+    EXPECT_GT(Count(7), 0);
+    Clear();
+    Draw(2, 2, 6);
+    EXPECT_EQ(Count(7), 16 * 8);
+    FreeAlternateCreatureCache();
+    EXPECT_NE(GetAlternateCreatureGraphic(g), nullptr);  // loaded again
+    FreeAlternateCreatureCache();
 }
 
 }  // namespace
