@@ -69,7 +69,7 @@ const ObjectActions kObjectActions[] = {
 constexpr size_t kObjectInfoOffset = 1958;  // item 559: 6-byte entries
 
 // Colours of the interface palette (the action area) and of the view palettes (the rune panel).
-constexpr uint8_t kPaper = 0, kRed = 1, kNavy = 4, kSilver = 5, kWhite = 8, kBlack = 9,
+constexpr uint8_t kPaper = 0, kRed = 1, kBlue = 4, kSilver = 5, kWhite = 8, kBlack = 9,
                   kDarkRed = 13;
 constexpr uint8_t kRuneField = 0, kRuneFrame = 8, kRuneLight = 5;
 
@@ -84,12 +84,13 @@ void Fill(IndexedImage& image, int x1, int y1, int x2, int y2, uint8_t colour) {
 }
 
 // The open action menu, 96 x 45 (screen 233-319 x 77-121; the one- and two-option panels show
-// its top 21 and 33 lines): a navy title bar for the champion's name with the close box at its
-// right (285-319), then three white option lines (86-96, 98-108, 110-120) framed in navy, each
-// with a pointer mark before the option's name.
+// its top 21 and 33 lines): a blue title bar for the champion's name (written in colour 0) with
+// the close box at its right (285-319), then three option lines (86-96, 98-108, 110-120) in
+// colour 0 (black), framed in blue, each with a pointer mark before the option's name (written
+// in the blue).
 IndexedImage ActionMenuPicture() {
     IndexedImage m = MakeImage(96, 45, kPaper);
-    Fill(m, 0, 0, 86, 8, kNavy);
+    Fill(m, 0, 0, 86, 8, kBlue);
     Fill(m, 53, 1, 85, 7, kSilver);
     Frame(m, 52, 0, 86, 8, kWhite);
     for (int k = 0; k < 5; ++k) {  // the close box's cross
@@ -98,16 +99,17 @@ IndexedImage ActionMenuPicture() {
     }
     for (int i = 0; i < 3; ++i) {
         const int top = 9 + 12 * i;
-        Frame(m, 0, top - 1, 86, top + 11, kNavy);
+        Frame(m, 0, top - 1, 86, top + 11, kBlue);
         for (int k = 0; k < 3; ++k)  // a small pointer at x 236-238
-            for (int y = top + 4 - k; y <= top + 4 + k; ++y) m.At(5 - k, y) = kNavy;
+            for (int y = top + 4 - k; y <= top + 4 + k; ++y) m.At(5 - k, y) = kBlue;
     }
     return m;
 }
 
 // The damage burst, 96 x 45 (the large picture; scaled to 64 x 37 and 42 x 37 for smaller
-// blows): a red star with a dark red edge and a black outline around a white centre, where the
-// number is painted (centred on screen x 274, baseline 100: picture point 41, 22).
+// blows): a red star with a dark red edge and a black outline around a centre in colour 0
+// (black), where the number is painted in the blue (centred on screen x 274, baseline 100:
+// picture point 41, 22).
 IndexedImage DamagePicture() {
     IndexedImage p = MakeImage(96, 45, kPaper);
     const double cx = 41.0, cy = 22.0;

@@ -94,14 +94,16 @@ void WriteDialogZones(Bytes& z) {
 }
 
 void WriteInterfacePalette(Bytes& t) {
-    // The interface palette makes the dialog readable: a dark blue panel (4), light grey
-    // buttons (5) under black labels (9), white frames (8). Colour 0 is black, as the game
-    // expects of the colour it clears with: the empty parts of the screen and of the view band
-    // shown in this palette (the sleeping party's view, the inventory's background).
+    // The interface palette makes the dialog readable: a blue panel (4), light grey buttons
+    // (5) under black labels (9), white frames (8). Colour 0 is black, as the game expects of
+    // the colour it clears with: the empty parts of the screen and of the view band shown in
+    // this palette (the sleeping party's view, the inventory's background). The blue is light
+    // enough to read on black and to carry black: the action menu writes its options in 4 on
+    // 0 and the champion's name in 0 on 4.
     for (int i = 0; i < 16; ++i) {
         uint16_t colour = kSampleBasePalette[i];
         if (i == 0) colour = 0x000;
-        if (i == 4) colour = 0x113;
+        if (i == 4) colour = 0x237;
         if (i == 5) colour = 0x666;
         if (i == 8) colour = 0x777;
         PutBE16(&t, 1470 + 2 * i, colour);
