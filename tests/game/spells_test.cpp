@@ -121,6 +121,31 @@ TEST_F(SpellsTest, ATapOnASymbolKeyAddsOneRuneAndTheTapIsDone) {
     EXPECT_EQ(c->mana, 199);
 }
 
+TEST_F(SpellsTest, EveryTapOnASymbolKeyEndsWithItsFlashUndone) {
+    Champion* c = AddCaster();
+    const uint16_t keys[2][6] = {{101, 233, 247, 52, 62, 2}, {0, 0, 0, 0, 0, 0}};
+    for (int z = 0; z < 2; ++z)
+        for (int k = 0; k < 6; ++k)
+            WriteLE16(d.Item561 + kItem561RunePanelZones + 12 * z + 2 * k, keys[z][k]);
+    const uint16_t flash[4] = {234, 246, 53, 61};
+    for (int k = 0; k < 4; ++k) WriteLE16(d.Item561 + kItem561RuneFlashRects + 2 * k, flash[k]);
+    for (int tap = 1; tap <= 3; ++tap) {
+        SCOPED_TRACE("tap " + std::to_string(tap));
+        CallRoutine2(kSpellPanelClickRoutine, 240, 57);
+        DrainWorkItems();
+        for (int v = 0; v < 50 && RoutineStackDepth() > 0; ++v) {
+            DoVerticalBlank();
+            ++VBLCount;
+            QueueWorkItem(WI_VBL);
+            DrainWorkItems();
+        }
+        ASSERT_EQ(RoutineStackDepth(), 0) << RoutineName(TopRoutineCode());
+        EXPECT_EQ(c->runeCount, tap);
+        EXPECT_EQ(d.ButtonFlashInverted, 0);
+        EXPECT_EQ(d.ButtonFlashPending, 0);
+    }
+}
+
 TEST_F(SpellsTest, TheRequestWordAndTheExperienceOfACast) {
     Champion* c = AddCaster();
     c->runes[0] = 96;
