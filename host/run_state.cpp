@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "dungeon/maps.h"
 #include "dungeon/records.h"
@@ -56,7 +57,14 @@ std::string DescribeRunState() {
                   "RecordedCommandCount %d\nDatabase %s\n",
                   d.Time, d.RandomNumber, d.GameRunning, d.PartyLevel, d.PartyX, d.PartyY,
                   d.PartyFacing, RecordedCommandCount, DatabaseDigest().c_str());
-    return text;
+    // The party's champions by name, in their order.
+    std::string champions = "Champions";
+    for (int i = 0; i < d.ChampionCount && i < 4; ++i) {
+        char name[9] = {};
+        std::memcpy(name, ChampionAt(i)->name, 8);
+        champions += std::string(" ") + name;
+    }
+    return text + champions + "\n";
 }
 
 bool WriteRunState(const std::string& hostPath) {

@@ -26,6 +26,7 @@ namespace {
 // Window points of the sample data's screens at SIZE 1 (tests/support/program_runner.h).
 constexpr int kDungeonButtonX = 160, kDungeonButtonY = 110;
 constexpr int kEntranceX = 170, kEntranceY = 50;
+constexpr int kResumeX = 191, kResumeY = 84;  // the entrance's second door: a saved game
 constexpr int kDungeonTime = 12000, kEntranceTime = 18000, kFirstStepTime = 25000;
 constexpr int kStepMs = 1300;  // one movement arrow
 constexpr int kTapMs = 1000;   // one tap on the play screen
@@ -39,24 +40,29 @@ const Arrow kArrows[] = {{"left", 164, 218},  {"forward", 196, 218},
 
 struct Expectation {
     int line;
+    size_t run;  // the run of the program it belongs to (0 the first)
     int timeMs;
-    std::string party;  // "Party L X Y F" as the state file writes it
+    std::string line1;  // "Party L X Y F" or "Champions A B ..." as the state file writes it
+};
+// One run of the program: the route up to a restart, or from one to the end.
+struct Run {
+    std::string script;
+    int endMs = 0;
 };
 struct Walk {
-    std::string script;
+    std::vector<Run> runs;
     std::vector<Expectation> expectations;
     std::vector<std::string> snapshots;
     std::vector<std::string> screenshots;
-    int endMs = 0;
     std::string error;
 };
 
 // The window point (display scale 1) at which the play screen shows the game point (0-319,
 // 0-199), found through the presentation's own window-to-game mapping; false when no region of
 // the play screen shows the point.
-bool PlayScreenWindowPoint(int gameX, int gameY, int* windowX, int* windowY) {
+bool ScreenWindowPoint(int32_t mode, int gameX, int gameY, int* windowX, int* windowY) {
     ResetPresentation();
-    DisplayMode = kDisplayModePlay;
+    DisplayMode = mode;
     SelectVisibleRegions(VisibleRegionList);
     SortRegionsByDepth();
     bool found = false;
@@ -84,6 +90,10 @@ int FacingOf(const std::string& s) {
 Walk BuildWalk(const std::string& route) {
     Walk w;
     std::ostringstream script;
+    auto tap = [&script](int t, int wx, int wy) {
+        script << t << " ldown " << wx << " " << wy << "\n"
+               << t + 100 << " lup " << wx << " " << wy << "\n";
+    };
     std::istringstream in(route);
     std::string line;
     int number = 0, t = kDungeonTime;
@@ -101,9 +111,15 @@ Walk BuildWalk(const std::string& route) {
                    << kDungeonTime + 100 << " lup " << kDungeonButtonX << " " << kDungeonButtonY
                    << "\n";
             t = kEntranceTime - 1000;
-        } else if (word == "enter") {
-            script << kEntranceTime << " click " << kEntranceX << " " << kEntranceY << "\n";
+        } else if (word == "enter" || word == "resume") {
+            const bool enter = word == "enter";
+            script << kEntranceTime << " click " << (enter ? kEntranceX : kResumeX) << " "
+                   << (enter ? kEntranceY : kResumeY) << "\n";
             t = kFirstStepTime;
+        } else if (word == "restart") {
+            w.runs.push_back({script.str(), t});
+            script.str("");
+            t = kDungeonTime;
         } else if (word == "snapshot") {
             std::string name, mark;
             if (!(words >> name)) return fail("snapshot needs a name");
@@ -119,19 +135,24 @@ Walk BuildWalk(const std::string& route) {
             std::string facing;
             if (!(words >> level >> x >> y >> facing) || FacingOf(facing) < 0)
                 return fail("at LEVEL X Y FACING");
-            w.expectations.push_back({number, t - 100,
+            w.expectations.push_back({number, w.runs.size(), t - 100,
                                       "Party " + std::to_string(level) + " " + std::to_string(x) +
                                           " " + std::to_string(y) + " " +
                                           std::to_string(FacingOf(facing))});
-        } else if (word == "tap") {
+        } else if (word == "champions") {
+            std::string names = "Champions";
+            for (std::string name; words >> name;) names += " " + name;
+            w.expectations.push_back({number, w.runs.size(), t - 100, names});
+        } else if (word == "tap" || word == "dialog-tap") {
+            const bool play = word == "tap";
             int x = 0, y = 0, wx = 0, wy = 0;
             if (!(words >> x >> y) || x < 0 || x > 319 || y < 0 || y > 199)
-                return fail("tap X Y (0-319, 0-199)");
-            if (!PlayScreenWindowPoint(x, y, &wx, &wy))
-                return fail("the play screen does not show " + std::to_string(x) + " " +
-                            std::to_string(y));
-            script << t << " ldown " << wx << " " << wy << "\n"
-                   << t + 100 << " lup " << wx << " " << wy << "\n";
+                return fail(word + " X Y (0-319, 0-199)");
+            const int32_t mode = play ? kDisplayModePlay : kDisplayModeDialogOnClearScreen;
+            if (!ScreenWindowPoint(mode, x, y, &wx, &wy))
+                return fail(std::string(play ? "the play screen" : "the dialog screen") +
+                            " does not show " + std::to_string(x) + " " + std::to_string(y));
+            tap(t, wx, wy);
             t += kTapMs;
         } else if (word == "wait") {
             int ms = 0;
@@ -149,8 +170,7 @@ Walk BuildWalk(const std::string& route) {
                        << t + 100 << " lup " << arrow->x << " " << arrow->y << "\n";
         }
     }
-    w.script = script.str();
-    w.endMs = t;
+    w.runs.push_back({script.str(), t});
     return w;
 }
 
@@ -174,32 +194,57 @@ class Walkthrough : public ::testing::Test {
   protected:
     void SetUp() override {
         folder = MakeTestFolder("qvf-walkthrough");
-        fs::copy(QVF_SAMPLE_DATA_DIR, folder / "data", fs::copy_options::recursive);
-        if (!fs::exists(folder / "data" / "config.txt"))
-            std::ofstream(folder / "data" / "config.txt") << "";
         walk = BuildWalk(ReadWholeFile(SourceFolder() / "route.txt"));
-        std::ofstream(folder / "walk.script") << walk.script;
+        for (size_t r = 0; r < walk.runs.size(); ++r)
+            std::ofstream(folder / ("walk" + std::to_string(r) + ".script")) << walk.runs[r].script;
     }
     void TearDown() override {
         if (!getenv("QVF_KEEP")) fs::remove_all(folder);
     }
-    // Plays the walk until the clock reaches endMs; the state goes to <folder>/<state>.
-    ProgramRunResult Play(int endMs, const std::string& state, bool frames) {
+    // The data folder run r starts on: the sample data for the first run, for a later one the
+    // folder as the whole run before it left it (its saved games).
+    fs::path StartData(size_t r) {
+        if (r == 0) return QVF_SAMPLE_DATA_DIR;
+        const fs::path after = folder / ("after" + std::to_string(r - 1));
+        if (!fs::exists(after)) {
+            ProgramRunResult run = Play(r - 1, walk.runs[r - 1].endMs, "end.state", false);
+            EXPECT_EQ(run.status, 0) << run.events << run.errors;
+        }
+        return after;
+    }
+    // Plays run r of the walk until the clock reaches endMs, on a fresh copy of its data
+    // folder; the state goes to <folder>/<state>. A whole run keeps its data folder for the next.
+    ProgramRunResult Play(size_t r, int endMs, const std::string& state, bool frames) {
+        const fs::path start = StartData(r);
+        fs::remove_all(folder / "data");
+        fs::copy(start, folder / "data", fs::copy_options::recursive);
+        if (!fs::exists(folder / "data" / "config.txt"))
+            std::ofstream(folder / "data" / "config.txt") << "";
         auto settings = HeadlessSettings(std::to_string(endMs).c_str());
-        settings["QVF_INPUT"] = (folder / "walk.script").string();
+        settings["QVF_INPUT"] = (folder / ("walk" + std::to_string(r) + ".script")).string();
         settings["QVF_STATE"] = (folder / state).string();
         if (frames) settings["QVF_FRAMES"] = (folder / "frames").string();
-        return RunProgram(folder, settings, {"DIRECTORY=" + (folder / "data").string() + "/"});
+        ProgramRunResult run =
+            RunProgram(folder, settings, {"DIRECTORY=" + (folder / "data").string() + "/"});
+        if (endMs == walk.runs[r].endMs) {
+            const fs::path after = folder / ("after" + std::to_string(r));
+            fs::remove_all(after);
+            fs::copy(folder / "data", after, fs::copy_options::recursive);
+        }
+        return run;
     }
     // The end state and the pictures of the whole walk, as the golden file holds them.
     std::string WalkRecord() {
-        ProgramRunResult run = Play(walk.endMs, "walk.state", true);
-        EXPECT_EQ(run.status, 0) << run.events << run.errors;
-        EXPECT_EQ(run.events.find("SystemError"), std::string::npos) << run.events;
-        EXPECT_EQ(run.events.find(" box "), std::string::npos) << run.events;
         std::ostringstream record;
-        std::istringstream state(ReadWholeFile(folder / "walk.state"));
-        for (std::string line; std::getline(state, line);) record << "state " << line << "\n";
+        for (size_t r = 0; r < walk.runs.size(); ++r) {
+            ProgramRunResult run = Play(r, walk.runs[r].endMs, "walk.state", true);
+            EXPECT_EQ(run.status, 0) << run.events << run.errors;
+            EXPECT_EQ(run.events.find("SystemError"), std::string::npos) << run.events;
+            EXPECT_EQ(run.events.find(" box "), std::string::npos) << run.events;
+            const std::string word = r == 0 ? "state " : "state" + std::to_string(r + 1) + " ";
+            std::istringstream state(ReadWholeFile(folder / "walk.state"));
+            for (std::string line; std::getline(state, line);) record << word << line << "\n";
+        }
         for (const std::string& name : walk.snapshots)
             record << "frame " << name << " "
                    << Hex64(Fnv64(ReadWholeFile(folder / "frames" / (name + ".png")))) << "\n";
@@ -222,11 +267,11 @@ TEST_F(Walkthrough, EveryStepOfTheRouteEndsWhereTheRouteSays) {
     ASSERT_EQ(walk.error, "");
     ASSERT_GE(walk.expectations.size(), 10u);
     for (const Expectation& e : walk.expectations) {
-        ProgramRunResult run = Play(e.timeMs, "step.state", false);
+        ProgramRunResult run = Play(e.run, e.timeMs, "step.state", false);
         ASSERT_EQ(run.status, 0) << run.events << run.errors;
         const std::string state = ReadWholeFile(folder / "step.state");
-        EXPECT_NE(state.find(e.party + "\n"), std::string::npos)
-            << "route.txt:" << e.line << ": expected " << e.party << ", the state is\n"
+        EXPECT_NE(state.find(e.line1 + "\n"), std::string::npos)
+            << "route.txt:" << e.line << ": expected " << e.line1 << ", the state is\n"
             << state;
     }
 }
@@ -261,17 +306,37 @@ TEST(WalkthroughRoute, ATapLandsWhereThePlayScreenShowsTheGamePoint) {
     // 33) at window 8 x 29; the third portrait (game x from 138) at window 120 x 0.
     const Walk w = BuildWalk("dungeon\nenter\ntap 276 130\ntap 100 100\ntap 140 5\nforward\n");
     ASSERT_EQ(w.error, "");
+    ASSERT_EQ(w.runs.size(), 1u);
+    const std::string& script = w.runs[0].script;
     const int t = kFirstStepTime;
-    EXPECT_NE(w.script.find(std::to_string(t) + " ldown 196 218\n" + std::to_string(t + 100) +
-                            " lup 196 218\n"),
+    EXPECT_NE(script.find(std::to_string(t) + " ldown 196 218\n" + std::to_string(t + 100) +
+                          " lup 196 218\n"),
               std::string::npos)
-        << w.script;
-    EXPECT_NE(w.script.find(std::to_string(t + kTapMs) + " ldown 108 96\n"), std::string::npos)
-        << w.script;
-    EXPECT_NE(w.script.find(std::to_string(t + 2 * kTapMs) + " ldown 122 5\n"), std::string::npos)
-        << w.script;
-    EXPECT_NE(w.script.find(std::to_string(t + 3 * kTapMs) + " ldown 196 218\n"), std::string::npos)
-        << w.script;
+        << script;
+    EXPECT_NE(script.find(std::to_string(t + kTapMs) + " ldown 108 96\n"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find(std::to_string(t + 2 * kTapMs) + " ldown 122 5\n"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find(std::to_string(t + 3 * kTapMs) + " ldown 196 218\n"), std::string::npos)
+        << script;
+}
+
+TEST(WalkthroughRoute, ARestartStartsTheProgramAgainOnItsDataFolder) {
+    const Walk w = BuildWalk(
+        "dungeon\nenter\nforward\nrestart\ndungeon\nresume\ndialog-tap 105 108\n"
+        "champions A B\nat 0 1 2 north\n");
+    ASSERT_EQ(w.error, "");
+    ASSERT_EQ(w.runs.size(), 2u);
+    EXPECT_EQ(w.runs[0].endMs, kFirstStepTime + kStepMs);
+    // The second run's clock starts again: the main menu, the entrance's second door, then the
+    // dialog's first button on the cleared screen (window x = game x - 40).
+    const std::string& second = w.runs[1].script;
+    EXPECT_EQ(second.find(std::to_string(kDungeonTime) + " ldown 160 110\n"), 0u) << second;
+    EXPECT_NE(second.find(std::to_string(kEntranceTime) + " click 191 84\n"), std::string::npos);
+    EXPECT_NE(second.find(std::to_string(kFirstStepTime) + " ldown 65 108\n"), std::string::npos);
+    ASSERT_EQ(w.expectations.size(), 2u);
+    EXPECT_EQ(w.expectations[0].run, 1u);
+    EXPECT_EQ(w.expectations[0].line1, "Champions A B");
 }
 
 // Rewrites the golden file from a fresh walk: run only by scripts/update-replay-goldens.
