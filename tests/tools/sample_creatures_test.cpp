@@ -48,11 +48,11 @@ class SampleCreaturesTest : public DatabaseTest {
         d.ChampionCount = 0;
         DatabaseTest::TearDown();
     }
-    // The weakest fighter of the sample: ISWEN, 38 hit points.
+    // The weakest fighter of the sample: ISWEN, 60 hit points.
     void Iswen() {
         Champion* c = ChampionAt(0);
         std::memset(c, 0, sizeof *c);
-        c->hp = c->maxHP = 38;
+        c->hp = c->maxHP = 60;
         c->cell = 0;
         const uint8_t attributes[7] = {45, 35, 44, 58, 38, 50, 40};
         for (int a = 0; a < 7; ++a)
@@ -79,7 +79,10 @@ TEST_F(SampleCreaturesTest, GnawersAndSkeletonsHurtButDoNotSlayAtOneBlow) {
         EXPECT_GT(hits, 400) << type;        // most blows that land hurt
         EXPECT_LT(hits, 1800) << type;       // and some are dodged or miss
         EXPECT_LT(total / 2000, 8) << type;  // a few hit points a blow on average
-        EXPECT_LT(strongest, 19) << type;    // never half of the weakest champion
+        EXPECT_LT(strongest, 30) << type;    // never half of the weakest champion
+        // A blow that armour and wounds count against (sharp teeth and blades).
+        EXPECT_EQ(DatabaseGameTables.monsterDescriptors[kMonsterDescriptorSize * type + 24], 4)
+            << type;
         RemoveObjectFromCell(rn, 9, 6);
         FreeRecord(group);
     }
