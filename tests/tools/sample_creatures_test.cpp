@@ -88,4 +88,22 @@ TEST_F(SampleCreaturesTest, GnawersAndSkeletonsHurtButDoNotSlayAtOneBlow) {
     }
 }
 
+TEST_F(SampleCreaturesTest, AGnawersBiteCountsTheChampionsDefence) {
+    RN rn = PlaceTestObject(DBMonsterGroup, 0, 9, 6);
+    uint8_t* group = GetGroupRecord(rn);
+    group[4] = 17;
+    int totals[2] = {};
+    for (int shielded = 0; shielded < 2; ++shielded) {
+        d.RandomNumber = 777;
+        for (int blow = 0; blow < 2000; ++blow) {
+            Iswen();
+            ChampionAt(0)->shieldStrength = shielded ? 80 : 0;  // 40 more defence on every part
+            totals[shielded] += MonsterAttackChampion(group, 0);
+        }
+    }
+    EXPECT_LT(totals[1], totals[0] * 85 / 100);
+    RemoveObjectFromCell(rn, 9, 6);
+    FreeRecord(group);
+}
+
 }  // namespace
