@@ -34,18 +34,6 @@ constexpr uint16_t kChampionRedrawBit = 0x0100;
 constexpr uint16_t kDecodeMessageForm = 0x8002;
 constexpr int kDecodeLimit = 999;
 
-bool Ended() {
-    return CurrentDSAContext == nullptr || CurrentDSAContext->ended;
-}
-int32_t Pop() {
-    return DSAPop();
-}
-void Push(int32_t v) {
-    DSAPush(v);
-}
-void FilterCheck() {
-    if (CurrentDSAContext != nullptr && CurrentDSAContext->filter) WarnFilterModifying();
-}
 bool IsPartyMember(int32_t c) {
     return c >= 0 && c < d.ChampionCount && c < 4;
 }
@@ -71,9 +59,9 @@ int32_t ReadLocalValue(int32_t i) {
 }
 
 void ChampionPossession() {
-    const uint32_t slot = static_cast<uint32_t>(Pop());
-    int32_t c = Pop();
-    if (Ended()) return;
+    const uint32_t slot = static_cast<uint32_t>(DSAPop());
+    int32_t c = DSAPop();
+    if (DSARunEnded()) return;
     if (c == 4) c = d.LeaderIndex;
     RN rn;
     if (c < 0) {
@@ -82,13 +70,13 @@ void ChampionPossession() {
         if (c > 4) c = 0;
         rn = ChampionAt(c)->slots[slot > 29 ? 0 : slot];
     }
-    Push(rn == RNnul ? -1 : rn);
+    DSAPush(rn == RNnul ? -1 : rn);
 }
 
 void IsCarried() {
-    const int32_t what = Pop();
-    const int32_t who = Pop();
-    if (Ended()) return;
+    const int32_t what = DSAPop();
+    const int32_t who = DSAPop();
+    if (DSARunEnded()) return;
     int32_t first = 0, last = -1;
     if (who >= 0 && who <= 3) {
         first = last = who;
@@ -98,24 +86,24 @@ void IsCarried() {
         first = 0;
         last = d.ChampionCount - 1;
     }
-    Push(0);
+    DSAPush(0);
     for (int32_t c = first; c <= last; ++c) {
         if (!IsPartyMember(c)) continue;
         if (SearchCarriedObjects(~c, what, MatchCarriedObject) && what >= 0) {
-            Push(DSAPop() + 256 * c);
+            DSAPush(DSAPop() + 256 * c);
             return;
         }
     }
     if (what >= 0) {
         DSAPop();
-        Push(-1);
+        DSAPush(-1);
     }
 }
 
 void PartyFetch() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    if (Ended()) return;
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    if (DSARunEnded()) return;
     if (i < 0 || count < 0 || static_cast<int64_t>(i) + count > kDSALocalCount) return;
     const PartyTrailer& t = d.Party.Trailer;
     const int32_t v[kPartyValues] = {d.ChampionCount,
@@ -170,10 +158,10 @@ void ChampionValues(int32_t c, int32_t* v) {
 }
 
 void ChampionFetch() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    const int32_t champion = Member(Pop());
-    if (Ended()) return;
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    const int32_t champion = Member(DSAPop());
+    if (DSARunEnded()) return;
     if (i < 0 || count < 0) return;
     int32_t v[kChampionValues] = {};
     if (static_cast<uint32_t>(i) + static_cast<uint32_t>(count) <= kDSALocalCount &&
@@ -194,11 +182,11 @@ void Redraw(int32_t c) {
 }
 
 void ChampionStore() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    const int32_t c = Member(Pop());
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    const int32_t c = Member(DSAPop());
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     if (i < 0 || count < 0 || static_cast<int64_t>(i) + count > kDSALocalCount) return;
     if (!IsPartyMember(c) || d.MirrorCandidate == c + 1) return;
     int32_t n = count < kChampionWritableValues ? count : kChampionWritableValues;
@@ -249,49 +237,49 @@ void ChampionStore() {
 }
 
 void Mastery() {
-    const int32_t flags = Pop();
-    const uint32_t skill = static_cast<uint32_t>(Pop());
-    const int32_t c = Member(Pop());
-    if (Ended()) return;
+    const int32_t flags = DSAPop();
+    const uint32_t skill = static_cast<uint32_t>(DSAPop());
+    const int32_t c = Member(DSAPop());
+    if (DSARunEnded()) return;
     if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(d.ChampionCount) || c > 3 || skill > 19) {
-        Push(0);
+        DSAPush(0);
         return;
     }
     int32_t option = static_cast<int32_t>(skill);
     if (flags & 1) option |= 0x4000;
     if (flags & 2) option |= 0x8000;
-    Push(DetermineMastery(c, option));
+    DSAPush(DetermineMastery(c, option));
 }
 
 void WoundCount() {
-    const uint32_t wounds = static_cast<uint32_t>(Pop());
-    const uint32_t champions = static_cast<uint32_t>(Pop());
-    if (Ended()) return;
+    const uint32_t wounds = static_cast<uint32_t>(DSAPop());
+    const uint32_t champions = static_cast<uint32_t>(DSAPop());
+    if (DSARunEnded()) return;
     int32_t n = 0;
     for (int32_t c = 0; c < d.ChampionCount && c < 4; ++c) {
         if (((champions >> c) & 1) == 0 || ChampionAt(c)->hp == 0) continue;
         n += __builtin_popcount((wounds & ChampionAt(c)->wounds) & 0xFFFF);
     }
-    Push(n);
+    DSAPush(n);
 }
 
 void WhereIsChampion() {
-    const int32_t id = Pop();
-    if (Ended()) return;
+    const int32_t id = DSAPop();
+    if (DSARunEnded()) return;
     for (int32_t c = 0; c < d.ChampionCount && c < 4; ++c)
         if (ChampionAt(c)->championID == id) {
-            Push(c);
+            DSAPush(c);
             return;
         }
     uint8_t* data = nullptr;
     const uint32_t key = kStoredChampionKey | (static_cast<uint32_t>(id) & 0xFFFF);
-    Push(FindKeyedRecord(key, &data) == kStoredChampionWords ? 5 : 4);
+    DSAPush(FindKeyedRecord(key, &data) == kStoredChampionWords ? 5 : 4);
 }
 
 void ChampionName() {
-    const int32_t reg = Pop() & 0xFFFF;
-    const int32_t id = Pop() & 0xFFFF;
-    if (Ended() || reg > 9) return;
+    const int32_t reg = DSAPop() & 0xFFFF;
+    const int32_t id = DSAPop() & 0xFFFF;
+    if (DSARunEnded() || reg > 9) return;
     const char* name = nullptr;
     for (int32_t c = 0; c < d.ChampionCount && c < 4 && name == nullptr; ++c)
         if (ChampionAt(c)->championID == id) name = ChampionAt(c)->name;
@@ -311,9 +299,9 @@ bool DecodeMessageText(const uint8_t* record, char* out) {
 }
 
 void Say() {
-    const int32_t where = Pop();
-    const int32_t colour = Pop();
-    if (Ended() || where < 0) return;
+    const int32_t where = DSAPop();
+    const int32_t colour = DSAPop();
+    if (DSARunEnded() || where < 0) return;
     const Location l = UnpackLocation(static_cast<uint32_t>(where));
     if (!IsLocationValid(l)) return;
     RN o = FirstObjectOnSquare(l.level, l.x, l.y);
@@ -330,10 +318,10 @@ void Say() {
 }
 
 void Describe() {
-    const int32_t colour = Pop();
-    const int32_t line = Pop();
-    int32_t where = Pop();
-    if (Ended()) return;
+    const int32_t colour = DSAPop();
+    const int32_t line = DSAPop();
+    int32_t where = DSAPop();
+    if (DSARunEnded()) return;
     if (DSAOverrideFlag) {
         DSAOverrideFlag = 0;
         if (where >= 0)
@@ -344,9 +332,9 @@ void Describe() {
 }
 
 void TextFetch() {
-    const uint32_t reg = static_cast<uint32_t>(Pop());
-    const int32_t name = Pop();
-    if (Ended() || reg > 9 || name < 0 || name > 0xFFFF) return;
+    const uint32_t reg = static_cast<uint32_t>(DSAPop());
+    const int32_t name = DSAPop();
+    if (DSARunEnded() || reg > 9 || name < 0 || name > 0xFFFF) return;
     const RN rn = static_cast<RN>(name);
     if (rn == RNeof || !CheckIndirectIndex(rn) || GetRecordType(rn) != DBText) return;
     const uint8_t* record = GetTextRecord(rn);
@@ -357,9 +345,9 @@ void TextFetch() {
 }
 
 void TextStore() {
-    const int32_t n = Pop();
-    const uint32_t reg = static_cast<uint32_t>(Pop());
-    if (Ended() || reg > 9 || n < 0 || n > 0xFFFF) return;
+    const int32_t n = DSAPop();
+    const uint32_t reg = static_cast<uint32_t>(DSAPop());
+    if (DSARunEnded() || reg > 9 || n < 0 || n > 0xFFFF) return;
     // The store keeps every entry put under a key; the old text goes first.
     uint32_t old[(kKeyedTextMaxLength + 4) / 4];
     const uint32_t key = kKeyedTextFamily + static_cast<uint32_t>(n);
@@ -373,23 +361,23 @@ void TextStore() {
 void ExecuteChampionWord(int32_t s) {
     switch (s) {
         case 35: {
-            const int32_t id = Pop();
-            const int32_t v4 = Pop();
-            const int32_t v3 = Pop();
-            const int32_t v2 = Pop();
-            const int32_t v1 = Pop();
-            if (!Ended()) SelectOverlay(id, v1, v2, v3, v4);
+            const int32_t id = DSAPop();
+            const int32_t v4 = DSAPop();
+            const int32_t v3 = DSAPop();
+            const int32_t v2 = DSAPop();
+            const int32_t v1 = DSAPop();
+            if (!DSARunEnded()) SelectOverlay(id, v1, v2, v3, v4);
             return;
         }
         case 36: {
-            const int32_t f = Pop();
-            if (!Ended()) SavesDisabled = f != 0 ? 1 : 0;
+            const int32_t f = DSAPop();
+            if (!DSARunEnded()) SavesDisabled = f != 0 ? 1 : 0;
             return;
         }
         case 43:
         case 119:
-            if (Ended()) return;
-            FilterCheck();
+            if (DSARunEnded()) return;
+            WarnIfFilterModifies();
             CastSpellForDSA(s == 119 ? 1 : 0);
             return;
         case 46:
@@ -411,30 +399,30 @@ void ExecuteChampionWord(int32_t s) {
             ChampionStore();
             return;
         case 69: {
-            Pop();
-            const int32_t b = Pop();
-            const int32_t n = Pop();
-            if (!Ended()) PlayNumberedSound(n, b, 0);
+            DSAPop();
+            const int32_t b = DSAPop();
+            const int32_t n = DSAPop();
+            if (!DSARunEnded()) PlayNumberedSound(n, b, 0);
             return;
         }
         case 72:
             Describe();
             return;
         case 78: {
-            const int32_t percent = Pop();
-            const int32_t id = Pop();
-            const int32_t b = Pop();
-            const int32_t a = Pop();
-            if (!Ended()) BlendOverlayPalette(id, a, b, percent);
+            const int32_t percent = DSAPop();
+            const int32_t id = DSAPop();
+            const int32_t b = DSAPop();
+            const int32_t a = DSAPop();
+            if (!DSARunEnded()) BlendOverlayPalette(id, a, b, percent);
             return;
         }
         case 103:
             TextFetch();
             return;
         case 104: {
-            const int32_t colour = Pop();
-            const uint32_t reg = static_cast<uint32_t>(Pop());
-            if (!Ended() && reg <= 9)
+            const int32_t colour = DSAPop();
+            const uint32_t reg = static_cast<uint32_t>(DSAPop());
+            if (!DSARunEnded() && reg <= 9)
                 PrintExpandedText(GetTextRegister(static_cast<int32_t>(reg)), colour, 0);
             return;
         }
@@ -442,20 +430,20 @@ void ExecuteChampionWord(int32_t s) {
             WoundCount();
             return;
         case 110: {
-            const int32_t c = Pop();
-            const int32_t amount = Pop();
-            if (Ended()) return;
-            FilterCheck();
+            const int32_t c = DSAPop();
+            const int32_t amount = DSAPop();
+            if (DSARunEnded()) return;
+            WarnIfFilterModifies();
             if (!IsPartyMember(c)) return;
             TraceDSAText("CausePoison ");
             PoisonChampion(c, amount);
             return;
         }
         case 113: {
-            const int32_t amount = Pop();
-            const int32_t skill = Pop();
-            const int32_t c = Pop();
-            if (Ended()) return;
+            const int32_t amount = DSAPop();
+            const int32_t skill = DSAPop();
+            const int32_t c = DSAPop();
+            if (DSARunEnded()) return;
             if (IsPartyMember(c) && skill >= 0 && skill < 20 && ChampionAt(c)->hp > 0)
                 AddToSkill(c, skill, amount);
             return;
@@ -464,24 +452,24 @@ void ExecuteChampionWord(int32_t s) {
             IsCarried();
             return;
         case 115:
-            if (!Ended()) ClearMessageArea();
+            if (!DSARunEnded()) ClearMessageArea();
             return;
         case 116:
             WhereIsChampion();
             return;
         case 117: {
-            const uint32_t mask = static_cast<uint32_t>(Pop());
-            if (Ended()) return;
+            const uint32_t mask = static_cast<uint32_t>(DSAPop());
+            if (DSARunEnded()) return;
             int32_t bits = 0;
             for (int32_t c = 0; c < d.ChampionCount && c < 4; ++c)
                 if ((ChampionAt(c)->designerValue & mask) == mask) bits |= 1 << c;
-            Push(bits);
+            DSAPush(bits);
             return;
         }
         case 118: {
-            const int32_t id = Pop();
-            const int32_t index = Pop();
-            if (!Ended()) Push(ChangePartyMember(index, id));
+            const int32_t id = DSAPop();
+            const int32_t index = DSAPop();
+            if (!DSARunEnded()) DSAPush(ChangePartyMember(index, id));
             return;
         }
         case 121:

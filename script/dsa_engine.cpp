@@ -154,6 +154,14 @@ void WarnFilterModifying() {
     DSAWarning("Filter Modifying Dungeon", 0);
 }
 
+bool DSARunEnded() {
+    return CurrentDSAContext == nullptr || CurrentDSAContext->ended;
+}
+
+void WarnIfFilterModifies() {
+    if (CurrentDSAContext != nullptr && CurrentDSAContext->filter) WarnFilterModifying();
+}
+
 void WarnUnassignedVariable(int32_t i) {
     DSAContext* c = Context();
     if (c->locals != nullptr && i >= 0 && i < kDSALocalCount) c->locals->values[i] = 0;

@@ -155,6 +155,10 @@ uint8_t* MasterActuatorRecord();
 // Warnings: the first three unforced warnings of a program's run are shown.
 void DSAWarning(const char* text, int32_t force);
 void WarnFilterModifying();
+// True when no script runs or the running one was ended; the words stop at once then.
+bool DSARunEnded();
+// A word that changes the dungeon warns when it runs inside a filter.
+void WarnIfFilterModifies();
 void WarnUnassignedVariable(int32_t i);
 // "text\nDSA at level(x,y)\nRow=state;Col=message" into a 300-byte buffer of the caller.
 const char* FormatDSALocation(const char* text, char* buffer);

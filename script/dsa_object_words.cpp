@@ -25,18 +25,6 @@ constexpr int kListSteps = 65536;
 // program.
 constexpr int kCopyChainLimit = 256;
 
-bool Ended() {
-    return CurrentDSAContext == nullptr || CurrentDSAContext->ended;
-}
-int32_t Pop() {
-    return DSAPop();
-}
-void Push(int32_t v) {
-    DSAPush(v);
-}
-void FilterCheck() {
-    if (CurrentDSAContext != nullptr && CurrentDSAContext->filter) WarnFilterModifying();
-}
 bool AsValidRN(int32_t v, RN* rn) {
     if (v < 0 || v > 0xFFFF || !IsValidIndirectIndex(static_cast<RN>(v))) return false;
     *rn = static_cast<RN>(v);
@@ -143,10 +131,10 @@ bool IsDeletable(RN rn) {
 }
 
 void Delete() {
-    const int32_t where = Pop();
-    const int32_t name = Pop();
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t where = DSAPop();
+    const int32_t name = DSAPop();
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     RN removed = RNnul;
     if (where == -1) {
         if (d.HandObject == RNnul) return;
@@ -256,11 +244,11 @@ RN CopyObjectRN(RN rn) {
 }
 
 void Add() {
-    const int32_t name = Pop();
-    const int32_t where = Pop();
-    const int32_t positions = Pop();
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t name = DSAPop();
+    const int32_t where = DSAPop();
+    const int32_t positions = DSAPop();
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     DSAContext* c = CurrentDSAContext;
     int32_t champion = -1, slot = -1;
     RN group = RNnul;
@@ -353,13 +341,13 @@ void Add() {
 }
 
 void Copy() {
-    const int32_t to = Pop();
-    const int32_t from = Pop();
-    if (Ended()) return;
+    const int32_t to = DSAPop();
+    const int32_t from = DSAPop();
+    if (DSARunEnded()) return;
     RN a, b;
     if (!AsCheckedRN(from, &a) || !AsCheckedRN(to, &b)) return;
     if (GetRecordType(a) != GetRecordType(b)) return;
-    FilterCheck();
+    WarnIfFilterModifies();
     if (GetRecordType(a) != DBActuator) return;
     uint8_t* target = GetRecordAddress(b);
     const uint8_t* source = GetRecordAddress(a);
@@ -403,21 +391,21 @@ BitField ItemField(int32_t subcode, int type) {
 
 void ItemBits(int32_t s) {
     const bool set = s == 52 || s == 54 || s == 56 || s == 75;
-    const int32_t name = Pop();
-    const int32_t value = set ? Pop() : 0;
-    if (Ended()) return;
+    const int32_t name = DSAPop();
+    const int32_t value = set ? DSAPop() : 0;
+    if (DSARunEnded()) return;
     RN rn = RNnul;
     const bool valid = AsValidRN(name, &rn) && CheckIndirectIndex(rn);
     const BitField f = valid ? ItemField(s, GetRecordType(rn)) : BitField{0, 0};
     uint8_t* r = valid ? GetRecordAddress(rn) : nullptr;
     if (f.width == 0 || r == nullptr) {
-        if (!set) Push(0);
+        if (!set) DSAPush(0);
         return;
     }
     const uint32_t w1 = RecordWord(r, 1);
     const uint32_t mask = ((1u << f.width) - 1) << f.low;
     if (!set) {
-        Push(static_cast<int32_t>((w1 & mask) >> f.low));
+        DSAPush(static_cast<int32_t>((w1 & mask) >> f.low));
         return;
     }
     uint32_t v = f.width == 1 ? (value != 0 ? 1u : 0u) : static_cast<uint32_t>(value);
@@ -432,28 +420,28 @@ uint8_t* MissileTimer(const uint8_t* missile) {
 }
 
 void MissileInfoFetch() {
-    const int32_t name = Pop();
-    if (Ended()) return;
+    const int32_t name = DSAPop();
+    if (DSARunEnded()) return;
     RN rn;
     uint8_t* m = nullptr;
     if (AsCheckedRN(name, &rn) && GetRecordType(rn) == DBMissile) m = GetMissileRecord(rn);
     if (m == nullptr) {
-        for (int k = 0; k < 4; ++k) Push(-1);
+        for (int k = 0; k < 4; ++k) DSAPush(-1);
         return;
     }
     const uint8_t* e = MissileTimer(m);
-    Push(RecordWord(m, 1));
-    Push(m[4]);
-    Push(m[5]);
-    Push(e != nullptr ? (ReadLE16(e + 8) >> 10) & 3 : -1);
+    DSAPush(RecordWord(m, 1));
+    DSAPush(m[4]);
+    DSAPush(m[5]);
+    DSAPush(e != nullptr ? (ReadLE16(e + 8) >> 10) & 3 : -1);
 }
 
 void MissileInfoStore() {
-    const int32_t name = Pop();
-    const int32_t direction = Pop();
-    const int32_t attack = Pop();
-    const int32_t energy = Pop();
-    if (Ended()) return;
+    const int32_t name = DSAPop();
+    const int32_t direction = DSAPop();
+    const int32_t attack = DSAPop();
+    const int32_t energy = DSAPop();
+    if (DSARunEnded()) return;
     RN rn;
     if (!AsCheckedRN(name, &rn) || GetRecordType(rn) != DBMissile) return;
     uint8_t* m = GetMissileRecord(rn);
@@ -466,10 +454,10 @@ void MissileInfoStore() {
 }
 
 void MonsterFetch() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    const int32_t name = Pop();
-    if (Ended()) return;
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    const int32_t name = DSAPop();
+    if (DSARunEnded()) return;
     int32_t v[8] = {0, -1, 0, 0, 0, 0, 0, 0};
     RN rn;
     if (AsValidRN(name, &rn)) {
@@ -500,11 +488,11 @@ void MonsterFetch() {
 }
 
 void MonsterStore() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    const int32_t name = Pop();
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    const int32_t name = DSAPop();
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     const int32_t n = count < 8 ? count : 8;
     if (n > 0 && !LocalsInRange(i, n)) {
         DSAWarning("DSA variable index out of range", 0);
@@ -532,25 +520,25 @@ void MonsterStore() {
 }
 
 void MonsterPossession() {
-    const int32_t n = Pop();
-    const int32_t name = Pop();
-    if (Ended()) return;
+    const int32_t n = DSAPop();
+    const int32_t name = DSAPop();
+    if (DSARunEnded()) return;
     RN rn;
     if (!AsValidRN(name, &rn) || GetRecordType(rn) != DBMonsterGroup) {
-        Push(-1);
+        DSAPush(-1);
         return;
     }
     const uint8_t* g = GetGroupRecord(rn);
     RN o = g != nullptr ? ReadRN(g + 2) : RNeof;
     for (int32_t k = 0; k < n && o != RNeof && o != RNnul && k < kListSteps; ++k)
         o = GetNextObject(o);
-    Push(o == RNeof || o == RNnul ? -1 : o);
+    DSAPush(o == RNeof || o == RNnul ? -1 : o);
 }
 
 void MonsterLocationAndDistance() {
     if (!MonsterHookActive) return;
-    const int32_t i = Pop();
-    if (Ended()) return;
+    const int32_t i = DSAPop();
+    if (DSARunEnded()) return;
     if (static_cast<uint32_t>(i) > 98) return;
     const DSAParameterBlock* b = CurrentDSAParameters;
     const int32_t level = b->values[0], x = b->values[1], y = b->values[2];
@@ -568,10 +556,10 @@ void MonsterLocationAndDistance() {
 void ExecuteObjectWord(int32_t s) {
     switch (s) {
         case 8: {
-            const int32_t name = Pop();
-            if (Ended()) return;
+            const int32_t name = DSAPop();
+            if (DSARunEnded()) return;
             RN rn;
-            Push(AsValidRN(name, &rn) ? TypeCode(rn) : -1);
+            DSAPush(AsValidRN(name, &rn) ? TypeCode(rn) : -1);
             return;
         }
         case 9:
@@ -597,8 +585,8 @@ void ExecuteObjectWord(int32_t s) {
             MonsterStore();
             return;
         case 71: {
-            const int32_t flags = Pop();
-            if (Ended()) return;
+            const int32_t flags = DSAPop();
+            if (DSARunEnded()) return;
             for (int k = 0; k < 4; ++k)
                 MonsterMoveForbidden[k] = static_cast<uint8_t>(Bit(flags, k));
             return;
@@ -611,10 +599,10 @@ void ExecuteObjectWord(int32_t s) {
             return;
         case 95:
         case 96: {
-            const int32_t value = Pop();
-            const int32_t where = Pop();
-            if (Ended()) return;
-            FilterCheck();
+            const int32_t value = DSAPop();
+            const int32_t where = DSAPop();
+            if (DSARunEnded()) return;
+            WarnIfFilterModifies();
             const Location l = UnpackLocation(static_cast<uint32_t>(where));
             if (!IsLocationValid(l)) return;
             if (s == 95)

@@ -19,18 +19,6 @@ constexpr int kListSteps = 65536;
 constexpr uint32_t kSquareFlagsKeyBase = 0x02000000u;
 constexpr int kSquareFlagWords = 8;
 
-bool Ended() {
-    return CurrentDSAContext == nullptr || CurrentDSAContext->ended;
-}
-int32_t Pop() {
-    return DSAPop();
-}
-void Push(int32_t v) {
-    DSAPush(v);
-}
-void FilterCheck() {
-    if (CurrentDSAContext != nullptr && CurrentDSAContext->filter) WarnFilterModifying();
-}
 int Bit(uint32_t v, int n) {
     return static_cast<int>((v >> n) & 1);
 }
@@ -70,10 +58,10 @@ RN FirstActuatorOfKind(const Location& l, int kind) {
 }
 
 void CellFetch() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    const int32_t where = Pop();
-    if (Ended()) return;
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    const int32_t where = DSAPop();
+    if (DSARunEnded()) return;
     if (i < 0 || count < 0 || static_cast<uint32_t>(count) + static_cast<uint32_t>(i) > 100) return;
     int32_t v[100] = {};
     const Location l = Unpack(where);
@@ -145,11 +133,11 @@ uint8_t WithBits(uint8_t cell, uint8_t mask, uint8_t bits) {
 }
 
 void CellStore() {
-    const int32_t count = Pop();
-    const int32_t i = Pop();
-    const int32_t where = Pop();
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t count = DSAPop();
+    const int32_t i = DSAPop();
+    const int32_t where = DSAPop();
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     const Location l = Unpack(where);
     if (!IsLocationValid(l) || i < 0 || count < 1 || static_cast<int64_t>(count) + i > 100) return;
     int32_t v[5] = {};
@@ -212,20 +200,20 @@ uint32_t SquareFlagsKey(const Location& l) {
 }
 
 void SquareFlagsFetch() {
-    const Location l = Unpack(Pop());
-    if (Ended()) return;
+    const Location l = Unpack(DSAPop());
+    if (DSARunEnded()) return;
     uint8_t* data = nullptr;
     int32_t flags = 0;
     if (FindKeyedRecord(SquareFlagsKey(l), &data) >= kSquareFlagWords && data != nullptr)
         for (int k = 0; k < kSquareFlagWords; ++k)
             flags |= static_cast<int32_t>((KeyedDataWord(data, k) >> l.y) & 1) << k;
-    Push(flags);
+    DSAPush(flags);
 }
 
 void SquareFlagsStore() {
-    const Location l = Unpack(Pop());
-    const int32_t flags = Pop();
-    if (Ended()) return;
+    const Location l = Unpack(DSAPop());
+    const int32_t flags = DSAPop();
+    if (DSARunEnded()) return;
     uint32_t words[kSquareFlagWords] = {};
     const uint32_t key = SquareFlagsKey(l);
     uint32_t taken[kSquareFlagWords];
@@ -293,9 +281,9 @@ bool Counted(uint32_t classes, uint32_t mask) {
 }
 
 void TestSquares(bool neighbours) {
-    const uint32_t mask = static_cast<uint32_t>(Pop());
-    const Location l = Unpack(Pop());
-    if (Ended()) return;
+    const uint32_t mask = static_cast<uint32_t>(DSAPop());
+    const Location l = Unpack(DSAPop());
+    if (DSARunEnded()) return;
     int32_t bits = 0;
     if (!neighbours) {
         bits = Counted(ClassifySquare(l), mask) ? 1 : 0;
@@ -307,15 +295,15 @@ void TestSquares(bool neighbours) {
             if (Counted(ClassifySquare(n), mask)) bits |= 1 << k;
         }
     }
-    Push(bits);
+    DSAPush(bits);
 }
 
 void CreateCloud() {
-    const int32_t value = Pop();
-    const int32_t kind = Pop();
-    const Location l = Unpack(Pop());
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t value = DSAPop();
+    const int32_t kind = DSAPop();
+    const Location l = Unpack(DSAPop());
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     if (!IsLocationValid(l)) return;
     const bool explosion = kind == 0 || kind == 3 || kind == 4 || kind == 7 || kind == 40;
     if (!explosion && kind != 50) {
@@ -332,23 +320,23 @@ void CreateCloud() {
 }
 
 void Throw() {
-    const int32_t step = Pop();
-    const int32_t attack = Pop();
-    const int32_t energy = Pop();
-    const int32_t direction = Pop();
-    const Location launch = Unpack(Pop());
-    const Location source = Unpack(Pop());
-    const int32_t what = Pop();
-    if (Ended()) return;
-    FilterCheck();
+    const int32_t step = DSAPop();
+    const int32_t attack = DSAPop();
+    const int32_t energy = DSAPop();
+    const int32_t direction = DSAPop();
+    const Location launch = Unpack(DSAPop());
+    const Location source = Unpack(DSAPop());
+    const int32_t what = DSAPop();
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     LaunchScriptMissile(static_cast<RN>(what & 0xFFFF), launch, direction & 3, source, energy,
                         attack, step);
 }
 
 void TeleportParty() {
-    const Location l = Unpack(Pop());
-    if (Ended()) return;
-    FilterCheck();
+    const Location l = Unpack(DSAPop());
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     if (!IsLocationValid(l) || !IsSquareOnLevel(d.PartyLevel, d.PartyX, d.PartyY)) return;
     // A teleporter of the moment: objects and party, no sound, relative turn by the position.
     uint8_t teleporter[6] = {};
@@ -365,9 +353,9 @@ void TeleportParty() {
 
 void Move() {
     int32_t v[10];
-    for (int k = 9; k >= 0; --k) v[k] = Pop();
-    if (Ended()) return;
-    FilterCheck();
+    for (int k = 9; k >= 0; --k) v[k] = DSAPop();
+    if (DSARunEnded()) return;
+    WarnIfFilterModifies();
     const int32_t status =
         TransferObject(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
     if (status != 0) TraceDSAFormat("  Move status=%d", status);
@@ -378,17 +366,17 @@ void Move() {
 void ExecuteSquareWord(int32_t s) {
     switch (s) {
         case 33: {
-            const int32_t f = Pop();
-            const Location l = Unpack(Pop());
-            if (Ended() || !IsLocationValid(l)) return;
+            const int32_t f = DSAPop();
+            const Location l = Unpack(DSAPop());
+            if (DSARunEnded() || !IsLocationValid(l)) return;
             uint8_t* square = GetLocationSquareAddress(l);
             if (SquareTypeOf(*square) == SquarePit) *square = WithBits(*square, 1, f != 0 ? 1 : 0);
             return;
         }
         case 34: {
-            const Location l = Unpack(Pop());
-            const int32_t delay = Pop();
-            if (Ended() || !IsLocationValid(l)) return;
+            const Location l = Unpack(DSAPop());
+            const int32_t delay = DSAPop();
+            if (DSARunEnded() || !IsLocationValid(l)) return;
             if (SquareTypeOf(*GetLocationSquareAddress(l)) == SquareWall) return;
             RN a = FirstActuatorOfKind(l, kActuatorTypeGenerator);
             if (a == RNeof) a = FirstActuatorOfKind(l, 0);
@@ -403,17 +391,17 @@ void ExecuteSquareWord(int32_t s) {
             SquareFlagsStore();
             return;
         case 48: {
-            const Location l = Unpack(Pop());
-            if (Ended()) return;
+            const Location l = Unpack(DSAPop());
+            if (DSARunEnded()) return;
             if (!IsLocationValid(l)) {
-                for (int k = 0; k < 4; ++k) Push(-1);
+                for (int k = 0; k < 4; ++k) DSAPush(-1);
                 return;
             }
             const Location a = ToAbsoluteLocation(l);
-            Push(a.level);
-            Push(a.x);
-            Push(a.y);
-            Push(a.position);
+            DSAPush(a.level);
+            DSAPush(a.x);
+            DSAPush(a.y);
+            DSAPush(a.position);
             return;
         }
         case 57:
@@ -435,11 +423,11 @@ void ExecuteSquareWord(int32_t s) {
             Move();
             return;
         case 100: {
-            const Location l = Unpack(Pop());
-            if (Ended()) return;
+            const Location l = Unpack(DSAPop());
+            if (DSARunEnded()) return;
             const RN g = IsLocationValid(l) ? FindMonsterGeneratorAtLocation(l) : RNeof;
             const uint8_t* r = g != RNeof ? RecordOfRN(g) : nullptr;
-            Push(r != nullptr ? r[7] : -1);
+            DSAPush(r != nullptr ? r[7] : -1);
             return;
         }
         case 107:
@@ -447,13 +435,13 @@ void ExecuteSquareWord(int32_t s) {
             TestSquares(s == 107);
             return;
         case 112: {
-            const int32_t level = Pop();
-            if (Ended()) return;
+            const int32_t level = DSAPop();
+            if (DSARunEnded()) return;
             if (level < 0 || level >= NumberOfLevels()) {
-                Push(1);
+                DSAPush(1);
                 return;
             }
-            Push((LevelDescriptorOf(level)[13] >> 4) & 15);
+            DSAPush((LevelDescriptorOf(level)[13] >> 4) & 15);
             return;
         }
         default:

@@ -171,16 +171,6 @@ DSAContext* Run() {
     return CurrentDSAContext;
 }
 
-bool Ended() {
-    return CurrentDSAContext == nullptr || CurrentDSAContext->ended;
-}
-
-void Push(int32_t v) {
-    DSAPush(v);
-}
-int32_t Pop() {
-    return DSAPop();
-}
 void PushBool(bool f) {
     DSAPush(f ? 1 : 0);
 }
@@ -221,9 +211,9 @@ int32_t ReadLocal(int32_t i) {
 }
 
 void ParamFetch() {
-    int32_t i = Pop();
-    int32_t count = Pop();
-    if (Ended()) return;
+    int32_t i = DSAPop();
+    int32_t count = DSAPop();
+    if (DSARunEnded()) return;
     if (static_cast<uint32_t>(count) > 100) {
         DSAWarning("DSA &PARAM@ too many parameters", 0);
         return;
@@ -244,9 +234,9 @@ void ParamFetch() {
 }
 
 void ParamStore() {
-    int32_t i = Pop();
-    int32_t count = Pop();
-    if (Ended()) return;
+    int32_t i = DSAPop();
+    int32_t count = DSAPop();
+    if (DSARunEnded()) return;
     if (count > 100) {
         DSAWarning("DSA &PARAM! too many parameters", 0);
         return;
@@ -263,19 +253,19 @@ void ParamStore() {
 }
 
 void Divide(bool remainder) {
-    int32_t b = Pop();
-    int32_t a = Pop();
-    if (Ended()) return;
+    int32_t b = DSAPop();
+    int32_t a = DSAPop();
+    if (DSARunEnded()) return;
     if (b == 0) {
         DSAWarning("DSA division by zero", 0);
-        Push(0);
+        DSAPush(0);
         return;
     }
     if (a == INT32_MIN && b == -1) {
-        Push(remainder ? 0 : INT32_MIN);
+        DSAPush(remainder ? 0 : INT32_MIN);
         return;
     }
-    Push(remainder ? a % b : a / b);
+    DSAPush(remainder ? a % b : a / b);
 }
 
 }  // namespace
@@ -309,7 +299,7 @@ void EX_AMPERSAND(RunningAction* action) {
 }
 
 void RunAmpersandWord(int32_t s) {
-    if (Ended()) return;
+    if (DSARunEnded()) return;
     DSAContext* c = Run();
     RunningAction* a = CurrentRunningAction;
     const DeferredWord* deferred = s != 120 ? FindDeferredWord(s) : nullptr;
@@ -321,48 +311,48 @@ void RunAmpersandWord(int32_t s) {
         TraceDSAText(kTraceTexts[s]);
     switch (s) {
         case 1: {
-            int32_t b = Pop();
-            Push(Wrap(static_cast<uint32_t>(Pop()) + static_cast<uint32_t>(b)));
+            int32_t b = DSAPop();
+            DSAPush(Wrap(static_cast<uint32_t>(DSAPop()) + static_cast<uint32_t>(b)));
             break;
         }
         case 2:
-            DSARoll(Pop());
+            DSARoll(DSAPop());
             break;
         case 3:
-            DSAPick(Pop());
+            DSAPick(DSAPop());
             break;
         case 4:
-            Push(Wrap(0u - static_cast<uint32_t>(Pop())));
+            DSAPush(Wrap(0u - static_cast<uint32_t>(DSAPop())));
             break;
         case 5:
-            PushBool(Pop() == Pop());
+            PushBool(DSAPop() == DSAPop());
             break;
         case 6:
-            DSAPoke(Pop());
+            DSAPoke(DSAPop());
             break;
         case 7:
-            Pop();
+            DSAPop();
             break;
         case 11: {
-            int32_t v = Pop();
-            Push(v);
-            Push(v);
+            int32_t v = DSAPop();
+            DSAPush(v);
+            DSAPush(v);
             break;
         }
         case 12:
-            Push(Wrap(static_cast<uint32_t>(Pop()) - 1u));
+            DSAPush(Wrap(static_cast<uint32_t>(DSAPop()) - 1u));
             break;
         case 13:
             DSARoll(1);
             break;
         case 14:
-            Push(Wrap(static_cast<uint32_t>(Pop()) + 1u));
+            DSAPush(Wrap(static_cast<uint32_t>(DSAPop()) + 1u));
             break;
         case 15:
             DSAPick(1);
             break;
         case 16:
-            DSAMinusRoll(Pop());
+            DSAMinusRoll(DSAPop());
             break;
         case 17:
             DSARoll(2);
@@ -371,22 +361,22 @@ void RunAmpersandWord(int32_t s) {
             DSAMinusRoll(2);
             break;
         case 19:
-            Push(Pop() & Pop());
+            DSAPush(DSAPop() & DSAPop());
             break;
         case 20:
         case 31: {
-            int32_t n = Pop();
-            int32_t v = Pop();
+            int32_t n = DSAPop();
+            int32_t v = DSAPop();
             bool left = (s == 20) == (n >= 0);
             uint32_t amount = ShiftAmount(n);
-            Push(left ? ShiftLeft(v, amount) : ShiftRight(v, amount));
+            DSAPush(left ? ShiftLeft(v, amount) : ShiftRight(v, amount));
             break;
         }
         case 21:
-            Push(~Pop());
+            DSAPush(~DSAPop());
             break;
         case 22:
-            Push(Pop() | Pop());
+            DSAPush(DSAPop() | DSAPop());
             break;
         case 24:
             Divide(false);
@@ -395,45 +385,45 @@ void RunAmpersandWord(int32_t s) {
             Divide(true);
             break;
         case 26: {
-            int32_t v = Pop();
-            if (!Ended()) c->setNewState = v;
+            int32_t v = DSAPop();
+            if (!DSARunEnded()) c->setNewState = v;
             break;
         }
         case 27: {
-            int32_t b = Pop();
-            PushBool(Pop() < b);
+            int32_t b = DSAPop();
+            PushBool(DSAPop() < b);
             break;
         }
         case 28:
-            Pop();
-            Pop();
+            DSAPop();
+            DSAPop();
             break;
         case 29:
-            PushBool(Pop() != Pop());
+            PushBool(DSAPop() != DSAPop());
             break;
         case 30:
             DSAPick(2);
             break;
         case 32:
-            PushBool(Pop() == 0);
+            PushBool(DSAPop() == 0);
             break;
         case 37:
-            Push(Wrap(static_cast<uint32_t>(Pop()) * static_cast<uint32_t>(Pop())));
+            DSAPush(Wrap(static_cast<uint32_t>(DSAPop()) * static_cast<uint32_t>(DSAPop())));
             break;
         case 38: {
-            int32_t i = Pop();
-            if (Ended()) break;
+            int32_t i = DSAPop();
+            if (DSARunEnded()) break;
             if (!LocalRangeOk(i, 1)) {
-                Push(0);
+                DSAPush(0);
                 break;
             }
-            Push(ReadLocal(i));
+            DSAPush(ReadLocal(i));
             break;
         }
         case 39: {
-            int32_t i = Pop();
-            int32_t v = Pop();
-            if (Ended() || !LocalRangeOk(i, 1)) break;
+            int32_t i = DSAPop();
+            int32_t v = DSAPop();
+            if (DSARunEnded() || !LocalRangeOk(i, 1)) break;
             c->locals->values[i] = v;
             c->locals->assigned[i] = 1;
             break;
@@ -449,51 +439,51 @@ void RunAmpersandWord(int32_t s) {
             DSAMessageWord();
             break;
         case 50: {
-            uint32_t b = static_cast<uint32_t>(Pop());
-            PushBool(static_cast<uint32_t>(Pop()) < b);
+            uint32_t b = static_cast<uint32_t>(DSAPop());
+            PushBool(static_cast<uint32_t>(DSAPop()) < b);
             break;
         }
         case 59: {
-            int32_t n = Pop();
+            int32_t n = DSAPop();
             if (n == 1) {
                 Location party{d.PartyLevel, d.PartyX, d.PartyY, d.PartyFacing};
                 DSAPushLocation(party);
             } else {
-                Push(0);
+                DSAPush(0);
             }
             break;
         }
         case 67: {
-            uint32_t n = static_cast<uint32_t>(Pop());
-            if (Ended()) break;
+            uint32_t n = static_cast<uint32_t>(DSAPop());
+            if (DSARunEnded()) break;
             uint32_t r = Random24();
-            Push(static_cast<int32_t>(r % (n == 0 ? 1u : n)));
+            DSAPush(static_cast<int32_t>(r % (n == 0 ? 1u : n)));
             break;
         }
         case 70:
-            Push(Pop() ^ Pop());
+            DSAPush(DSAPop() ^ DSAPop());
             break;
         case 91: {
-            int32_t n = Pop();
-            if (!Ended()) c->delay = n;
+            int32_t n = DSAPop();
+            if (!DSARunEnded()) c->delay = n;
             TraceDSAText(kTraceTexts[s]);
             break;
         }
         case 92: {
             // ( e d c b a -- ): the deepest value becomes the first of the five words.
             int32_t v[5];
-            for (int k = 4; k >= 0; --k) v[k] = Pop();
-            if (Ended()) break;
+            for (int k = 4; k >= 0; --k) v[k] = DSAPop();
+            if (DSARunEnded()) break;
             for (int k = 0; k < 5; ++k) AdjustSkillsParameters[k] = v[k];
             break;
         }
         case 97:
-            Push(static_cast<int32_t>(d.Time));
+            DSAPush(static_cast<int32_t>(d.Time));
             break;
         case 98: {
-            int32_t state = Pop();
-            int32_t message = Pop();
-            if (Ended()) break;
+            int32_t state = DSAPop();
+            int32_t message = DSAPop();
+            if (DSARunEnded()) break;
             TraceDSAFormat("J* %d%s", state, DSAMessageName(message));
             if (state < 0) {
                 DSAWarning("Illegal DSA state", 0);
@@ -504,9 +494,9 @@ void RunAmpersandWord(int32_t s) {
             break;
         }
         case 99: {
-            int32_t state = Pop();
-            int32_t message = Pop();
-            if (Ended()) break;
+            int32_t state = DSAPop();
+            int32_t message = DSAPop();
+            if (DSARunEnded()) break;
             TraceDSAFormat("G* %d,%d\n", state, message);
             if (state < 0) {
                 DSAWarning("Illegal DSA state", 0);
@@ -523,14 +513,14 @@ void RunAmpersandWord(int32_t s) {
         }
         case 108: {
             static const uint8_t nibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-            uint32_t v = static_cast<uint32_t>(Pop());
+            uint32_t v = static_cast<uint32_t>(DSAPop());
             int32_t n = 0;
             for (int k = 0; k < 8; ++k) n += nibbleBits[(v >> (4 * k)) & 15];
-            Push(n);
+            DSAPush(n);
             break;
         }
         case 123:
-            Push(c->objectId);
+            DSAPush(c->objectId);
             break;
         case 8:
         case 9:
@@ -628,11 +618,11 @@ uint32_t TimerKey(uint16_t index) {
 }  // namespace
 
 void DSAMessageWord() {
-    int32_t delay = Pop();
-    int32_t count = Pop();
-    int32_t action = Pop();
-    Location l = UnpackLocation(static_cast<uint32_t>(Pop()));
-    if (Ended()) return;
+    int32_t delay = DSAPop();
+    int32_t count = DSAPop();
+    int32_t action = DSAPop();
+    Location l = UnpackLocation(static_cast<uint32_t>(DSAPop()));
+    if (DSARunEnded()) return;
     if (static_cast<uint32_t>(count) > kDSAMaxTimerWords) {
         TraceDSAText("Aborted - Exceeded 29 Parameters ");
         return;
@@ -671,8 +661,8 @@ void DeferDSAWord(const DeferredWord& word) {
     int n = 0;
     record[n++] = static_cast<uint32_t>(word.subcode);
     record[n++] = static_cast<uint32_t>(word.stackValues);
-    for (int k = 0; k < word.stackValues; ++k) record[n++] = static_cast<uint32_t>(Pop());
-    if (Ended()) return;
+    for (int k = 0; k < word.stackValues; ++k) record[n++] = static_cast<uint32_t>(DSAPop());
+    if (DSARunEnded()) return;
     record[n++] = static_cast<uint32_t>(word.locals);
     if (word.locals) {
         uint32_t count = record[2];
@@ -737,7 +727,7 @@ void RerunDeferredWord() {
         DSAWarning("Damaged deferred DSA record", 0);
         return;
     }
-    for (int32_t k = m + 2; k >= 3; --k) Push(word(k));
+    for (int32_t k = m + 2; k >= 3; --k) DSAPush(word(k));
     DSALocals* l = Run()->locals;
     for (int32_t k = 0; k < c; ++k) {
         l->values[first + k] = word(localsAt + k);
