@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/presentation.h"
 #include "runtime/display_modes.h"
 #include "runtime/options.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_runner.h"
 
 namespace fs = std::filesystem;
@@ -23,28 +23,6 @@ namespace {
 
 // Long enough for a sleeping champion to starve (the sample party dies at about 475 000 ms).
 constexpr int64_t kLongRunMs = 2000000;
-
-// The window point (display scale 1) at which the play screen shows a game point, through the
-// presentation's own window-to-game mapping.
-bool PlayScreenWindowPoint(int gameX, int gameY, int* windowX, int* windowY) {
-    ResetPresentation();
-    DisplayMode = kDisplayModePlay;
-    SelectVisibleRegions(VisibleRegionList);
-    SortRegionsByDepth();
-    bool found = false;
-    for (int y = 0; y < kPresentationClientHeight && !found; ++y)
-        for (int x = 0; x < kPresentationClientWidth && !found; ++x) {
-            int32_t gx = 0, gy = 0;
-            MapWindowPointToGame(x, y, &gx, &gy);
-            if (gx == gameX && gy == gameY) {
-                *windowX = x;
-                *windowY = y;
-                found = true;
-            }
-        }
-    ResetPresentation();
-    return found;
-}
 
 // The main menu's DUNGEON button, the entrance, three steps and a turn to the first mirror, a
 // tap on it and one on RESURRECT (window points of the sample data at SIZE 1); then HALDOR's
@@ -59,7 +37,8 @@ std::string RecruitScript() {
     };
     auto tap = [&](int gameX, int gameY) {
         int x = 0, y = 0;
-        EXPECT_TRUE(PlayScreenWindowPoint(gameX, gameY, &x, &y)) << gameX << "," << gameY;
+        EXPECT_TRUE(ScreenWindowPoint(kDisplayModePlay, gameX, gameY, &x, &y))
+            << gameX << "," << gameY;
         press(x, y, 1000);
     };
     press(196, 218, 1300);  // forward

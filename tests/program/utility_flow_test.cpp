@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -37,10 +36,8 @@
 #include "runtime/helpers.h"
 #include "runtime/routines.h"
 #include "runtime/vbl.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_runner.h"
-#include "tests/support/runtime_fixture.h"
-#include "tools/graphics_writer.h"
-#include "tools/sample_graphics/sample_graphics.h"
 #include "tools/save_writer.h"
 #include "utility/utility.h"
 #include "utility/utility_state.h"
@@ -49,106 +46,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sample graphics with dialog buttons and an entrance the test can tap: the four-button
-// and two-button lists of style 1 at the places where the box draws its buttons.
-void WriteTestGraphics(const fs::path& path) {
-    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
-    Bytes& zones = items[561].bytes;
-    auto zone = [&](size_t at, int command, int x1, int x2, int y1, int y2) {
-        const int words[6] = {command, x1, x2, y1, y2, 3};
-        for (int i = 0; i < 6; ++i) PutBE16(&zones, at + 2 * i, static_cast<uint16_t>(words[i]));
-    };
-    zone(0, 210, 60, 153, 102, 119);
-    zone(12, 211, 167, 260, 102, 119);
-    zone(24, 212, 60, 153, 139, 156);
-    zone(36, 213, 167, 260, 139, 156);
-    zone(48, 0, 0, 0, 0, 0);
-    zone(108, 210, 113, 206, 102, 119);
-    zone(120, 211, 113, 206, 139, 156);
-    zone(132, 0, 0, 0, 0, 0);
-    ASSERT_TRUE(WriteBytesToFile(path.string(), BuildGraphicsFile(items, false)));
-}
-
-class UtilityFlowTest : public RuntimeTest {
+class UtilityFlowTest : public ProgramTest {
   protected:
+    UtilityFlowTest() : ProgramTest("qvf-utility") {}
     void SetUp() override {
-        RuntimeTest::SetUp();
-        std::random_device device;
-        folder = fs::temp_directory_path() /
-                 ("qvf-utility-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "dungeon.dat", folder / "dungeon.dat");
-        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "mini.dat", folder / "mini.dat");
+        ProgramTest::SetUp();
+        CopySampleFile("mini.dat");
         // The sample dungeon lays the extra graphics file's overlay over the view.
-        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "QVFgraphics.dat",
-                      folder / "QVFgraphics.dat");
+        CopySampleFile("QVFgraphics.dat");
         ASSERT_TRUE(save_writer::WriteSaveFile((folder / "QVFGAME.DAT").string(),
                                                save_writer::SampleFinishedSavePlan()));
-        WriteTestGraphics(folder / "graphics.dat");
-        SetDataFolder(ProgramForm(folder).c_str());
-        HeadlessUseVirtualClock(true);
-        BindGameRoutines();
-        BindRenderRoutines();
-        BindHostFrontEndRoutines();
         BindSaveGameRoutines();
         BindUtilityRoutines();
     }
-    void TearDown() override {
-        RepeatOption = 0;
-        PlayOption = 0;
-        FreeGameData();
-        FreeDungeonMaps();
-        CloseGraphicsFile();
-        FreeGameMemory();
-        RuntimeTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    // Timer messages, 50 ms of clock each, until `done` holds; false when it never does.
-    template <typename Done>
-    bool RunUntil(Done done, int messages = 4000) {
-        for (int i = 0; i < messages; ++i) {
-            if (done()) return true;
-            clock += 50;
-            HeadlessSetClock(clock);
-            TimerMessage();
-            if (ProgramStopping()) return false;
-        }
-        return done();
-    }
-    bool Waiting(int code) {
-        for (int i = 1; i <= RoutineStackDepth(); ++i)
-            if (RoutineFrameAt(i).code == code) return TopRoutineCode() == kWaitOneVBLRoutine;
-        return false;
-    }
-    bool Running(int code) {
-        for (int i = 1; i <= RoutineStackDepth(); ++i)
-            if (RoutineFrameAt(i).code == code) return true;
-        return false;
-    }
-    void Tap(int x, int y) {
-        QueueClick(x, y, 2);
-        QueueButtonRelease();
-    }
-    bool ShowsMainMenu() {
-        return Waiting(kWaitForDialogChoiceRoutine) && Running(kRunMainMenuRoutine) &&
-               !Running(kPlayGameRoutine) && d.PrimaryZoneList == d.DialogZoneLists[7];
-    }
-    // From the main menu into a running game.
-    void EnterTheDungeon() {
-        ASSERT_TRUE(RunUntil([&] { return ShowsMainMenu(); }));
-        Tap(200, 110);  // DUNGEON
-        ASSERT_TRUE(RunUntil([&] {
-            return Running(kRunEntranceSequenceRoutine) && d.StartMode == kStartModeWaiting &&
-                   Waiting(kRunEntranceSequenceRoutine);
-        }));
-        Tap(250, 50);  // enter
-        ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
-    }
-
-    fs::path folder;
-    uint64_t clock = 0;
 };
 
 bool UtilityWaits() {
@@ -203,10 +113,7 @@ TEST_F(UtilityFlowTest, LoadRenameMakeTheNewAdventureAndPlayIt) {
     HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
     ASSERT_TRUE(RunUntil([&] { return ShowsMainMenu(); }));
     Tap(200, 110);  // DUNGEON
-    ASSERT_TRUE(RunUntil([&] {
-        return Running(kRunEntranceSequenceRoutine) && d.StartMode == kStartModeWaiting &&
-               Waiting(kRunEntranceSequenceRoutine);
-    }));
+    ASSERT_TRUE(RunUntil([&] { return AtTheEntrance(); }));
     Tap(250, 80);  // resume
     ASSERT_TRUE(RunUntil(
         [&] { return Running(kSelectGameFileRoutine) && Waiting(kWaitForDialogChoiceRoutine); }));
@@ -215,7 +122,7 @@ TEST_F(UtilityFlowTest, LoadRenameMakeTheNewAdventureAndPlayIt) {
         return Running(kRunPlayOrDumpMenuRoutine) && Waiting(kWaitForDialogChoiceRoutine);
     }));
     Tap(150, 110);  // PLAY GAME
-    ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return InTheGame(); }));
     EXPECT_EQ(d.ChampionCount, 4);
     const Champion& c = d.Party.Champions[0];
     EXPECT_STREQ(c.name, "ELJX");

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host/presentation.h"
 #include "runtime/display_modes.h"
 #include "runtime/options.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_runner.h"
 
 namespace fs = std::filesystem;
@@ -56,29 +56,6 @@ struct Walk {
     std::vector<std::string> screenshots;
     std::string error;
 };
-
-// The window point (display scale 1) at which the play screen shows the game point (0-319,
-// 0-199), found through the presentation's own window-to-game mapping; false when no region of
-// the play screen shows the point.
-bool ScreenWindowPoint(int32_t mode, int gameX, int gameY, int* windowX, int* windowY) {
-    ResetPresentation();
-    DisplayMode = mode;
-    SelectVisibleRegions(VisibleRegionList);
-    SortRegionsByDepth();
-    bool found = false;
-    for (int y = 0; y < kPresentationClientHeight && !found; ++y)
-        for (int x = 0; x < kPresentationClientWidth && !found; ++x) {
-            int32_t gx = 0, gy = 0;
-            MapWindowPointToGame(x, y, &gx, &gy);
-            if (gx == gameX && gy == gameY) {
-                *windowX = x;
-                *windowY = y;
-                found = true;
-            }
-        }
-    ResetPresentation();
-    return found;
-}
 
 int FacingOf(const std::string& s) {
     const char* names[4] = {"north", "east", "south", "west"};
