@@ -156,35 +156,80 @@ int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangl
     uint16_t tMask[4];
     for (int k = 0; k < 4; ++k) tMask[k] = transparent >= 0 && (transparent >> k) & 1 ? 0xFFFF : 0;
 
+    // What each destination group reads does not change from row to row: work it out once.
+    struct GroupPlan {
+        int32_t sourceOffset;  // byte offset of the high source group in a row
+        int shift;
+        bool haveHigh, haveLow;
+        uint16_t edge;
+    };
+    constexpr int kPlannedGroups = 64;
+    GroupPlan plans[kPlannedGroups];
+    const int groups = lastGroup - firstGroup + 1;
+    const bool planned = groups <= kPlannedGroups;
+    if (planned) {
+        for (int g = firstGroup; g <= lastGroup; ++g) {
+            int pixel = shiftBase + 16 * g;
+            int sg = pixel >= 0 ? pixel >> 4 : -((15 - pixel) >> 4);
+            GroupPlan& p = plans[g - firstGroup];
+            p.sourceOffset = sg * 8;
+            p.shift = pixel - 16 * sg;
+            p.haveHigh = sg >= sourceFirst && sg <= sourceLast;
+            p.haveLow = p.shift != 0 && sg + 1 >= sourceFirst && sg + 1 <= sourceLast;
+            p.edge = 0xFFFF;
+            if (g == firstGroup) p.edge &= leftWrite;
+            if (g == lastGroup) p.edge &= rightWrite;
+        }
+    }
+
     for (int row = 0; row <= y2 - y1; ++row) {
         const uint8_t* s = source + (sourceY + row) * sourceByteWidth;
         uint8_t* out = destination + (y1 + row) * destinationByteWidth;
         for (int g = firstGroup; g <= lastGroup; ++g) {
-            int pixel = shiftBase + 16 * g;
-            int sg = pixel >= 0 ? pixel >> 4 : -((15 - pixel) >> 4);
-            int shift = pixel - 16 * sg;
-            uint16_t w[4];
-            bool haveHigh = sg >= sourceFirst && sg <= sourceLast;
-            bool haveLow = shift != 0 && sg + 1 >= sourceFirst && sg + 1 <= sourceLast;
-            const uint8_t* high = s + sg * 8;
-            for (int k = 0; k < 4; ++k) {
-                uint32_t hi = haveHigh ? LoadPlane(high, k) : 0;
-                uint32_t lo = haveLow ? LoadPlane(high + 8, k) : 0;
-                w[k] = static_cast<uint16_t>((((hi << 16) | lo) << shift) >> 16);
+            GroupPlan local;
+            if (planned) {
+                local = plans[g - firstGroup];
+            } else {
+                int pixel = shiftBase + 16 * g;
+                int sg = pixel >= 0 ? pixel >> 4 : -((15 - pixel) >> 4);
+                local.sourceOffset = sg * 8;
+                local.shift = pixel - 16 * sg;
+                local.haveHigh = sg >= sourceFirst && sg <= sourceLast;
+                local.haveLow = local.shift != 0 && sg + 1 >= sourceFirst && sg + 1 <= sourceLast;
+                local.edge = 0xFFFF;
+                if (g == firstGroup) local.edge &= leftWrite;
+                if (g == lastGroup) local.edge &= rightWrite;
             }
-            uint16_t mask = 0xFFFF;
-            if (g == firstGroup) mask &= leftWrite;
-            if (g == lastGroup) mask &= rightWrite;
+            uint8_t* dg = out + g * 8;
+            const uint8_t* high = s + local.sourceOffset;
+            if (local.shift == 0 && local.haveHigh && transparent < 0 && local.edge == 0xFFFF) {
+                std::memmove(dg, high, 8);  // a whole aligned group, nothing to mask
+                continue;
+            }
+            uint16_t w[4];
+            if (local.shift == 0) {
+                for (int k = 0; k < 4; ++k) w[k] = local.haveHigh ? LoadPlane(high, k) : 0;
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    uint32_t hi = local.haveHigh ? LoadPlane(high, k) : 0;
+                    uint32_t lo = local.haveLow ? LoadPlane(high + 8, k) : 0;
+                    w[k] = static_cast<uint16_t>((((hi << 16) | lo) << local.shift) >> 16);
+                }
+            }
+            uint16_t mask = local.edge;
             if (transparent >= 0) {
                 uint16_t same = static_cast<uint16_t>(~(w[0] ^ tMask[0]) & ~(w[1] ^ tMask[1]) &
                                                       ~(w[2] ^ tMask[2]) & ~(w[3] ^ tMask[3]));
                 mask &= static_cast<uint16_t>(~same);
             }
             if (mask == 0) continue;
-            uint8_t* dg = out + g * 8;
-            for (int k = 0; k < 4; ++k)
-                StorePlane(dg, k,
-                           static_cast<uint16_t>((LoadPlane(dg, k) & ~mask) | (w[k] & mask)));
+            if (mask == 0xFFFF) {
+                for (int k = 0; k < 4; ++k) StorePlane(dg, k, w[k]);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    StorePlane(dg, k,
+                               static_cast<uint16_t>((LoadPlane(dg, k) & ~mask) | (w[k] & mask)));
+            }
         }
     }
     return 1;
