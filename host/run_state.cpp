@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dungeon/maps.h"
+#include "dungeon/object_index.h"
 #include "dungeon/records.h"
 #include "dungeon/square_objects.h"
 #include "game/game_state.h"
@@ -48,6 +49,20 @@ std::string DatabaseDigest() {
     return text;
 }
 
+// The creature groups on the party's level: their number tells a group that came to the level
+// (a generator's) or left it (killed) from a walk that did not change it.
+int GroupsOnPartyLevel() {
+    if (d.MapBytes == nullptr || d.PartyLevel < 0) return 0;
+    const int width = LevelWidth(d.PartyLevel), height = LevelHeight(d.PartyLevel);
+    int groups = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            for (RN rn = FirstObjectOnSquare(d.PartyLevel, x, y); rn != RNeof && rn != RNnul;
+                 rn = GetNextObject(rn))
+                if (GetRecordType(rn) == DBMonsterGroup) ++groups;
+    return groups;
+}
+
 }  // namespace
 
 std::string DescribeRunState() {
@@ -64,7 +79,12 @@ std::string DescribeRunState() {
         std::memcpy(name, ChampionAt(i)->name, 8);
         champions += std::string(" ") + name;
     }
-    return text + champions + "\n";
+    // Their health, in the same order.
+    std::string health = "Health";
+    for (int i = 0; i < d.ChampionCount && i < 4; ++i)
+        health += " " + std::to_string(ChampionAt(i)->hp);
+    return text + champions + "\n" + health + "\nGroups " + std::to_string(GroupsOnPartyLevel()) +
+           "\n";
 }
 
 bool WriteRunState(const std::string& hostPath) {

@@ -42,7 +42,8 @@ struct Expectation {
     int line;
     size_t run;  // the run of the program it belongs to (0 the first)
     int timeMs;
-    std::string line1;  // "Party L X Y F" or "Champions A B ..." as the state file writes it
+    // "Party L X Y F", "Champions A B ..." or "Groups N", as the state file writes it.
+    std::string line1;
 };
 // One run of the program: the route up to a restart, or from one to the end.
 struct Run {
@@ -120,6 +121,11 @@ Walk BuildWalk(const std::string& route) {
             std::string names = "Champions";
             for (std::string name; words >> name;) names += " " + name;
             w.expectations.push_back({number, w.runs.size(), t - 100, names});
+        } else if (word == "groups") {
+            int groups = 0;
+            if (!(words >> groups) || groups < 0) return fail("groups N");
+            w.expectations.push_back(
+                {number, w.runs.size(), t - 100, "Groups " + std::to_string(groups)});
         } else if (word == "tap" || word == "dialog-tap") {
             const bool play = word == "tap";
             int x = 0, y = 0, wx = 0, wy = 0;
@@ -274,6 +280,7 @@ TEST(WalkthroughRoute, FaultsNameTheirLine) {
     EXPECT_EQ(w.expectations[0].timeMs, kFirstStepTime + 2 * kStepMs - 100);
     EXPECT_EQ(BuildWalk("tap 320 10\n").error, "route.txt:1: tap X Y (0-319, 0-199)");
     EXPECT_EQ(BuildWalk("tap 5\n").error, "route.txt:1: tap X Y (0-319, 0-199)");
+    EXPECT_EQ(BuildWalk("groups -1\n").error, "route.txt:1: groups N");
     // Between the portraits and the view: no region of the play screen shows it.
     EXPECT_EQ(BuildWalk("tap 10 30\n").error, "route.txt:1: the play screen does not show 10 30");
 }
