@@ -3,11 +3,8 @@
 // the exit on the wall beside it, and the game ends there through the end screens with the clock
 // stopped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <random>
-#include <string>
 
 #include "dungeon/maps.h"
 #include "game/commands.h"
@@ -35,11 +32,7 @@
 #include "runtime/helpers.h"
 #include "runtime/options.h"
 #include "runtime/routines.h"
-#include "tests/support/runtime_fixture.h"
-#include "tools/graphics_writer.h"
-#include "tools/sample_graphics/sample_graphics.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/program_fixture.h"
 
 namespace {
 
@@ -50,37 +43,11 @@ constexpr int kPadX = 3;
 constexpr int kPadY = 3;
 constexpr int kWest = 3;
 
-// The sample graphics with the main menu's buttons and the entrance where a tap finds them.
-void WriteTestGraphics(const fs::path& path) {
-    std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
-    Bytes& zones = items[561].bytes;
-    auto zone = [&](size_t at, int command, int x1, int x2, int y1, int y2) {
-        const int words[6] = {command, x1, x2, y1, y2, 3};
-        for (int i = 0; i < 6; ++i) PutBE16(&zones, at + 2 * i, static_cast<uint16_t>(words[i]));
-    };
-    zone(0, 210, 60, 153, 102, 119);
-    zone(12, 211, 167, 260, 102, 119);
-    zone(24, 212, 60, 153, 139, 156);
-    zone(36, 213, 167, 260, 139, 156);
-    zone(48, 0, 0, 0, 0, 0);
-    ASSERT_TRUE(WriteBytesToFile(path.string(), BuildGraphicsFile(items, false)));
-}
-
-class WayOutTest : public RuntimeTest {
+class WayOutTest : public ProgramTest {
   protected:
+    WayOutTest() : ProgramTest("qvf-way-out") {}
     void SetUp() override {
-        RuntimeTest::SetUp();
-        std::random_device device;
-        folder = fs::temp_directory_path() /
-                 ("qvf-way-out-" + std::to_string(device()) + "-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        fs::copy_file(fs::path(QVF_SAMPLE_DATA_DIR) / "dungeon.dat", folder / "dungeon.dat");
-        WriteTestGraphics(folder / "graphics.dat");
-        SetDataFolder(ProgramForm(folder).c_str());
-        HeadlessUseVirtualClock(true);
-        BindGameRoutines();
-        BindRenderRoutines();
-        BindHostFrontEndRoutines();
+        ProgramTest::SetUp();
         BindPartyMovementRoutines();
         BindTimedEventRoutines();
         BindSensorRoutines();
@@ -88,36 +55,7 @@ class WayOutTest : public RuntimeTest {
     }
     void TearDown() override {
         ResetEndGame();
-        FreeGameData();
-        FreeDungeonMaps();
-        CloseGraphicsFile();
-        FreeGameMemory();
-        RuntimeTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    // Timer messages, 50 ms of clock each, until `done` holds; false when it never does.
-    template <typename Done>
-    bool RunUntil(Done done, int messages = 4000) {
-        for (int i = 0; i < messages; ++i) {
-            if (done()) return true;
-            clock += 50;
-            HeadlessSetClock(clock);
-            TimerMessage();
-            if (ProgramStopping()) return false;
-        }
-        return done();
-    }
-    bool Running(int code) {
-        for (int i = 1; i <= RoutineStackDepth(); ++i)
-            if (RoutineFrameAt(i).code == code) return true;
-        return false;
-    }
-    bool Waiting(int code) { return Running(code) && TopRoutineCode() == kWaitOneVBLRoutine; }
-    void Tap(int x, int y) {
-        QueueClick(x, y, 2);
-        QueueButtonRelease();
+        ProgramTest::TearDown();
     }
     // Sounds of `samples` samples handed to the platform's player so far (the sample death
     // sound has 1200).
@@ -127,23 +65,13 @@ class WayOutTest : public RuntimeTest {
             n += r.size == static_cast<uint32_t>(samples + kWaveHeaderBytes);
         return n;
     }
-
-    fs::path folder;
-    uint64_t clock = 0;
 };
 
 TEST_F(WayOutTest, ThePadBeforeTheWayOutEndsTheGameThroughTheEndScreens) {
     VolumeIndex = 0;  // audible
     HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
-    ASSERT_TRUE(RunUntil([&] {
-        return Waiting(kWaitForDialogChoiceRoutine) && Running(kRunMainMenuRoutine) &&
-               d.PrimaryZoneList == d.DialogZoneLists[7];
-    }));
-    Tap(200, 110);  // DUNGEON
-    ASSERT_TRUE(RunUntil(
-        [&] { return d.StartMode == kStartModeWaiting && Waiting(kRunEntranceSequenceRoutine); }));
-    Tap(250, 50);  // enter
-    ASSERT_TRUE(RunUntil([&] { return Running(kDoGameStepRoutine) && d.GameRunning == 1; }));
+    EnterTheDungeon();
+    ASSERT_FALSE(HasFatalFailure());
     const uint32_t entered = d.Time;
     ASSERT_TRUE(RunUntil([&] { return d.Time >= entered + 40; }));
     // Three steps and a turn to the first mirror (the arrows beside the view), a tap on it and
