@@ -525,7 +525,9 @@ bool CheckLauncherAmmo(int32_t c, int32_t launcherSlot, int32_t ammoSlot) {
 
 int32_t MoveWeaponToSlot(int32_t c, Champion* champion, int32_t from, int32_t to) {
     if (champion == nullptr || from < 0 || from >= 30 || to < 0 || to >= 30) return 0;
-    if (GetRecordType(champion->slots[from]) != DBWeapon) return 0;
+    // An empty slot holds no weapon: it is not an object to look up.
+    if (champion->slots[from] == kRNnul || GetRecordType(champion->slots[from]) != DBWeapon)
+        return 0;
     PlacePossession(c, RemovePossession(c, from), to, 0);
     return 1;
 }

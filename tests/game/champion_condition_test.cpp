@@ -239,6 +239,27 @@ TEST_F(ChampionConditionTest, CursedItemsAndWeights) {
     EXPECT_EQ(GetObjectWeight(skin), 9);
 }
 
+// After a throw the emptied hand takes the first weapon of the quiver and pouch slots (12, 7, 8,
+// 9); empty slots and other objects are passed over without a word.
+TEST_F(ChampionConditionTest, AThrowingHandIsRefilledFromTheFirstSlotWithAWeapon) {
+    Champion* c = AddChampion();
+    RefillHandWithWeapon(0, 1);  // nothing anywhere
+    EXPECT_EQ(c->slots[1], kRNnul);
+    RN scroll = NewTestObject(DBScroll);
+    RN dagger = NewItem(DBWeapon, 2);
+    RN sword = NewItem(DBWeapon, 3);
+    PlacePossession(0, scroll, 12, 0);
+    PlacePossession(0, dagger, 8, 0);
+    PlacePossession(0, sword, 9, 0);
+    RefillHandWithWeapon(0, 1);
+    EXPECT_EQ(c->slots[1], dagger);
+    EXPECT_EQ(c->slots[8], kRNnul);
+    EXPECT_EQ(c->slots[12], scroll);
+    RefillHandWithWeapon(0, 1);  // the hand holds one already
+    EXPECT_EQ(c->slots[9], sword);
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+}
+
 TEST_F(ChampionConditionTest, ChestsOpenIntoEightSlotsAndRepackInOrder) {
     AddChampion();
     RN chest = NewTestObject(DBChest);
