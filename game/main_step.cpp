@@ -354,6 +354,8 @@ void DoVerticalBlank() {
         redraw = true;
     }
     CheckPointerOverlap(&redraw, d.PointerLastDrawX, d.PointerLastDrawY);
+    // A hidden pointer is never drawn: whoever hid it is writing to the screen under it.
+    if (d.PointerShown == 0) redraw = false;
     if (redraw && d.PointerY >= 0 && d.PointerY <= 15) {
         DrawPointer();
         redraw = false;

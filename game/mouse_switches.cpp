@@ -36,5 +36,9 @@ void SamplePointerPosition(int16_t x, int16_t y) {
     d.PointerY = y;
     d.PointerDrawX = d.PointerX;
     d.PointerDrawY = d.PointerY;
-    if (d.PointerShown != 0) d.PointerMoved = 1;
+    if (d.PointerShown == 0) return;
+    d.PointerMoved = 1;
+    // The image is built for one place (its shift within a 16-pixel group, the arrow or the
+    // object in hand): a pointer that has moved is rebuilt where it now stands.
+    if (x != d.PointerLastDrawX || y != d.PointerLastDrawY) d.PointerImageChange = 1;
 }

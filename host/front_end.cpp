@@ -321,8 +321,9 @@ void RunMainMenu(const FrameWord*) {
 void PlayGame(const FrameWord*) {
     switch (playGameState) {
         case kPlayGameStart:
+            // The game globals start the pointer hidden once; a second hide here would keep
+            // it hidden through the whole game, since every later hide is paired.
             InitializeGameGlobals();
-            HideMouseCursor(50);
             playGameState = kPlayGameStarted;
             CallRoutine(kStartGameRoutine);
             return;

@@ -83,6 +83,13 @@ void HandleMouseMove(int32_t windowX, int32_t windowY) {
     if (MainMenuChoice == 1) {
         if (inside && CursorShown) SetCursorShown(false);
         if (!inside && !CursorShown) SetCursorShown(true);
+        // Over the game's picture the game draws its own pointer in place of the system's:
+        // a mouse that moves moves it as a tap would, without pressing anything.
+        int32_t gameX = 0;
+        int32_t gameY = 0;
+        MapWindowPointToGame(windowX / scale, windowY / scale, &gameX, &gameY);
+        if (inside && gameX >= 0 && gameX < 320 && gameY >= 0 && gameY < 200)
+            SetLastTap(gameX, gameY);
     } else if (!CursorShown) {
         SetCursorShown(true);
     }

@@ -92,6 +92,56 @@ TEST_F(GameStartTest, MainMenuDungeonEntranceLoadAndTheMainStep) {
     EXPECT_FALSE(ProgramStopping());
 }
 
+// In play the game draws its own pointer where the mouse is, in place of the system's: a move
+// over the picture moves it without a tap, and the picture it covered comes back when it
+// moves on.
+TEST_F(GameStartTest, DuringPlayTheGamesPointerFollowsTheMouse) {
+    HandleUIMessage(UIMessage{UIM_CREATE, 0, 0});
+    EnterTheDungeon();
+    EXPECT_EQ(d.PointerHideCount, 0);
+    EXPECT_NE(d.PointerShown, 0);
+    // The window point that shows a game point now, as a tap there would reach it.
+    auto windowPoint = [](int gameX, int gameY, int* wx, int* wy) {
+        for (int y = 0; y < kPresentationClientHeight; ++y)
+            for (int x = 0; x < kPresentationClientWidth; ++x) {
+                int32_t gx = 0, gy = 0;
+                MapWindowPointToGame(x, y, &gx, &gy);
+                if (gx == gameX && gy == gameY) {
+                    *wx = x;
+                    *wy = y;
+                    return true;
+                }
+            }
+        return false;
+    };
+    auto pixel = [](int x, int y) {
+        return GetPlanarPixel(GetScreenBitmap(), kScreenRowBytes, x, y);
+    };
+    auto after = [&](int vbls) {
+        const uint64_t count = VBLCount;
+        return RunUntil([&] { return VBLCount >= count + vbls; });
+    };
+    int wx = 0, wy = 0, farX = 0, farY = 0;
+    ASSERT_TRUE(windowPoint(120, 90, &wx, &wy));
+    ASSERT_TRUE(windowPoint(180, 120, &farX, &farY));
+    ASSERT_TRUE(after(4));
+    const int under = pixel(121, 92);  // the arrow's body lies here once it points at (120, 90)
+    MainWindowProc(WindowEvent{WindowEventKind::MouseMove, wx, wy});
+    ASSERT_TRUE(after(4));
+    EXPECT_EQ(d.PointerX, 120);
+    EXPECT_EQ(d.PointerY, 90);
+    EXPECT_EQ(d.PointerLastDrawX, 120);
+    EXPECT_EQ(d.PointerLastDrawY, 90);
+    EXPECT_EQ(pixel(121, 92), 8);
+    EXPECT_EQ(pixel(120, 90), 0);
+    EXPECT_EQ(CursorShown, 0);  // the system's pointer is hidden over the game
+    MainWindowProc(WindowEvent{WindowEventKind::MouseMove, farX, farY});
+    ASSERT_TRUE(after(4));
+    EXPECT_EQ(d.PointerLastDrawX, 180);
+    EXPECT_EQ(pixel(121, 92), under);
+    EXPECT_EQ(pixel(181, 122), 8);
+}
+
 // With the PLAY option the main menu is drawn and the dungeon chosen without a tap.
 TEST_F(GameStartTest, PlayOptionChoosesTheDungeonAtOnce) {
     PlayOption = 1;

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "game/commands.h"
 #include "game/game_state.h"
+#include "game/main_step.h"
+#include "game/mouse_switches.h"
 #include "render/game_memory.h"
 #include "render/planar.h"
 #include "render/screen.h"
@@ -146,6 +149,40 @@ TEST_F(PointerTest, ThePaletteSplitTakesRowsBelowTheViewTopFromTheRecolouredImag
     d.CurrentPalette = 0;
     At(100, 30);
     EXPECT_EQ(ScreenPixel(92, 29), 0);
+}
+
+// The vertical blank keeps a shown pointer where the mouse is: a new position is drawn within
+// two VBLs and the screen it covered before gets its own pixels back; a hidden pointer is not
+// drawn, whatever asks for a new image.
+TEST_F(PointerTest, AShownPointerFollowsTheMouseAndAHiddenOneIsNotDrawn) {
+    d.MessageScrollStep = -1;
+    d.VBLsPerTick = 100;
+    d.PointerHideCount = 1;
+    ShowMouseCursor();
+    auto vbls = [](int n) {
+        for (int i = 0; i < n; ++i) DoVerticalBlank();
+    };
+    SamplePointerPosition(100, 100);
+    vbls(2);
+    EXPECT_EQ(ScreenPixel(100, 100), 1);
+    EXPECT_EQ(ScreenPixel(102, 115), 1);
+    EXPECT_EQ(ScreenPixel(103, 100), kBackground);
+    SamplePointerPosition(205, 150);  // off a group edge: the image is shifted
+    vbls(2);
+    EXPECT_EQ(ScreenPixel(205, 150), 1);
+    EXPECT_EQ(ScreenPixel(207, 165), 1);
+    EXPECT_EQ(ScreenPixel(204, 150), kBackground);
+    for (int y = 100; y < 116; ++y)
+        for (int x = 100; x < 103; ++x) EXPECT_EQ(ScreenPixel(x, y), kBackground) << x << "," << y;
+    HideMouseCursor(1);
+    EXPECT_EQ(std::memcmp(screen_, before_, kScreenBytes), 0);
+    SetArrowPointer(1);  // a new image is asked for while the pointer stays hidden
+    SamplePointerPosition(50, 60);
+    vbls(3);
+    EXPECT_EQ(std::memcmp(screen_, before_, kScreenBytes), 0);
+    ShowMouseCursor();
+    vbls(2);
+    EXPECT_EQ(ScreenPixel(50, 60), 1);
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ std::vector<GraphicsItemPlan> MakeSampleGraphicsItems() {
     AddMissileGraphics(g);
     AddDungeonGraphics(g);
     AddEndGameGraphics(g);
+    AddPointerGraphics(g);
 
     g.items[kInterfaceTextsItem] = GraphicsItemPlan{PackInterfaceTexts(g.interfaceTexts), true};
     g.items[kViewTablesItem] = GraphicsItemPlan{g.viewTables, true};

@@ -103,6 +103,9 @@ void AddMissileGraphics(SampleGraphics& g);
 // icons and the records a new game adds of item 562.
 void AddDungeonGraphics(SampleGraphics& g);
 
+// The mouse pointer's two arrows and its shadow and recolouring tables of item 562.
+void AddPointerGraphics(SampleGraphics& g);
+
 // The end-of-game screens: the dead picture, the hall of fame's frame, their rectangles, the
 // restart zone and the font's letters at codes 1-26.
 void AddEndGameGraphics(SampleGraphics& g);
