@@ -79,11 +79,14 @@ Walk BuildWalk(const std::string& route) {
         w.error = "route.txt:" + std::to_string(number) + ": " + why;
         return w;
     };
+    std::string previous;  // the step before, for a move
     while (std::getline(in, line)) {
         ++number;
         std::istringstream words(line.substr(0, line.find('#')));
         std::string word;
         if (!(words >> word)) continue;
+        const std::string before = previous;
+        previous = word;
         if (word == "dungeon") {
             script << kDungeonTime << " ldown " << kDungeonButtonX << " " << kDungeonButtonY << "\n"
                    << kDungeonTime + 100 << " lup " << kDungeonButtonX << " " << kDungeonButtonY
@@ -126,8 +129,8 @@ Walk BuildWalk(const std::string& route) {
             if (!(words >> groups) || groups < 0) return fail("groups N");
             w.expectations.push_back(
                 {number, w.runs.size(), t - 100, "Groups " + std::to_string(groups)});
-        } else if (word == "tap" || word == "dialog-tap") {
-            const bool play = word == "tap";
+        } else if (word == "tap" || word == "dialog-tap" || word == "move") {
+            const bool play = word != "dialog-tap";
             int x = 0, y = 0, wx = 0, wy = 0;
             if (!(words >> x >> y) || x < 0 || x > 319 || y < 0 || y > 199)
                 return fail(word + " X Y (0-319, 0-199)");
@@ -135,8 +138,15 @@ Walk BuildWalk(const std::string& route) {
             if (!ScreenWindowPoint(mode, x, y, &wx, &wy))
                 return fail(std::string(play ? "the play screen" : "the dialog screen") +
                             " does not show " + std::to_string(x) + " " + std::to_string(y));
-            tap(t, wx, wy);
-            t += kTapMs;
+            if (word == "move") {
+                // Inside the tap before it, after its release: the game's clock and every
+                // later step keep their times.
+                if (before != "tap") return fail("a move follows a tap");
+                script << t - kTapMs / 2 << " move " << wx << " " << wy << "\n";
+            } else {
+                tap(t, wx, wy);
+                t += kTapMs;
+            }
         } else if (word == "wait") {
             int ms = 0;
             if (!(words >> ms) || ms < 0) return fail("wait MS");
