@@ -292,8 +292,8 @@ int32_t ThrowObject(int32_t c, int32_t hand, int32_t side, int32_t delay, int32_
     DecrementStamina(c, ThrowStaminaCost(o));
     SetActionDelay(c, delay < 0 ? 4 : delay);
     int32_t g = 8, k = 1;
-    if (GetRecordType(o) == DBWeapon) {
-        const uint8_t* row = GetObjectClassRow(o);
+    // A weapon's row (none for other objects, nor for a kind beyond the weapon table).
+    if (const uint8_t* row = GetObjectClassRow(o)) {
         if (row[1] > 12) {
             g = 12;
         } else {

@@ -107,6 +107,20 @@ TEST_F(ViewportActionsTest, TapInTheBandThrowsFromTheLeftAndRecordsTheBandPoint)
     EXPECT_EQ(GetObjectPosition(missile), 0);
 }
 
+// A weapon of a kind beyond the weapon table (a damaged dungeon) is thrown like an object that
+// is no weapon: its row is not read.
+TEST_F(ViewportActionsTest, AWeaponOfAKindWithoutARowIsThrownAsAPlainObject) {
+    const RN o = NewTestObject(DBWeapon);
+    SetRecordWord(RecordOfRN(o), 1, 100);
+    d.HandObject = o;
+    d.EmptyHanded = 0;
+    EXPECT_EQ(ThrowObject(0, -1, 0, -1, -1, -1, -1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(d.HandObject, RNnul);
+    const RN missile = GetFirstObject(3, 3);
+    ASSERT_EQ(GetRecordType(missile), 14);
+    EXPECT_EQ(RecordWord(RecordOfRN(missile), 1), o);
+}
+
 TEST_F(ViewportActionsTest, DoorAheadClosesTheOuterColumnsOfTheBand) {
     d.SquareAheadKind = kFrontViewDoor;
     SetTestSquare(0, 3, 2, SquareDoor << 5);
