@@ -203,6 +203,21 @@ void AddChampionGraphics(SampleGraphics& g) {
         if (k.type == kSampleMisc && k.kind < 56)
             c[kMiscWeights + k.kind] = k.kind == 1 ? 3 : weight;
     }
+    // The weapons' classes and kinetic energy (bytes 1 and 3 of their rows): the bow shoots
+    // arrows (launcher class 16, ammunition class 10), the sling rocks (32 and 11), the dagger is
+    // made for throwing (class 1); the energy is what the object carries in flight.
+    struct WeaponValues {
+        const char* name;
+        uint8_t objectClass, energy;
+    };
+    const WeaponValues weapons[] = {{"torch", 0, 4},   {"dagger", 1, 10}, {"sword", 0, 12},
+                                    {"axe", 0, 14},    {"club", 0, 8},    {"bow", 16, 10},
+                                    {"arrow", 10, 12}, {"sling", 32, 8},  {"rock", 11, 8}};
+    for (const WeaponValues& w : weapons)
+        if (const SampleObjectKind* k = FindSampleObjectKind(w.name)) {
+            c[kWeaponTable + 6 * static_cast<size_t>(k->kind) + 1] = w.objectClass;
+            c[kWeaponTable + 6 * static_cast<size_t>(k->kind) + 3] = w.energy;
+        }
     c[kClothingTable + 4 * 5 + 2] = 0x80;  // the shield
     c[kClothingTable + 4 * 5 + 1] = 20;
 
