@@ -243,6 +243,9 @@ class DisplayRun {
     void CustomOp(uint16_t op);
     int32_t WallOrnamentCount() const;
     uint16_t PopDisplayObject();
+    // Counts the pixels the run's made bitmaps and masks took; past the run's allowance the
+    // run is stopped as endless.
+    void ChargeMadePixels(int64_t pixels);
 
     const uint16_t* program_;
     int32_t wordCount_;
@@ -253,7 +256,13 @@ class DisplayRun {
     int32_t textFirst_ = 1;
     int32_t lastOrnament_ = 0;
     bool stopped_ = false;
+    int64_t madePixels_ = 0;
 };
+
+void DisplayRun::ChargeMadePixels(int64_t pixels) {
+    madePixels_ += pixels;
+    if (madePixels_ > kDisplayRunMadePixelLimit) Stop(kEndlessText, pc_);
+}
 
 bool DisplayRun::ReadOperand(int16_t* operand) {
     if (pc_ < 0 || pc_ >= wordCount_) {
@@ -821,7 +830,7 @@ void DisplayRun::CustomOp(uint16_t op) {
             const int32_t part = Pop();
             const int32_t item = Pop();
             const int32_t target = Pop();
-            CreateAffineBitmap(target, Pop(), item, part);
+            ChargeMadePixels(CreateAffineBitmap(target, Pop(), item, part));
             return;
         }
         case 60351: {
@@ -835,7 +844,8 @@ void DisplayRun::CustomOp(uint16_t op) {
             const int32_t sourceItem = Pop();
             const int32_t width = header[4];
             if (width != 0 && width % 16 == 0)
-                CreateVirtualMask(item, part, header, affine, sourceItem, sourcePart);
+                ChargeMadePixels(
+                    CreateVirtualMask(item, part, header, affine, sourceItem, sourcePart));
             return;
         }
         case 60361: {

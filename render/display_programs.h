@@ -27,6 +27,9 @@ constexpr int kBuiltInProgramCount = 102;
 constexpr int kProgramTypeCount = 8;
 // The longest run a program may make (words read) before it is stopped as endless.
 constexpr int32_t kDisplayRunWordLimit = 200000;
+// The most pixels of made bitmaps and masks one run may work out before it is stopped as
+// endless (four of the largest).
+constexpr int64_t kDisplayRunMadePixelLimit = 4 << 20;
 
 // The byte offset of each view rectangle in the view tables (d.Item558); -1 for index 84.
 extern const int16_t ViewRectOffsets[kViewRectCount];

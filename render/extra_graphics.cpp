@@ -671,23 +671,23 @@ void DrawSpriteToView(int32_t item, int32_t part, int32_t position) {
     }
 }
 
-void CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t part) {
+int64_t CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t part) {
     int32_t bytes = 0;
     const uint8_t* record = PartOf(item, part, &bytes, 1);
-    if (record == nullptr || bytes < kAffineRecordBytes) return;
+    if (record == nullptr || bytes < kAffineRecordBytes) return 0;
     int32_t params[12];
     for (int k = 0; k < 12; ++k) params[k] = static_cast<int32_t>(ReadLE32(record + 4 * k));
     const Affine p = AffineFrom(params);
-    if (p.width <= 0 || p.width % 16 != 0 || p.height < 0) return;
+    if (p.width <= 0 || p.width % 16 != 0 || p.height < 0) return 0;
+    if (static_cast<int64_t>(p.width) * p.height > kMaxMadePixels) return 0;
     const int64_t pixelBytes = static_cast<int64_t>(p.width) * p.height / 2;
-    if (pixelBytes + 4 > kMaxExtraSectionBytes) return;
-    if (FindItem(target, 0, nullptr, 0, false) >= 0) return;
+    if (FindItem(target, 0, nullptr, 0, false) >= 0) return 0;
     // A missing source holds no pixels: every position lies beyond it.
     BitmapItem s{nullptr, 0, 0, 0};
     if (!BitmapOf(source, &s, 1)) s = BitmapItem{nullptr, 0, 0, 0};
     // Copied first: the new entry may move the container's table, never the source's data.
     const int32_t i = AddContainerItem(target, static_cast<int32_t>(pixelBytes + 4));
-    if (i < 0) return;
+    if (i < 0) return 0;
     uint8_t* out = container.entries[i].data;
     WriteLE32(out, static_cast<uint32_t>(p.width));
     for (int32_t row = 0; row < p.height; ++row)
@@ -700,17 +700,18 @@ void CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t pa
                                    : 15;
             SetPlanarPixel(out + 4, p.width / 2, j, row, colour);
         }
+    return static_cast<int64_t>(p.width) * p.height;
 }
 
-void CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6], const int32_t affine[6],
-                       int32_t sourceItem, int32_t sourcePart) {
+int64_t CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6],
+                          const int32_t affine[6], int32_t sourceItem, int32_t sourcePart) {
     const int32_t width = header[4], height = header[5];
-    if (width <= 0 || width % 16 != 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return;
+    if (width <= 0 || width % 16 != 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return 0;
+    if (static_cast<int64_t>(width) * height > kMaxMadePixels) return 0;
     const int64_t maskBytes = 2 * static_cast<int64_t>(height) * ((width + 15) / 16);
-    if (maskBytes + kMaskHeaderBytes > kMaxExtraSectionBytes) return;
     uint8_t* mask = NewPart(item, part, static_cast<int32_t>(kMaskHeaderBytes + maskBytes),
                             "Creating a Virtual Mask\nthat already exists.", &virtualMaskReported);
-    if (mask == nullptr) return;
+    if (mask == nullptr) return 0;
     for (int k = 0; k < 6; ++k) WriteLE16(mask + 2 * k, static_cast<uint16_t>(header[k]));
     // The mask is filled as the one-plane affine image of the source mask (origin 0, 0, wrapped
     // at the source's size); positions beyond the source read as 1.
@@ -726,7 +727,7 @@ void CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6], cons
     // The source may be a part of the same item, which NewPart may have moved: it is found
     // again after the new part was made.
     mask = const_cast<uint8_t*>(PartOf(item, part, nullptr, 0));
-    if (mask == nullptr) return;
+    if (mask == nullptr) return 0;
     const int32_t params[12] = {affine[0], affine[1], affine[2], affine[3], affine[4], affine[5],
                                 0,         0,         sw,        sh,        width,     height};
     const Affine p = AffineFrom(params);
@@ -740,6 +741,7 @@ void CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6], cons
                                 : 1;
             SetMaskBit(mask + kMaskHeaderBytes, width, j, row, bit);
         }
+    return static_cast<int64_t>(width) * height;
 }
 
 void CreateVirtualAffineMask(int32_t item, int32_t part, const int32_t params[12]) {

@@ -85,15 +85,18 @@ const uint8_t* GetContainerPart(int32_t id, int32_t part, int32_t* bytes);
 void MaskedBlitToView(int32_t item, int32_t part, int32_t bitmap);
 // Draws sprite part `part` of sprite-list item `item` at its position entry `position`.
 void DrawSpriteToView(int32_t item, int32_t part, int32_t position);
+// The most pixels one made bitmap or mask may have (sixteen screens): each of its pixels is
+// worked out one by one, so a larger one from designer data is refused.
+constexpr int64_t kMaxMadePixels = 1 << 20;
 // Makes bitmap item `target` (width word and 4 + width x height / 2 bytes) as the affine image
 // of bitmap item `source` by the affine record in part `part` of item `item`; nothing when the
-// target exists or can be loaded.
-void CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t part);
+// target exists or can be loaded. Answers the number of pixels made (0 when none).
+int64_t CreateAffineBitmap(int32_t target, int32_t source, int32_t item, int32_t part);
 // Makes mask part `part` of item `item` with the header {source x, source y, destination x,
 // destination y, width, height} and fills it as the affine image (coefficients a-f) of mask
-// part `sourcePart` of item `sourceItem`.
-void CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6], const int32_t affine[6],
-                       int32_t sourceItem, int32_t sourcePart);
+// part `sourcePart` of item `sourceItem`. Answers the number of pixels made (0 when none).
+int64_t CreateVirtualMask(int32_t item, int32_t part, const int32_t header[6],
+                          const int32_t affine[6], int32_t sourceItem, int32_t sourcePart);
 // Makes part `part` of item `item` holding the twelve affine parameters (a-f, source x, source
 // y, source wrap width and height, destination width and height).
 void CreateVirtualAffineMask(int32_t item, int32_t part, const int32_t params[12]);

@@ -12,6 +12,7 @@
 #include "dungeon/switches.h"
 #include "game/game_state.h"
 #include "render/colour_tables.h"
+#include "render/display_programs.h"
 #include "render/planar.h"
 #include "render/portraits.h"
 #include "render/sound.h"
@@ -573,6 +574,48 @@ TEST_F(CustomGraphicsTest, AVirtualMaskWidensTheTableAndIsAffineImageOfItsSource
     CreateVirtualMask(21, 1 << 20, header, identity, 20, 0);
     GetContainerItemData(21, &bytes);
     EXPECT_EQ(bytes, 4 + 4 + 12 + 8);
+}
+
+// Every pixel of a made mask or bitmap is worked out one by one: designer data cannot make one
+// larger than sixteen screens, and a display program that makes more than four of the largest
+// is stopped as endless, so a view frame cannot hang on them.
+TEST_F(CustomGraphicsTest, MadeMasksAndBitmapsAreBoundedInSizeAndPerRun) {
+    const int32_t identity[6] = {32, 0, 0, 0, 32, 0};
+    const int32_t tooLarge[6] = {0, 0, 0, 0, 1040, 1024};
+    EXPECT_EQ(CreateVirtualMask(40, 0, tooLarge, identity, 99, 0), 0);
+    int32_t bytes = 0;
+    EXPECT_EQ(GetContainerPart(40, 0, &bytes), nullptr);
+    const int32_t record[12] = {32, 0, 0, 0, 32, 0, 0, 0, 0, 0, 1040, 1024};
+    CreateVirtualAffineMask(41, 0, record);
+    EXPECT_EQ(CreateAffineBitmap(42, 99, 41, 0), 0);
+    EXPECT_EQ(GetContainerItemData(42, &bytes), nullptr);
+
+    // Six masks of 1024 x 1024 (the largest), each of a new item: the fifth passes the run's
+    // allowance and the sixth is never made.
+    std::vector<uint16_t> words;
+    auto push = [&](int32_t v) {
+        words.push_back(60016);
+        words.push_back(static_cast<uint16_t>(v));
+    };
+    for (int k = 0; k < 6; ++k) {
+        push(99);  // no source: every position reads 1
+        push(0);
+        for (int32_t v : {0, 0, 0, 0, 1024, 1024}) push(v);
+        for (int32_t v : identity) push(v);
+        push(50 + k);
+        push(0);
+        words.push_back(60351);
+    }
+    words.push_back(kDisplayReturn);
+    ViewportCellDescriptor cells[kViewCellCount] = {};
+    const size_t before = BoxTexts().size();
+    EXPECT_EQ(RunDisplayProgram(words.data(), static_cast<int32_t>(words.size()), 0, cells, 9, 0),
+              kDisplayRunStopped);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().rfind("Display program does not end", 0), 0u) << boxes.back();
+    for (int k = 0; k < 5; ++k) EXPECT_NE(GetContainerPart(50 + k, 0, &bytes), nullptr) << k;
+    EXPECT_EQ(GetContainerPart(55, 0, &bytes), nullptr);
 }
 
 TEST_F(CustomGraphicsTest, AffineBitmapsAndRecordsAreMadeOnce) {
