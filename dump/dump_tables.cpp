@@ -8,6 +8,7 @@
 #include "dungeon/record_fields.h"
 #include "dungeon/timer_queue.h"
 #include "game/game_state.h"
+#include "render/view_tables.h"
 #include "runtime/bytes.h"
 #include "runtime/helpers.h"
 
@@ -233,7 +234,7 @@ void PrintPalette(FILE* file, const uint16_t* words, const char* name) {
                  " Color   R  G  B     R  G  B     R  G  B     R  G  B     R  G  B     R  G  "
                  "B\n");
     for (int row = 0; row < kSpecialColourRows; ++row) {
-        const uint8_t* r = d.Item558 + kItem558SpecialColours + 14 * row;
+        const uint8_t* r = d.Item558 + kViewSpecialColours + kViewSpecialColourBytes * row;
         std::fprintf(file, " %2d ", row);
         for (int k = 0; k < 6; ++k) {
             uint16_t w = ReadBE16(r + 2 * k);

@@ -10,8 +10,7 @@
 // Offsets of the tables the dump prints inside the game-table items kept in `d`.
 constexpr int kItem560AttackTypeTable = 64;  // seven 44-byte columns
 constexpr int kAttackTypeCount = 44;
-constexpr int kItem562ViewPalettes = 1278;     // six palettes of 16 colour words
-constexpr int kItem558SpecialColours = 0x28A;  // 13 records of 14 bytes, file order
+constexpr int kItem562ViewPalettes = 1278;  // six palettes of 16 colour words
 constexpr int kSpecialColourRows = 13;
 
 void PrintAttributeBit(FILE* file, const char* mask, const char* name, bool set);

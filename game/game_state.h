@@ -113,7 +113,7 @@ static_assert(sizeof(PartyBlock) == kPartyBlockBytes);
 
 // Room kept in `d` for the tables of graphics items 558 to 562. The graphics file's items must
 // fit; the loader refuses a larger one.
-constexpr size_t kItem558Bytes = 4720;  // view tables, to the end of the cloud rectangle at 4716
+constexpr size_t kItem558Bytes = 4726;  // view tables, to the end of the ornament scales at 4720
 constexpr size_t kItem559Bytes = 3200;  // creature table, object information, direction steps
 constexpr size_t kItem560Bytes = 1300;  // attack, action and spell tables
 constexpr size_t kItem561Bytes = 2112;  // mouse-zone and key lists, dialog layout

@@ -53,7 +53,6 @@ constexpr int kRectSeeThroughSource = 73;
 constexpr int kRectSeeThroughDoor = 74;
 constexpr int kFirstDoorRect = 75;
 constexpr int kLastDoorRect = 83;
-constexpr int kSeeThroughTargetOffset = 4704;  // a Rect8 in the view tables
 constexpr int32_t kSeeThroughDoorBytes = 1968;
 constexpr int32_t kSeeThroughGraphic = 41;
 constexpr int kDoorStates = 6;
@@ -709,7 +708,7 @@ void DisplayRun::DrawSeeThroughDoor() {
     const uint8_t* window = GetStandardBitmap(kStandardBitmapLast, &windowBytes);
     const int32_t sourceX =
         GetViewRect(kRectSeeThroughSource)[0] - GetViewRect(kRectSeeThroughWindow)[0];
-    const uint8_t* target = d.Item558 + kSeeThroughTargetOffset;
+    const uint8_t* target = d.Item558 + kViewSeeThroughTarget;
     if (window != nullptr &&
         BlitFits(target, sourceX, 0, 48, windowBytes, 16, kSeeThroughDoorBytes))
         BlitBitmap(window, work, target, sourceX, 0, 48, 16, 9);

@@ -124,7 +124,8 @@ void LoadGameTables() {
     uint8_t* v = d.Item558;
     if (ReadTableItem(558, v, sizeof d.Item558, kItem558MinBytes) < 0) return;
     SwapRange(v, 0, 263);
-    for (int j = 0; j < 27; ++j) SwapWordAt(v, kViewCreatureRecords + 12 * j);
+    for (int j = 0; j < kViewCreatureRecordCount; ++j)
+        SwapWordAt(v, kViewCreatureRecords + kViewCreatureRecordBytes * j);
     SwapWordAt(v, kViewMarkedOrnamentWord);
 
     // 3. The interface block: mouse-zone and key lists.
@@ -230,8 +231,8 @@ void LoadGameTables() {
     OrnamentGraphicTable[32] = {241, 1};
 
     // 8. Objects seen at the two far distances.
-    for (int r = 0; r < 85; ++r) {
-        const uint8_t* rec = v + kViewObjectRecords + 6 * r;
+    for (int r = 0; r < kViewObjectRecordCount; ++r) {
+        const uint8_t* rec = v + kViewObjectRecords + kViewRecordBytes * r;
         int g = rec[1], w = rec[2], h = rec[3], flags = rec[4];
         SetScaledPair(g + 104, w, h);
         int next = g + 106;
@@ -246,11 +247,11 @@ void LoadGameTables() {
     }
 
     // 9. Ornaments at the six scales of the view tables.
-    for (int r = 0; r < 14; ++r) {
-        const uint8_t* rec = v + kViewMissileRecords + 6 * r;
+    for (int r = 0; r < kViewMissileRecordCount; ++r) {
+        const uint8_t* rec = v + kViewMissileRecords + kViewRecordBytes * r;
         int g = rec[1], w = rec[2], h = rec[3], flags = rec[4], kind = rec[5] & 3;
         if (flags & 1) continue;
-        for (int j = 0; j < 6; ++j) {
+        for (int j = 0; j < kViewOrnamentScaleCount; ++j) {
             int size = ScaledGraphicSize(w, h, v[kViewOrnamentScales + j]);
             SetDerivedGraphicSize(282 + g + j, size);
             if (kind != 3) SetDerivedGraphicSize(288 + g + j, size);
@@ -259,8 +260,8 @@ void LoadGameTables() {
     }
 
     // 10. Pointers kept for the view.
-    ViewTableBlocks[0] = v + 1518;
-    ViewTableBlocks[1] = v + 1502;
+    ViewTableBlocks[0] = v + kViewItemRemap16;
+    ViewTableBlocks[1] = v + kViewItemRemap20;
     InterfaceBlock1674[0] = t + 1674;
     InterfaceBlock1674[1] = t + 1674;
 

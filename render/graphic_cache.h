@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "render/view_tables.h"
+
 constexpr int kGraphicSlotCount = 1275;
 constexpr int kDerivedGraphicCount = 730;
 constexpr int kExpandedBlockOverhead = 16;
@@ -16,15 +18,8 @@ constexpr int32_t kWorkingSetHeadroom = 19576;
 // The largest decoded image accepted (a whole screen is 32000 bytes).
 constexpr int32_t kMaxImageBitmapBytes = 8 * 1024 * 1024;
 
-// Offsets of the view tables (graphics item 558) that the loader reads.
-constexpr int kViewObjectRecords = 1642;   // 85 six-byte object graphic records
-constexpr int kViewMissileRecords = 1558;  // 14 six-byte ornament/missile graphic records
-constexpr int kViewCloudSizes = 1550;      // 4 {byteWidth, height} pairs
-constexpr int kViewOrnamentScales = 1750;  // six scales in 32nds
-constexpr int kViewCreatureRecords = 832;  // 27 twelve-byte creature records
-constexpr int kViewMarkedOrnamentWord = 3206;
 // Minimum sizes of the table items: every offset the loader swaps lies inside.
-constexpr int32_t kItem558MinBytes = 4720;  // every view rectangle the view reads
+constexpr int32_t kItem558MinBytes = kViewTablesBytes;  // every view table the program reads
 constexpr int32_t kItem559MinBytes = 3086;
 constexpr int32_t kItem560MinBytes = 1226;
 constexpr int32_t kItem561MinBytes = 2004;

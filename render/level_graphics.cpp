@@ -23,10 +23,12 @@ namespace {
 
 constexpr int32_t kViewTableBytes = static_cast<int32_t>(kItem558Bytes);
 
-// Byte width and height of entry e of a coordinate set; 0 when the set lies outside the table.
-int32_t CoordinateSetSize(int32_t setOffset, int entry) {
-    int32_t at = setOffset + 6 * entry;
-    if (at < 0 || at + 6 > kViewTableBytes) return 0;
+// Byte width and height of entry e of coordinate set `set` of a placement table (`count` sets
+// of `stride` bytes from `table`); 0 for a set the table does not hold.
+int32_t CoordinateSetSize(int32_t table, int32_t stride, int32_t count, int32_t set, int entry) {
+    if (set < 0 || set >= count) return 0;
+    int32_t at = table + stride * set + kViewRecordBytes * entry;
+    if (at < 0 || at + kViewRecordBytes > kViewTableBytes) return 0;
     return d.Item558[at + 4] * d.Item558[at + 5];
 }
 
@@ -127,13 +129,13 @@ void LoadLevelGraphics() {
     range(533, 555);
 
     // 6. Objects; 7. missiles; 8. fixed items.
-    for (int r = 0; r < 85; ++r) {
-        const uint8_t* rec = v + kViewCreatureGraphicRecords + 6 * r;
+    for (int r = 0; r < kViewObjectRecordCount; ++r) {
+        const uint8_t* rec = v + kViewObjectRecords + kViewRecordBytes * r;
         list.push_back(static_cast<uint16_t>(rec[0] + 360));
         if (rec[4] & 0x10) list.push_back(static_cast<uint16_t>(rec[0] + 361));
     }
-    for (int r = 0; r < 14; ++r) {
-        const uint8_t* rec = v + kViewMissileGraphicRecords + 6 * r;
+    for (int r = 0; r < kViewMissileRecordCount; ++r) {
+        const uint8_t* rec = v + kViewMissileRecords + kViewRecordBytes * r;
         uint16_t g = static_cast<uint16_t>(rec[0] + 316);
         int low = rec[5] & 3;
         list.push_back(g);
@@ -168,10 +170,12 @@ void LoadLevelGraphics() {
         }
         if (a == static_cast<int16_t>(ReadLE16(v + kViewMarkedOrnamentWord)))
             MarkedOrnamentPosition = static_cast<int16_t>(p);
-        int32_t set = kViewWallOrnamentSets + 78 * c;
         const int entries[4] = {0, 2, 5, 7};
         for (int e = 0; e < 4; ++e)
-            RedefineDerived(4 * p + 4 + e, CoordinateSetSize(set, entries[e]));
+            RedefineDerived(
+                4 * p + 4 + e,
+                CoordinateSetSize(kViewWallOrnamentPlacements, kViewWallOrnamentSetStride,
+                                  kViewWallOrnamentSetCount, c, entries[e]));
     }
 
     // 11. Floor ornaments (entries 17-31).
@@ -189,16 +193,20 @@ void LoadLevelGraphics() {
         int a = LevelOrnamentLists.door[k];
         int c = v[kViewDoorOrnamentSetBytes + a];
         OrnamentGraphicTable[k] = {static_cast<uint16_t>(303 + a), static_cast<uint16_t>(c)};
-        int32_t set = kViewDoorOrnamentSets + 18 * c;
-        RedefineDerived(68 + 2 * k, CoordinateSetSize(set, 0));
-        RedefineDerived(69 + 2 * k, CoordinateSetSize(set, 1));
+        for (int e = 0; e < 2; ++e)
+            RedefineDerived(68 + 2 * k + e, CoordinateSetSize(kViewDoorOrnamentPlacements,
+                                                              kViewDoorOrnamentSetStride,
+                                                              kViewDoorOrnamentSetCount, c, e));
     }
 
     // 13. Door buttons.
     list.push_back(315);
-    int32_t buttons = kViewDoorButtonSets + 24 * v[kViewDoorButtonSetByte];
-    RedefineDerived(102, CoordinateSetSize(buttons, 0));
-    RedefineDerived(103, CoordinateSetSize(buttons, 2));
+    // The sizes of variants 1 and 3 of the button's coordinate set.
+    for (int e = 0; e < 2; ++e)
+        RedefineDerived(
+            102 + e,
+            CoordinateSetSize(kViewDoorButtonPlacements, kViewDoorButtonSetStride,
+                              kViewDoorButtonSetCount, v[kViewDoorButtonSetByte], 1 + 2 * e));
 
     // 14. Level colours.
     SetLevelColour(9, 8);
@@ -207,7 +215,7 @@ void LoadLevelGraphics() {
     for (int i = 0; i < creatureCount && LevelOrnamentLists.afterSquares != nullptr; ++i) {
         int type = LevelOrnamentLists.afterSquares[i];
         if (type >= 27) continue;
-        int colours = v[kViewCreatureRecords + 12 * type + 11];
+        int colours = v[kViewCreatureRecords + kViewCreatureRecordBytes * type + 11];
         if (colours & 15) SetLevelColour(9, (colours & 15) - 1);
         if (colours >> 4) SetLevelColour(10, (colours >> 4) - 1);
     }

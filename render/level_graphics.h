@@ -5,20 +5,9 @@
 
 #include <cstdint>
 
+#include "render/view_tables.h"
+
 constexpr int kStairsGraphicEntries = 18;
-// View-table (item 558) offsets read when a level is entered.
-constexpr int kViewCreatureGraphicRecords = 2666;  // 85 six-byte object records (list step)
-constexpr int kViewMissileGraphicRecords = 2582;   // 14 six-byte missile records
-constexpr int kViewDoorButtonSets = 2158;          // 24-byte coordinate sets of door buttons
-constexpr int kViewDoorOrnamentSets = 2176;        // 18-byte coordinate sets of door ornaments
-constexpr int kViewWallOrnamentSets = 2410;        // 78-byte coordinate sets of wall ornaments
-constexpr int kViewDoorButtonSetByte = 3122;
-constexpr int kViewDoorOrnamentSetBytes = 3124;
-constexpr int kViewFloorOrnamentSetBytes = 3136;
-constexpr int kViewWallOrnamentSetBytes = 3146;
-constexpr int kViewAlcoveOrnaments = 3208;
-constexpr int kViewMirrorRects[2] = {4288, 4284};  // Rect8 of mirrors 1 and 2
-constexpr int kViewMirrorViewRects[4] = {4172, 4196, 4220, 4252};
 constexpr int kAlwaysLoadedListOffset = 1534;  // item 562: 70 words
 constexpr int kAlwaysLoadedCount = 70;
 constexpr int32_t kLevelListWords = 563;

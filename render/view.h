@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "render/view_tables.h"
+
 // The squares the party sees, far to near: 21 view cells, each drawn by one display program.
 constexpr int kViewCellCount = 21;
 // The work bitmap a frame takes from the top of game memory (d.ViewWorkBuffer while drawing).
@@ -50,14 +52,8 @@ constexpr int kViewClickRectCount = 6;
 constexpr int kViewClickObjectCount = 5;
 constexpr int kViewClickFront = 5;  // the wall ornament or door button ahead
 // Game-table offsets the view reads.
-constexpr int kViewSpecialColours = 650;  // item 558: 14-byte colour records
-constexpr int kViewSpecialColourRecords = 13;
 constexpr int kViewPaletteTable = 1278;  // item 562: six view palettes of 16 colour words
 constexpr int kScreenAreaRect = 1206;    // item 562: Rect16 of the hand object's name
-// The view rectangles whose byte width and height give the mirrored copies of wall graphics
-// 78 and 89 of a set.
-constexpr int kViewMirrored78Rect = 4108;  // rectangle 87, where the mirrored 78 is drawn
-constexpr int kViewMirrored89Rect = 4276;
 
 // Square kinds of a cell as seen from the party.
 enum ViewSquareKind : int32_t {

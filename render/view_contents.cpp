@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr int kObjectPlacements = 1156;  // + 100 set + 10 code + 2 corner: {x, y}
-constexpr int kStackingSteps = 1456;     // 16 pairs of member-offset indices
-constexpr int kMemberOffsets = 594;      // signed bytes
-constexpr int kItemRemap20 = 1502;       // remap of items scaled 20/32
-constexpr int kItemRemap16 = 1518;       // and 16/32
+constexpr int kObjectPlacements = kViewObjectPlacements;
+constexpr int kStackingSteps = kViewStackingSteps;
+constexpr int kMemberOffsets = kViewMemberOffsets;
+constexpr int kItemRemap20 = kViewItemRemap20;
+constexpr int kItemRemap16 = kViewItemRemap16;
 constexpr int kObjectGraphicBase = 360;
 constexpr int kObjectGraphicRecordCount = 85;
 constexpr int kAlcoveCorner = 4;
@@ -36,10 +36,10 @@ constexpr int kViewWidth = 224, kViewRows = 136;
 constexpr int kViewTransparent = 10;
 
 // Creatures.
-constexpr int kCreaturePlacements = 264;  // + 110 set + 10 code + 2 position: {x, y}
-constexpr int kCreatureSetBytes = 110;
-constexpr int kCreatureRemap20 = 618;
-constexpr int kCreatureRemap16 = 634;
+constexpr int kCreaturePlacements = kViewCreaturePlacements;
+constexpr int kCreatureSetBytes = kViewCreatureSetStride;
+constexpr int kCreatureRemap20 = kViewCreatureRemap20;
+constexpr int kCreatureRemap16 = kViewCreatureRemap16;
 constexpr int kCreatureFrontGraphic = 446;
 constexpr int kCentredPosition = 255;
 constexpr int kLateralShift = 100;
@@ -52,21 +52,21 @@ constexpr uint8_t kPoseMirrored = 0x40, kPoseAttacking = 0x80;
 constexpr int kMissileGraphicBase = 316;
 constexpr int kMissileDerivedBase = 282;
 constexpr int kMissileRecordCount = 14;
-constexpr int kMissileScales = 1494;  // + 2 row + corner / 2
-constexpr int kOrnamentScales = 1750;
+constexpr int kMissileScales = kViewMissileScales;
+constexpr int kOrnamentScales = kViewOrnamentScales;
 constexpr int kMissileRow = 47;
 constexpr uint16_t kShrinkWithEnergy = 0x0100;
-constexpr int kExplosionRecords = 0;  // {x, y, size} words by square code; + 7 for types 101 on
-constexpr int kCloudPlacements = 84;  // + 8 (code + 3) + 4 side: {x, y} words
-constexpr int kCentredCloudPlacements = 204;  // + 4 (code + 3)
-constexpr int kCloudScales = 1488;            // + square code
-constexpr int kCloudRecolour = 1534;
+constexpr int kExplosionRecords = kViewExplosionRecords;
+constexpr int kCloudPlacements = kViewCloudPlacements;
+constexpr int kCentredCloudPlacements = kViewCentredCloudPlacements;
+constexpr int kCloudScales = kViewCloudScales;
+constexpr int kCloudRecolour = kViewCloudRecolour;
 constexpr int kCloudGraphicBase = 348;
 constexpr int kFullViewCloudGraphic = 351;
 constexpr int kCloudDerivedBase = 436;
-constexpr int kFullViewCloudRect = 4716;
-constexpr int kFieldRecords = 3212;       // + 8 (code + 3): the fluxcage's field
-constexpr int kFieldDestinations = 4172;  // + 8 code
+constexpr int kFullViewCloudRect = kViewFullCloudRect;
+constexpr int kFieldRecords = kViewFieldRecords;
+constexpr int kFieldDestinations = kViewFieldDestinations;
 constexpr int kCloudExplosion = 100;
 constexpr int kCloudFluxcageKind = 50;
 constexpr int kMissileTimerTypes[2] = {48, 49};

@@ -31,8 +31,7 @@ constexpr int kDoorButtonGraphic = 314;
 constexpr int kPortraitGraphic = 26;
 constexpr int kCeilingPitGraphics[9] = {64, 63, 63, 66, 65, 65, 68, 67, 67};
 constexpr int kCeilingPitRects[9] = {7, 8, 6, 4, 5, 3, 1, 2, 0};
-constexpr int kDoorAheadRect = 82;      // the door ahead at distance 1
-constexpr int kDoorRectsOffset = 3332;  // rectangle 83
+constexpr int kDoorAheadRect = 82;  // the door ahead at distance 1
 constexpr int kSeeThroughOrnament = 17;
 constexpr int kDestroyedDoorOrnament = 16;
 
@@ -60,11 +59,26 @@ int HeightOf(const uint8_t* r) {
     return r[5];
 }
 
-// The 6-byte placement record `entry` of the coordinate set at `base` + `stride` x set.
-const uint8_t* Placement(int32_t base, int32_t stride, int32_t set, int32_t entry) {
-    if (set < 0 || entry < 0) return nullptr;
-    int32_t at = base + stride * set + 6 * entry;
-    if (at + 6 > static_cast<int32_t>(kItem558Bytes)) return nullptr;
+// A table of coordinate sets: `sets` sets of `stride` bytes of placement records from `offset`.
+struct PlacementTable {
+    int32_t offset, stride, sets;
+};
+constexpr PlacementTable kWallPlacements{kViewWallOrnamentPlacements, kViewWallOrnamentSetStride,
+                                         kViewWallOrnamentSetCount};
+constexpr PlacementTable kFloorPlacements{kViewFloorOrnamentPlacements, kViewFloorOrnamentSetStride,
+                                          kViewFloorOrnamentSetCount};
+constexpr PlacementTable kDoorOrnamentPlacements{
+    kViewDoorOrnamentPlacements, kViewDoorOrnamentSetStride, kViewDoorOrnamentSetCount};
+constexpr PlacementTable kButtonPlacements{kViewDoorButtonPlacements, kViewDoorButtonSetStride,
+                                           kViewDoorButtonSetCount};
+
+// The placement record `entry` of coordinate set `set`; null when the table holds no such
+// record.
+const uint8_t* Placement(const PlacementTable& table, int32_t set, int32_t entry) {
+    if (set < 0 || set >= table.sets || entry < 0 || kViewRecordBytes * (entry + 1) > table.stride)
+        return nullptr;
+    int32_t at = table.offset + table.stride * set + kViewRecordBytes * entry;
+    if (at + kViewRecordBytes > static_cast<int32_t>(kItem558Bytes)) return nullptr;
     return V() + at;
 }
 
@@ -122,9 +136,7 @@ void DrawNearWallText(const uint8_t* text, int32_t length) {
     uint8_t* font = GetGraphic(kWallFontGraphic);
     int32_t fontBytes = GetGraphicBitmapBytes(kWallFontGraphic);
     int32_t line = 0, at = 0;
-    // The table of line rows holds four entries before the repaint rectangle.
-    constexpr int kLineRows = kViewWallTextBackRect - kViewNearTextRows;
-    while (at < length && line < kLineRows) {
+    while (at < length && line < kViewNearTextRowCount) {
         int32_t end = at;
         while (end < length && text[end] < 128) ++end;
         int32_t n = std::min(end - at, 18);
@@ -269,7 +281,7 @@ int32_t DrawWallOrnament(int32_t a, int32_t position, uint16_t text, int32_t por
     if (a > 0) {
         uint16_t g = 0, s = 0;
         if (!OrnamentEntry(kWallOrnamentEntries + i, &g, &s)) return 0;
-        const uint8_t* p = Placement(kViewWallOrnamentPlacements, 78, s, position);
+        const uint8_t* p = Placement(kWallPlacements, s, position);
         if (p == nullptr) return 0;
         result = IsAlcoveOrnament(i);
         if (textCall) textLength = DecodeWallText(text, decoded, sizeof decoded);
@@ -283,8 +295,8 @@ int32_t DrawWallOrnament(int32_t a, int32_t position, uint16_t text, int32_t por
             int32_t fullEntry = (position == 1 || position == 6)   ? 11
                                 : (position == 0 || position == 5) ? 10
                                                                    : 12;
-            const uint8_t* f = Placement(kViewWallOrnamentPlacements, 78, s, fullEntry);
-            const uint8_t* centre = Placement(kViewWallOrnamentPlacements, 78, s, 8);
+            const uint8_t* f = Placement(kWallPlacements, s, fullEntry);
+            const uint8_t* centre = Placement(kWallPlacements, s, 8);
             if (f == nullptr || centre == nullptr) return result;
             int32_t width =
                 (position == 7 || position == 9) ? centre[1] - centre[0] + 1 : p[1] - p[0] + 1;
@@ -352,11 +364,14 @@ int32_t DrawWallOrnament(int32_t a, int32_t position, uint16_t text, int32_t por
         rect = p;
         if (textCall && position != 12) {
             int32_t n = CountLines(decoded, textLength);
-            if (n < 4) {
+            if (n >= 1 && n < 4) {
                 std::memcpy(adjusted, p, 6);
                 int32_t m = position <= 9 ? V()[kViewWallDerivedBases + position] : 0;
-                adjusted[3] = V()[kViewWallTextHeights + n + 3 * m];
-                rect = adjusted;
+                // A base past the table keeps the placement's own height.
+                if (m < kViewWallTextHeightBases) {
+                    adjusted[3] = V()[kViewWallTextHeights + n + 3 * m];
+                    rect = adjusted;
+                }
             }
         }
         if (s == 7 && (position == 3 || position == 4)) {
@@ -390,7 +405,7 @@ void DrawFloorOrnament(int32_t word, int32_t position) {
     auto draw = [&](int32_t n) {
         uint16_t g = 0, s = 0;
         if (!OrnamentEntry(kFloorOrnamentEntries + n, &g, &s)) return;
-        const uint8_t* p = Placement(kViewFloorOrnamentPlacements, 54, s, position);
+        const uint8_t* p = Placement(kFloorPlacements, s, position);
         if (p == nullptr) return;
         int32_t id = g + V()[kViewFloorOrnamentOffsets + position];
         const uint8_t* source = GetGraphic(id);
@@ -413,8 +428,8 @@ void DrawDoorOrnament(int32_t n, int32_t kind) {
     if (n <= 0 || kind < 0 || kind > 2 || d.ViewWorkBuffer == nullptr) return;
     uint16_t g = 0, s = 0;
     if (!OrnamentEntry(n - 1, &g, &s)) return;
-    const uint8_t* p = Placement(kViewDoorOrnamentPlacements, 18, s, kind);
-    const uint8_t* near = Placement(kViewDoorOrnamentPlacements, 18, s, 2);
+    const uint8_t* p = Placement(kDoorOrnamentPlacements, s, kind);
+    const uint8_t* near = Placement(kDoorOrnamentPlacements, s, 2);
     if (p == nullptr || near == nullptr) return;
     const uint8_t* source;
     int32_t sourceBytes, sourceByteWidth = ByteWidthOf(p);
@@ -453,8 +468,8 @@ void DrawDoorButton(int32_t n, int32_t v) {
     int32_t setByte = kViewDoorButtonSetByte + n - 1;
     if (setByte >= kViewDoorOrnamentSetBytes) return;
     int32_t c = V()[setByte];
-    const uint8_t* p = Placement(kViewDoorButtonPlacements, 24, c, v);
-    const uint8_t* full = Placement(kViewDoorButtonPlacements, 24, c, 3);
+    const uint8_t* p = Placement(kButtonPlacements, c, v);
+    const uint8_t* full = Placement(kButtonPlacements, c, 3);
     if (p == nullptr || full == nullptr) return;
     int32_t graphic = kDoorButtonGraphic + n;
     const uint8_t* source;
@@ -489,7 +504,7 @@ void DrawDoor(int32_t doorIndex, int32_t state, const uint16_t graphics[2], int3
               int32_t ornamentKind, int32_t firstRect) {
     // Rectangles 75-83 each start a run of ten, 80 bytes apart, from offset 3972 down.
     if (firstRect < 75 || firstRect > 83) return;
-    const uint8_t* r = ViewTableRect(kDoorRectsOffset + 80 * (83 - firstRect));
+    const uint8_t* r = ViewTableRect(kViewDoorRects + kViewDoorRunBytes * (83 - firstRect));
     if (state == 0 || r == nullptr || d.ViewWorkBuffer == nullptr) return;
     if (doorIndex < 0 || doorIndex >= RecordCountOfType(DBDoor)) return;
     const uint8_t* door = RecordAddress(DBDoor, doorIndex);

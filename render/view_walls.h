@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "render/view_tables.h"
+
 // `bitmap` holds `bitmapBytes` bytes.
 void DrawViewBitmap(const uint8_t* bitmap, int32_t bitmapBytes, const uint8_t* viewRect);
 void DrawViewGraphic(int32_t graphic, const uint8_t* viewRect);
@@ -34,22 +36,6 @@ void DrawCeilingPit(int32_t square, int32_t x, int32_t y);
 void DrawTeleporterField(const uint8_t* field, const uint8_t* destination);
 
 // The rest of the scenery: placements and checks the programs and the contents share.
-// View-table offsets (graphics item 558).
-constexpr int kViewDoorButtonPlacements = 2152;  // + 24 set + 6 variant
-constexpr int kViewDoorOrnamentPlacements = 2176;
-constexpr int kViewFloorOrnamentPlacements = 2248;
-constexpr int kViewWallOrnamentPlacements = 2410;
-constexpr int kViewWallTextHeights = 3033;                // + lines + 3 base
-constexpr int kViewNearTextRows = 3050;                   // y2 of each line of the text ahead
-constexpr int kViewWallTextBackRect = 3054;               // Rect8 repainted under the text ahead
-constexpr int kViewDoorOrnamentRemaps[2] = {3074, 3058};  // far kind 0, others
-constexpr int kViewWallRemapNear = 3090;                  // also door buttons at variant 2
-constexpr int kViewWallRemapFar = 3106;
-constexpr int kViewFloorOrnamentOffsets = 3212;  // by floor position 0-9
-constexpr int kViewWallDerivedBases = 3222;      // by wall position 0-9
-constexpr int kViewCeilingHoleRects = 4292;      // + 8k
-constexpr int kViewPortraitRect = 4700;
-constexpr int kViewRectangleBytes = 8;
 constexpr int kWallFontGraphic = 120;
 constexpr int kWallTextLimit = 990;
 constexpr int kFootprintsOrnament = 16;

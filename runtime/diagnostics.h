@@ -13,7 +13,7 @@ constexpr int MB_FLAG_EXCLAMATION = 8;
 // 1 Yes, 2 No, 0 otherwise. A null caption becomes "Error".
 int ShowMessageBox(const char* text, const char* caption, int flags);
 void SystemError(int32_t code, const char* text);
-// What is wrong with which file ("graphics.dat: item 558 has 100 bytes, at least 4720 needed"),
+// What is wrong with which file ("graphics.dat: item 558 has 100 bytes, at least 4726 needed"),
 // said by the next fatal stop on stderr and in the events file beside its own text, which its
 // box shows unchanged. The next SystemError takes it; null or "" clears it.
 void SetFatalStopDetail(const char* detail);

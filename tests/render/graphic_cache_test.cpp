@@ -359,20 +359,21 @@ TEST_F(GraphicCacheTest, TableItemOfTheWrongSizeStops) {
     EXPECT_TRUE(ProgramStopping());
 }
 
-// The view tables reach the cloud rectangle at 4716-4719: an item that long or longer loads
-// (only the bytes the tables hold are kept), one that stops short of it is refused.
+// The view tables reach the ornament scales at 4720-4725: an item that long or longer loads
+// (only the bytes the tables hold are kept), one that stops short of them is refused.
 TEST_F(GraphicCacheTest, ViewTablesReachTheirLastRectangle) {
     struct Case {
         size_t bytes;
         bool loads;
-    } cases[] = {{4720, true}, {4800, true}, {4719, false}};
+    } cases[] = {{4726, true}, {4800, true}, {4725, false}};
     for (const Case& c : cases) {
         std::vector<GraphicsItemPlan> items = MakeSampleGraphicsItems();
         Bytes& v = items[558].bytes;
         v.resize(c.bytes, 0);
-        if (c.bytes >= 4720) {
+        if (c.bytes >= 4726) {
             const uint8_t rect[4] = {1, 222, 2, 133};
             std::memcpy(&v[4716], rect, 4);
+            v[4725] = 30;
         }
         Start(items);
         LoadGameTables();
@@ -381,8 +382,9 @@ TEST_F(GraphicCacheTest, ViewTablesReachTheirLastRectangle) {
             auto viewByte = [](size_t at) { return at < sizeof d.Item558 ? d.Item558[at] : -1; };
             EXPECT_EQ(viewByte(4717), 222) << c.bytes;
             EXPECT_EQ(viewByte(4719), 133) << c.bytes;
+            EXPECT_EQ(viewByte(4725), 30) << c.bytes;
         } else {
-            EXPECT_NE(BoxTexts().back().find("Item 558 has 4719 bytes"), std::string::npos);
+            EXPECT_NE(BoxTexts().back().find("Item 558 has 4725 bytes"), std::string::npos);
         }
         TearDown();
         SetUp();
@@ -399,7 +401,7 @@ TEST_F(GraphicCacheTest, AShortTableItemIsNamedWithTheBytesItNeeds) {
     LoadGameTables();
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ProgramStopping());
-    EXPECT_NE(said.find("graphics.dat: item 558 has 100 bytes, at least 4720 needed"),
+    EXPECT_NE(said.find("graphics.dat: item 558 has 100 bytes, at least 4726 needed"),
               std::string::npos)
         << said;
     EXPECT_NE(BoxTexts().back().find("Item 558 has 100 bytes"), std::string::npos);

@@ -26,8 +26,9 @@ class LevelGraphicsTest : public RenderTest {
         Bytes& v = items[558].bytes;
         v[kViewWallOrnamentSetBytes + 3] = 1;
         for (int e = 0; e < 8; ++e) {
-            v[kViewWallOrnamentSets + 78 + 6 * e + 4] = static_cast<uint8_t>(8 * (e + 1));
-            v[kViewWallOrnamentSets + 78 + 6 * e + 5] = 10;
+            v[kViewWallOrnamentPlacements + kViewWallOrnamentSetStride + 6 * e + 4] =
+                static_cast<uint8_t>(8 * (e + 1));
+            v[kViewWallOrnamentPlacements + kViewWallOrnamentSetStride + 6 * e + 5] = 10;
         }
         v[kViewAlcoveOrnaments] = 3;
         v[kViewAlcoveOrnaments + 1] = 250;

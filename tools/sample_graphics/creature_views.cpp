@@ -359,7 +359,8 @@ void AddCreaturePlacements(Bytes& v) {
                                      {0.75, 0.5, 0.5},
                                      {0.5, 0.8, 0.5}};
             for (int p = 0; p < 5; ++p) {
-                const int at = 264 + 110 * set + 10 * c + 2 * p;
+                const int at =
+                    kViewCreaturePlacements + kViewCreatureSetStride * set + 10 * c + 2 * p;
                 const double g = gy[p][set];
                 v[at] = StoredX(AcrossX(s, fx[p][set], g), s.lateral);
                 v[at + 1] = static_cast<uint8_t>(FloorRow(s, g));
@@ -369,10 +370,12 @@ void AddCreaturePlacements(Bytes& v) {
     for (int sc = 0; sc < 3; ++sc)
         for (int i = 0; i < 8; ++i) {
             const int value = i < 4 ? i : i - 8;
-            v[594 + 8 * sc + i] = static_cast<uint8_t>(static_cast<int8_t>(value * (3 - sc) / 2));
+            v[kViewMemberOffsets + 8 * sc + i] =
+                static_cast<uint8_t>(static_cast<int8_t>(value * (3 - sc) / 2));
         }
     // Scaled creatures keep their colours.
-    for (int i = 0; i < 16; ++i) v[618 + i] = v[634 + i] = static_cast<uint8_t>(10 * i);
+    for (int i = 0; i < 16; ++i)
+        v[kViewCreatureRemap20 + i] = v[kViewCreatureRemap16 + i] = static_cast<uint8_t>(10 * i);
 }
 
 void AddCreaturePictures(SampleGraphics& g) {
@@ -401,8 +404,10 @@ void AddCreaturePictures(SampleGraphics& g) {
         // The view bits of the descriptor: a side, a back (upright kinds) and an attack view.
         const uint16_t bits = static_cast<uint16_t>(0x0008 | 0x0020 | (k.back ? 0x0010 : 0));
         c[at + 5] = static_cast<uint8_t>(c[at + 5] | bits);
-        uint8_t* rec = &v[832 + 12 * static_cast<size_t>(m)];
-        PutBE16(&v, 832 + 12 * static_cast<size_t>(m), static_cast<uint16_t>(base));
+        const size_t record =
+            kViewCreatureRecords + kViewCreatureRecordBytes * static_cast<size_t>(m);
+        uint8_t* rec = &v[record];
+        PutBE16(&v, record, static_cast<uint16_t>(base));
         rec[4] = rec[6] = rec[8] = static_cast<uint8_t>(bw);
         rec[5] = rec[7] = rec[9] = static_cast<uint8_t>(rows);
         rec[10] = static_cast<uint8_t>(kClear | (size << 4));
@@ -472,16 +477,16 @@ void AddMissilePictures(SampleGraphics& g) {
         {14, 0, 8, 16, 0x0103}, {15, 0, 16, 32, 0x0103}, {16, 0, 8, 16, 0x0103},
         {17, 0, 8, 24, 0x0103}, {18, 0, 8, 16, 0x0103},
     };
-    for (int at : {1558, 2582})
-        for (int r = 0; r < 14; ++r) {
-            const Missile& m = records[r];
-            v[at + 6 * r] = static_cast<uint8_t>(m.offset);
-            v[at + 6 * r + 1] = static_cast<uint8_t>(m.derived);
-            v[at + 6 * r + 2] = static_cast<uint8_t>(m.bw);
-            v[at + 6 * r + 3] = static_cast<uint8_t>(m.rows);
-            v[at + 6 * r + 4] = static_cast<uint8_t>(m.flags >> 8);
-            v[at + 6 * r + 5] = static_cast<uint8_t>(m.flags & 0xFF);
-        }
+    for (int r = 0; r < kViewMissileRecordCount; ++r) {
+        const Missile& m = records[r];
+        uint8_t* rec = &v[kViewMissileRecords + kViewRecordBytes * r];
+        rec[0] = static_cast<uint8_t>(m.offset);
+        rec[1] = static_cast<uint8_t>(m.derived);
+        rec[2] = static_cast<uint8_t>(m.bw);
+        rec[3] = static_cast<uint8_t>(m.rows);
+        rec[4] = static_cast<uint8_t>(m.flags >> 8);
+        rec[5] = static_cast<uint8_t>(m.flags & 0xFF);
+    }
     for (int r = 0; r < 14; ++r) {
         const Missile& m = records[r];
         const int kind = m.flags & 3;
@@ -490,17 +495,18 @@ void AddMissilePictures(SampleGraphics& g) {
             g.items[316 + m.offset + view] =
                 ImageItem(MissilePicture(r + 1, view, 2 * m.bw, m.rows), true);
     }
-    // Scales: missiles by row and half square (32nds; the cached scales are those of 1750).
+    // Scales: missiles by row and half square (32nds; the cached scales are the six ornament
+    // scales).
     const uint8_t missileScales[8] = {16, 16, 20, 20, 24, 28, 30, 32};
-    std::memcpy(&v[1494], missileScales, 8);
+    std::memcpy(&v[kViewMissileScales], missileScales, kViewMissileScaleBytes);
     // The explosion's places: records 0-6 by square code, 7-13 for the kinds from 101 on.
     for (int k = 0; k < 14; ++k) {
         const int code = k % 7;
         const SquareGeometry s = GeometryOf(code);
         const int size = code <= 2 ? 16 : code <= 5 ? 20 : 32;
-        PutBE16(&v, 6 * k, static_cast<uint16_t>(AcrossX(s, 0.5, 0.5)));
-        PutBE16(&v, 6 * k + 2, static_cast<uint16_t>(MiddleRow(s)));
-        PutBE16(&v, 6 * k + 4, static_cast<uint16_t>(size));
+        PutBE16(&v, kViewExplosionRecords + 6 * k, static_cast<uint16_t>(AcrossX(s, 0.5, 0.5)));
+        PutBE16(&v, kViewExplosionRecords + 6 * k + 2, static_cast<uint16_t>(MiddleRow(s)));
+        PutBE16(&v, kViewExplosionRecords + 6 * k + 4, static_cast<uint16_t>(size));
     }
 }
 
@@ -535,29 +541,31 @@ void AddCloudPictures(SampleGraphics& g) {
         }
     }
     const uint8_t sizes[8] = {24, 48, 24, 48, 32, 64, 32, 64};
-    std::memcpy(&v[1550], sizes, 8);
-    for (int i = 0; i < 16; ++i) v[1534 + i] = static_cast<uint8_t>(10 * i);
-    v[1534 + kGreen] = 10 * kBlue;
-    v[1534 + kLeaf] = 10 * 15;
+    std::memcpy(&v[kViewCloudSizes], sizes, kViewCloudSizeBytes);
+    for (int i = 0; i < 16; ++i) v[kViewCloudRecolour + i] = static_cast<uint8_t>(10 * i);
+    v[kViewCloudRecolour + kGreen] = 10 * kBlue;
+    v[kViewCloudRecolour + kLeaf] = 10 * 15;
     // Scale bytes by square code 0-5 (32nds).
     const uint8_t cloudScales[6] = {16, 16, 16, 22, 22, 22};
-    std::memcpy(&v[1488], cloudScales, 6);
+    std::memcpy(&v[kViewCloudScales], cloudScales, kViewCloudScaleBytes);
     // Places: by square code and side, and centred.
     for (int code = -3; code <= 11; ++code) {
         SquareGeometry s = code >= 0 && code <= 8 ? GeometryOf(code) : SquareGeometry{0, 0};
         if (code < 0) s = {3, code == -3 ? 0 : code == -2 ? -1 : 1};
         if (code >= 9) s = {0, code == 9 ? 0 : code == 10 ? -1 : 1};
         for (int side = 0; side < 2; ++side) {
-            const int at = 84 + 8 * (code + 3) + 4 * side;
+            const int at = kViewCloudPlacements + 8 * (code + 3) + 4 * side;
             PutBE16(&v, at, static_cast<uint16_t>(AcrossX(s, side == 0 ? 0.3 : 0.7, 0.5)));
             PutBE16(&v, at + 2, static_cast<uint16_t>(MiddleRow(s)));
         }
-        PutBE16(&v, 204 + 4 * (code + 3), static_cast<uint16_t>(AcrossX(s, 0.5, 0.5)));
-        PutBE16(&v, 204 + 4 * (code + 3) + 2, static_cast<uint16_t>(MiddleRow(s)));
+        PutBE16(&v, kViewCentredCloudPlacements + 4 * (code + 3),
+                static_cast<uint16_t>(AcrossX(s, 0.5, 0.5)));
+        PutBE16(&v, kViewCentredCloudPlacements + 4 * (code + 3) + 2,
+                static_cast<uint16_t>(MiddleRow(s)));
     }
     // The whole view, for a cloud on the party's square.
     const uint8_t whole[4] = {0, 223, 0, 135};
-    std::memcpy(&v[4716], whole, 4);
+    std::memcpy(&v[kViewFullCloudRect], whole, 4);
 }
 
 // Teleporter fields (pattern 73) and fluxcages (pattern 74, the next one): a field record for
@@ -576,7 +584,7 @@ void AddFields(SampleGraphics& g) {
     g.items[74] = ImageItem(bars, true);
     for (int code = 0; code <= 11; ++code) {
         const uint8_t field[8] = {0, 40, 138, 255, 0, 0, 0, 0};
-        std::memcpy(&v[3236 + 8 * code], field, 8);
+        std::memcpy(&v[kViewFieldRecords + kViewRectangleBytes * (code + 3)], field, 8);
     }
 }
 

@@ -8,11 +8,10 @@ namespace {
 
 constexpr size_t kObjectInfoOffset = 1958;  // item 559: 180 entries of 6 bytes
 constexpr int kObjectInfoEntries = 180;
-constexpr size_t kFoodValuesOffset = 1378;       // item 559: 8 words, the food of icons 168-175
-constexpr size_t kSlotMasksOffset = 788;         // item 562: 38 words, slots 0-37
-constexpr size_t kAlcoveOrnamentsOffset = 3208;  // item 558: 3 bytes
-constexpr int kUnknownObjectIcon = 198;          // the icon of objects the catalogue does not name
-constexpr int kBonesText = 147;                  // follows a dead champion's name
+constexpr size_t kFoodValuesOffset = 1378;  // item 559: 8 words, the food of icons 168-175
+constexpr size_t kSlotMasksOffset = 788;    // item 562: 38 words, slots 0-37
+constexpr int kUnknownObjectIcon = 198;     // the icon of objects the catalogue does not name
+constexpr int kBonesText = 147;             // follows a dead champion's name
 
 }  // namespace
 
@@ -42,7 +41,7 @@ void AddObjectGraphics(SampleGraphics& g) {
     for (int s = 0; s < 38; ++s)
         PutBE16(&g.interfaceTables, kSlotMasksOffset + 2 * static_cast<size_t>(s),
                 kSampleSlotMasks[s]);
-    g.viewTables[kAlcoveOrnamentsOffset] = kWallOrnamentAlcove;
-    g.viewTables[kAlcoveOrnamentsOffset + 1] = kWallOrnamentAltar;
-    g.viewTables[kAlcoveOrnamentsOffset + 2] = 255;  // no third alcove
+    g.viewTables[kViewAlcoveOrnaments] = kWallOrnamentAlcove;
+    g.viewTables[kViewAlcoveOrnaments + 1] = kWallOrnamentAltar;
+    g.viewTables[kViewAlcoveOrnaments + 2] = 255;  // no third alcove
 }

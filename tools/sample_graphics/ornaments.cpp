@@ -88,8 +88,8 @@ void AddWallOrnamentGraphics(SampleGraphics& g) {
                          kWallOrnamentExit};
     for (int kind : kinds) {
         g.items[122 + 2 * kind] = ImageItem(Ornament(kind), true);
-        g.viewTables[3146 + kind] = 0;  // coordinate set 0
+        g.viewTables[kViewWallOrnamentSetBytes + kind] = 0;  // coordinate set 0
     }
     // The alcove's objects stand on its sill (row 76 of the view).
-    g.viewTables[1156 + 10 * 6 + 9] = 76;
+    g.viewTables[kViewObjectPlacements + 10 * 6 + 9] = 76;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/view_tables.h"
 #include "tools/graphics_writer.h"
 
 constexpr int kSampleGraphicsItemCount = 563;
@@ -25,7 +26,7 @@ constexpr int kCreatureTablesItem = 559;
 constexpr int kSpellTablesItem = 560;
 constexpr int kZoneListsItem = 561;
 constexpr int kInterfaceTablesItem = 562;
-constexpr size_t kSampleViewTablesBytes = 4720;  // to the end of the last view rectangle
+constexpr size_t kSampleViewTablesBytes = kViewTablesBytes;  // every table the view reads
 constexpr size_t kSampleCreatureTablesBytes = 3200;
 constexpr size_t kSampleSpellTablesBytes = 1256;
 // Item 561 holds the entrance zones at 2004 (AddFrontEndGraphics) and the rune panel's seven

@@ -116,16 +116,16 @@ void AddWallsFloorAndCeiling(SampleGraphics& g) {
     // Plane 3 (cells 7-9, bitmaps 1001-1003): side 8 | front 101 | side 8, 117 of 128 columns
     // (the mirrored copy is moved back by 11 columns).
     g.items[88] = ImageItem(WallStrip(3, 128, 101), true);
-    PutViewRect(v, 4180, 16, 87, 43, 85, 64, 43, 45, 0);   // 1: left of ahead
-    PutViewRect(v, 4172, 80, 143, 43, 85, 64, 43, 8, 0);   // 2: ahead
-    PutViewRect(v, 4188, 136, 207, 43, 85, 64, 43, 0, 0);  // 3: right of ahead
-    PutViewRect(v, 4288, 0, 116, 0, 42, 0, 0, 0, 0);       // the mirrored strip's place
+    PutViewRect(v, 4180, 16, 87, 43, 85, 64, 43, 45, 0);             // 1: left of ahead
+    PutViewRect(v, 4172, 80, 143, 43, 85, 64, 43, 8, 0);             // 2: ahead
+    PutViewRect(v, 4188, 136, 207, 43, 85, 64, 43, 0, 0);            // 3: right of ahead
+    PutViewRect(v, kViewMirrorRects[0], 0, 116, 0, 42, 0, 0, 0, 0);  // the mirrored strip's place
     // Plane 2 (cells 12-14): side 16 | front 104 | side 16, 136 of 144 columns.
     g.items[87] = ImageItem(WallStrip(2, 144, 104), true);
     PutViewRect(v, 4204, 0, 79, 32, 96, 72, 65, 56, 0);
     PutViewRect(v, 4196, 64, 159, 32, 96, 72, 65, 16, 0);
     PutViewRect(v, 4212, 144, 223, 32, 96, 72, 65, 0, 0);
-    PutViewRect(v, 4284, 0, 135, 0, 64, 0, 0, 0, 0);
+    PutViewRect(v, kViewMirrorRects[1], 0, 135, 0, 64, 0, 0, 0, 0);
     // Plane 1 (cells 15-17): side 32 | front 160 | side 32, the whole 224 columns.
     // Stored: the text on the wall ahead reads this graphic's size while a frame holds the
     // memory a compressed item would need to be expanded.
@@ -219,17 +219,20 @@ void AddDoors(SampleGraphics& g) {
         for (int x = 0; x < 8; ++x)
             button.At(x, y) = (x == 0 || y == 0 || x == 7 || y == 7) ? kEdge : 1;
     g.items[315] = ImageItem(button, false);
-    v[3122] = 0;
+    v[kViewDoorButtonSetByte] = 0;
     const int buttons[4][6] = {{138, 139, 62, 63, 8, 2},
                                {141, 142, 62, 63, 8, 2},
                                {149, 152, 60, 63, 8, 4},
                                {164, 171, 58, 65, 8, 8}};
     for (int variant = 0; variant < 4; ++variant)
         for (int i = 0; i < 6; ++i)
-            v[2152 + 6 * variant + i] = static_cast<uint8_t>(buttons[variant][i]);
+            v[kViewDoorButtonPlacements + kViewRecordBytes * variant + i] =
+                static_cast<uint8_t>(buttons[variant][i]);
     // Identity remaps for the scaled buttons and ornaments.
     for (int i = 0; i < 16; ++i)
-        for (int table : {3058, 3074, 3090, 3106}) v[table + i] = static_cast<uint8_t>(10 * i);
+        for (int table : {kViewDoorOrnamentRemaps[0], kViewDoorOrnamentRemaps[1],
+                          kViewWallRemapNear, kViewWallRemapFar})
+            v[table + i] = static_cast<uint8_t>(10 * i);
 }
 
 // Items seen lying in the view: object graphic r (360 + r) is a 16 x 16 outlined lump in a colour
@@ -262,16 +265,17 @@ void AddItemsInView(SampleGraphics& g) {
                        4;
             bool left = corner == 0 || corner == 3;
             int x = 112 + 2 * lateral * half + (left ? -half / 2 : half / 2);
-            int at = 1156 + 10 * code + 2 * corner;
+            int at = kViewObjectPlacements + 10 * code + 2 * corner;
             v[at] = static_cast<uint8_t>(std::clamp(x, 0, 223));
             v[at + 1] = static_cast<uint8_t>(x < 0 || x > 223 ? 0 : y);
         }
     }
     // The alcove ahead: in the middle of the wall straight ahead.
-    v[1156 + 10 * 6 + 8] = 112;
-    v[1156 + 10 * 6 + 9] = 80;
+    v[kViewObjectPlacements + 10 * 6 + 8] = 112;
+    v[kViewObjectPlacements + 10 * 6 + 9] = 80;
     // Remaps of the items scaled 20/32 and 16/32: the colours as they are.
-    for (int i = 0; i < 16; ++i) v[1502 + i] = v[1518 + i] = static_cast<uint8_t>(10 * i);
+    for (int i = 0; i < 16; ++i)
+        v[kViewItemRemap20 + i] = v[kViewItemRemap16 + i] = static_cast<uint8_t>(10 * i);
 }
 
 // The mirror (wall ornament 5, graphics 131 at the side and 132 ahead, coordinate set 0): a
@@ -279,8 +283,7 @@ void AddItemsInView(SampleGraphics& g) {
 // other places of set 0 stay empty, so a mirror shows only on the wall right ahead.
 void AddMirror(SampleGraphics& g) {
     Bytes& v = g.viewTables;
-    constexpr int kMirrorOrnament = 5, kOrnamentSetBytes = 3146, kOrnamentSets = 2410;
-    constexpr int kAheadEntry = 12, kPortraitRect = 4700;
+    constexpr int kMirrorOrnament = 5, kAheadEntry = 12;
     IndexedImage mirror = MakeImage(48, 44, kClear);
     for (int y = 0; y < 44; ++y)
         for (int x = 0; x < 48; ++x) {
@@ -290,10 +293,11 @@ void AddMirror(SampleGraphics& g) {
         }
     g.items[121 + 2 * kMirrorOrnament] = ImageItem(mirror, true);
     g.items[122 + 2 * kMirrorOrnament] = ImageItem(mirror, true);
-    v[kOrnamentSetBytes + kMirrorOrnament] = 0;
+    v[kViewWallOrnamentSetBytes + kMirrorOrnament] = 0;
     const uint8_t ahead[6] = {88, 135, 34, 77, 24, 44};
-    std::memcpy(&v[kOrnamentSets + 6 * kAheadEntry], ahead, 6);
-    PutViewRect(v, kPortraitRect, 96, 127, 41, 69, 16, 29, 0, 0);
+    std::memcpy(&v[kViewWallOrnamentPlacements + kViewRecordBytes * kAheadEntry], ahead, 6);
+    const uint8_t portrait[4] = {96, 127, 41, 69};  // a Rect8: 32 x 29 pixels
+    std::memcpy(&v[kViewPortraitRect], portrait, sizeof portrait);
 }
 
 }  // namespace
@@ -303,28 +307,27 @@ void AddViewGraphics(SampleGraphics& g) {
     AddWallsFloorAndCeiling(g);
     AddDoors(g);
     Bytes& v = g.viewTables;
-    // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, at both
-    // places the loaders read them (the derived sizes at start-up, the working set per level).
-    // The working set's copy stops before the coordinate-set bytes of the doors' buttons and
-    // ornaments and of the floor and wall ornaments (3122-3175), which its last records would
-    // overwrite: the level's list reads what those bytes hold there.
-    for (int at : {1642, 2666}) {
-        const int records = at == 2666 ? (3122 - at) / 6 : 85;
-        for (int r = 0; r < records; ++r) {
-            v[at + 6 * r] = static_cast<uint8_t>(r);
-            v[at + 6 * r + 1] = static_cast<uint8_t>(2 * r);
-            v[at + 6 * r + 2] = 8;
-            v[at + 6 * r + 3] = 16;
-        }
+    // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, read for
+    // their derived sizes at start-up and for the working set of each level.
+    for (int r = 0; r < kViewObjectRecordCount; ++r) {
+        uint8_t* rec = &v[kViewObjectRecords + kViewRecordBytes * r];
+        rec[0] = static_cast<uint8_t>(r);
+        rec[1] = static_cast<uint8_t>(2 * r);
+        rec[2] = 8;
+        rec[3] = 16;
     }
-    // The rows of the text on the wall ahead (3050-3053, y2 of lines 1-4) share their bytes with
-    // working-set record 64, which reads only byte 0 there: line 1 keeps its row 64 (the
-    // record's graphic 424), lines 2-4 follow ten rows apart, all on the wall.
-    for (int line = 1; line < 4; ++line) v[3050 + line] = static_cast<uint8_t>(64 + 10 * line);
-    const uint8_t scales[6] = {16, 20, 24, 26, 28, 30};
-    std::memcpy(&v[1750], scales, 6);
+    // The text on the wall ahead: lines 1-4 ten rows apart from row 64, all on the wall; before
+    // it is drawn, the wall behind it (the front face of graphic 86 from its column 94 and row
+    // 28, drawn ahead at columns 32-191 from row 12) is painted back over columns 64-160, rows
+    // 40-100, where its lines lie, with no edge of the face inside.
+    for (int line = 0; line < kViewNearTextRowCount; ++line)
+        v[kViewNearTextRows + line] = static_cast<uint8_t>(64 + 10 * line);
+    const uint8_t textBack[4] = {64, 160, 40, 100};
+    std::memcpy(&v[kViewWallTextBackRect], textBack, sizeof textBack);
+    const uint8_t scales[kViewOrnamentScaleCount] = {16, 20, 24, 26, 28, 30};
+    std::memcpy(&v[kViewOrnamentScales], scales, sizeof scales);
     // (Missiles, clouds and creatures: tools/sample_graphics/creature_views.cpp.)
-    PutBE16(&v, 3206, 0xFFFF);  // no marked ornament
+    PutBE16(&v, kViewMarkedOrnamentWord, 0xFFFF);  // no marked ornament
     AddMirror(g);
 
     Bytes& t = g.interfaceTables;
