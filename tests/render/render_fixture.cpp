@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "render/game_memory.h"
 #include "render/graphic_cache.h"
 #include "render/graphics_file.h"
+#include "render/level_graphics.h"
 #include "render/palette.h"
 #include "runtime/file_slots.h"
 
@@ -23,6 +25,12 @@ void RenderTest::SetUp() {
     SetStoredGraphicsIdentity(0, 0, 0);
     ViewBuffer = nullptr;
     ViewBufferOverwritten = 0;
+    // What a level's graphics leave behind: every test starts before any level is entered.
+    std::memset(OrnamentGraphicTable, 0, sizeof OrnamentGraphicTable);
+    std::memset(StairsGraphicTable, 0, sizeof StairsGraphicTable);
+    std::memset(DoorGraphicTable, 0, sizeof DoorGraphicTable);
+    AlcoveOrnamentPositions[0] = AlcoveOrnamentPositions[1] = AlcoveOrnamentPositions[2] = -1;
+    WallOrnament2Position = MarkedOrnamentPosition = -1;
     ResetPaletteFade();
     dataFolder_ = folder_ + "/";
     for (char& c : dataFolder_)
