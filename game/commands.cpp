@@ -450,6 +450,7 @@ void HideMouseCursor(int32_t callerCode) {
     d.PointerImageChange = 0;
     d.PointerMoved = 0;
     if (d.PointerDrawn) {
+        CheckScreenUnderPointer("hide");
         d.PointerDrawn = 0;
         RestorePointerBackground();
     }

@@ -337,6 +337,7 @@ void DoVerticalBlank() {
     if (d.ViewReady) d.CurrentPalette = d.RequestedPalette;
     if (d.VBLBusy) return;
     d.VBLBusy = 1;
+    CheckScreenUnderPointer("vertical blank");
     uint8_t* screen = GetScreenBitmap();
     PrimeViewCounter();  // once a game: it does nothing while its request is pending
 
@@ -379,6 +380,7 @@ void DoVerticalBlank() {
     }
 
     CountVBLIntoTick();
+    NoteScreenAfterVerticalBlank();
     d.VBLBusy = 0;
 }
 

@@ -199,6 +199,9 @@ void DrawEnteredRunes(const Champion* c) {
 
 void DrawSpellCasterTabs(int32_t caster) {
     if (caster < 0 || caster > 3) return;
+    // Callers other than SelectSpellCaster draw the tabs with the pointer shown (a recruit, a
+    // death, a champion leaving): the tabs hide it themselves.
+    HideMouseCursor(kRunesHideCode);
     const int16_t* tabRect = reinterpret_cast<const int16_t*>(d.Item560);
     d.ByteRectangleMode = 0;
     FillPlanarRectangle(GetScreenBitmap(), tabRect, 0, kScreenRowBytes);
@@ -216,6 +219,7 @@ void DrawSpellCasterTabs(int32_t caster) {
             vblFlashButn(x, x + 11, 42, 48);
         }
     }
+    ShowMouseCursor();
 }
 
 void SelectSpellCaster(int32_t n) {

@@ -290,12 +290,19 @@ void DrawActionHandIcon(int32_t c) {
     if (!d.ShowActionIcons || c < 0 || c >= 4) return;
     const Champion* ch = ChampionAt(c);
     const Rect16 box = {S16(233 + 22 * c), S16(252 + 22 * c), 86, 120};
+    // Some callers draw the box with the pointer shown (a recruit, a changed icon in the
+    // open inventory's action hand): the box hides the pointer itself.
+    HideMouseCursor(kIconHideCode);
     if (ch->hp == 0) {
         Fill(ScreenTarget(), box, 0);
+        ShowMouseCursor();
         return;
     }
     uint8_t* icon = AllocateGameMemory(128, 0);
-    if (icon == nullptr) return;
+    if (icon == nullptr) {
+        ShowMouseCursor();
+        return;
+    }
     const RN object = ch->slots[1];
     const uint8_t* remap = d.Item560 + 48;
     uint8_t plain[128];
@@ -317,6 +324,7 @@ void DrawActionHandIcon(int32_t c) {
     BlitBytes(icon, 128, ScreenTarget(), at, kPlanarGroupBytes, -1);
     if ((ch->flags & 0x0008) || d.MirrorCandidate || d.PartySleeping) DimScreenRect(&box, 0);
     ReleaseGameMemory(128);
+    ShowMouseCursor();
 }
 
 void DrawHandObjectName(RN object) {

@@ -26,6 +26,7 @@
 #include "mechanics/sensors.h"
 #include "mechanics/timed_events.h"
 #include "render/palette.h"
+#include "render/pointer.h"
 #include "runtime/helpers.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
@@ -354,6 +355,12 @@ bool ReadUnattendedOptions(const char* (*get)(const char*), UnattendedOptions* o
     if (const char* events = get("QVF_EVENTS")) options->eventsFile = events;
     if (const char* frames = get("QVF_FRAMES")) options->framesFolder = frames;
     if (const char* state = get("QVF_STATE")) options->stateFile = state;
+    const char* pointerCheck = get("QVF_POINTER_CHECK");
+    if (pointerCheck != nullptr && *pointerCheck != '\0') {
+        if (std::strcmp(pointerCheck, "1") != 0 && std::strcmp(pointerCheck, "0") != 0)
+            return fail("QVF_POINTER_CHECK must be 0 or 1");
+        options->pointerCheck = std::strcmp(pointerCheck, "1") == 0;
+    }
     const char* exitMs = get("QVF_EXIT_MS");
     if (exitMs != nullptr && *exitMs != '\0') {
         if (!ParseMilliseconds(exitMs, &options->exitAfterMs) || options->exitAfterMs == 0) {
@@ -412,6 +419,7 @@ int StartUnattended(const UnattendedOptions& options) {
     }
     PlatformSetExitAfterMs(options.exitAfterMs);
     PlatformSetGameTimeSource(GameTimeForEvents);
+    SetPointerScreenCheck(options.pointerCheck);
     return 0;
 }
 

@@ -53,6 +53,7 @@ struct UnattendedOptions {
     std::string stateFile;  // where the run's final state is written at exit
     uint64_t exitAfterMs = 0;
     uint64_t exitAtGameTime = 0;  // ends the run once a game's clock reaches it; 0 never
+    bool pointerCheck = false;    // notes screen writes under the drawn pointer (tests)
 };
 // `get` reads one variable (null when unset). False with a message for a bad setting.
 bool ReadUnattendedOptions(const char* (*get)(const char*), UnattendedOptions* options,

@@ -1,13 +1,16 @@
 #include "render/pointer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/commands.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
 #include "game/party_movement.h"
 #include "game/status_boxes.h"
+#include "platform/platform.h"
 #include "render/game_memory.h"
 #include "render/planar.h"
 #include "render/screen.h"
@@ -15,6 +18,8 @@
 #include "runtime/diagnostics.h"
 #include "runtime/playback.h"
 #include "runtime/record_log.h"
+#include "runtime/routines.h"
+#include "runtime/vbl.h"
 
 PointerState Pointer;
 
@@ -81,7 +86,96 @@ const uint8_t* FormationRect(int32_t slot) {
     return d.Item562 + kPointerFormationRects + 8 * slot;
 }
 
+// The screen check's state: the screen as the last vertical blank left it while the pointer
+// was drawn, and the pointer's saved area as it stood right after the pointer was drawn.
+struct ScreenCheck {
+    bool on = false;
+    bool haveScreen = false;
+    bool haveArea = false;
+    int32_t faults = 0;
+    std::string first;
+    uint8_t screen[kScreenBytes];
+    uint8_t area[kSaveBytes];
+};
+ScreenCheck Check;
+constexpr int32_t kLoggedScreenFaults = 8;
+
+void NoteScreenFault(const char* what, const char* where, int32_t offset) {
+    const int32_t row = offset / kScreenRowBytes;
+    const int32_t x = (offset % kScreenRowBytes) / kPlanarGroupBytes * 16;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "pointer fault: %s (%s): screen group at x %d, y %d changed; pointer saved at x "
+                  "%d, y %d; routine %d; last hide %d; VBL %u",
+                  what, where, x, row, Pointer.saveGroup * 16, Pointer.saveRow, TopRoutineCode(),
+                  PointerHideLog[((d.PointerHideCount - 1) % 32 + 32) % 32],
+                  static_cast<unsigned>(VBLCount));
+    if (Check.faults == 0) Check.first = text;
+    if (Check.faults < kLoggedScreenFaults) PlatformLogEvent(text);
+    ++Check.faults;
+}
+
+// The first byte at which two blocks differ, or -1.
+int32_t FirstDifference(const uint8_t* a, const uint8_t* b, int32_t size) {
+    if (std::memcmp(a, b, static_cast<size_t>(size)) == 0) return -1;
+    int32_t i = 0;
+    while (a[i] == b[i]) ++i;
+    return i;
+}
+
+// Checks the saved area on the screen against what it held when the pointer was drawn.
+void CheckSavedArea(const char* where) {
+    uint8_t* screen = GetScreenBitmap();
+    if (!Check.on || !Check.haveArea || screen == nullptr || Pointer.saveGroup < 0) return;
+    Check.haveArea = false;
+    for (int r = 0; r < kPointerSaveRows; ++r) {
+        const int32_t at =
+            (Pointer.saveRow + r) * kScreenRowBytes + Pointer.saveGroup * kPlanarGroupBytes;
+        const int32_t i = FirstDifference(screen + at, Check.area + r * kPointerSaveBytesPerRow,
+                                          kPointerSaveBytesPerRow);
+        if (i >= 0) {
+            NoteScreenFault("a restore puts stale bytes back", where, at + i);
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+void SetPointerScreenCheck(bool on) {
+    Check.on = on;
+    Check.haveScreen = Check.haveArea = false;
+    Check.faults = 0;
+    Check.first.clear();
+}
+
+bool PointerScreenCheckOn() {
+    return Check.on;
+}
+
+int32_t PointerScreenFaults() {
+    return Check.faults;
+}
+
+const char* FirstPointerScreenFault() {
+    return Check.first.c_str();
+}
+
+void CheckScreenUnderPointer(const char* where) {
+    uint8_t* screen = GetScreenBitmap();
+    if (!Check.on || !Check.haveScreen || screen == nullptr) return;
+    Check.haveScreen = false;
+    if (!d.PointerDrawn) return;
+    const int32_t i = FirstDifference(screen, Check.screen, kScreenBytes);
+    if (i >= 0) NoteScreenFault("the screen was written while the pointer was drawn", where, i);
+}
+
+void NoteScreenAfterVerticalBlank() {
+    uint8_t* screen = GetScreenBitmap();
+    if (!Check.on || screen == nullptr) return;
+    Check.haveScreen = d.PointerDrawn != 0;
+    if (Check.haveScreen) std::memcpy(Check.screen, screen, kScreenBytes);
+}
 
 void ResetPointerState() {
     Pointer = PointerState{};
@@ -110,6 +204,7 @@ void RestorePointerBackground() {
     ++p.restoreCount;
     uint8_t* screen = GetScreenBitmap();
     if (p.save == nullptr || screen == nullptr || p.saveGroup < 0) return;
+    CheckSavedArea("restore");
     for (int r = 0; r < kPointerSaveRows; ++r)
         std::memcpy(screen + (p.saveRow + r) * kScreenRowBytes + p.saveGroup * kPlanarGroupBytes,
                     p.save + r * kPointerSaveBytesPerRow, kPointerSaveBytesPerRow);
@@ -201,6 +296,14 @@ void DrawPointer() {
                 WriteBE16(dg + 2 * i, static_cast<uint16_t>((v & ~mask) | (planes[i] & mask)));
             }
         }
+    }
+    if (Check.on) {
+        for (int r = 0; r < kPointerSaveRows; ++r)
+            std::memcpy(
+                Check.area + r * kPointerSaveBytesPerRow,
+                screen + (p.saveRow + r) * kScreenRowBytes + p.saveGroup * kPlanarGroupBytes,
+                kPointerSaveBytesPerRow);
+        Check.haveArea = true;
     }
 }
 

@@ -65,3 +65,17 @@ void UpdatePointerForHand();
 void PointerCodeTrap();
 // Forgets the buffers and the built image. For tests and the start of a game.
 void ResetPointerState();
+
+// A check for tests, off unless switched on (it changes nothing the game reads or draws).
+// While the pointer is drawn, only the vertical blank may change the screen, and the area a
+// restore puts back must still hold what the pointer was drawn over. The vertical blank calls
+// CheckScreenUnderPointer as it starts and NoteScreenAfterVerticalBlank as it ends, the first
+// hide calls CheckScreenUnderPointer before it erases the pointer, and every restore checks its
+// area. Each fault is counted; the first few are logged to the events file.
+void SetPointerScreenCheck(bool on);
+bool PointerScreenCheckOn();
+int32_t PointerScreenFaults();
+// The description of the first fault since the check was switched on ("" none).
+const char* FirstPointerScreenFault();
+void CheckScreenUnderPointer(const char* where);
+void NoteScreenAfterVerticalBlank();

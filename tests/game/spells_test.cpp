@@ -13,7 +13,9 @@
 #include "game/champions.h"
 #include "game/game_state.h"
 #include "game/main_step.h"
+#include "game/status_boxes.h"
 #include "render/game_memory.h"
+#include "render/pointer.h"
 #include "runtime/bytes.h"
 #include "runtime/diagnostics.h"
 #include "runtime/helpers.h"
@@ -230,3 +232,32 @@ TEST_F(SpellsTest, LightAndTheDifficultSpellsOfAScript) {
 }
 
 }  // namespace
+
+// The caster tabs and a champion's action-area box are drawn by callers that leave the pointer
+// shown (a recruit, a death, a champion leaving, an icon change in the open inventory): each
+// erases a drawn pointer before it draws and shows it again after.
+TEST_F(SpellsTest, TheCasterTabsAndAnActionBoxEraseADrawnPointerFirst) {
+    AddCaster();
+    Champion* dead = AddCaster();
+    dead->hp = 0;
+    d.SpellCasterIndex = 0;
+    d.ShowActionIcons = 1;
+    AllocatePointerBuffers();
+    const std::pair<const char*, void (*)()> draws[] = {
+        {"caster tabs", [] { DrawSpellCasterTabs(0); }},
+        {"action box", [] { DrawActionHandIcon(1); }},
+    };
+    for (const auto& [name, draw] : draws) {
+        d.PointerHideCount = 0;
+        d.PointerShown = 1;
+        d.PointerDrawn = 1;  // drawn at the screen's top left corner
+        Pointer.saveGroup = Pointer.saveRow = 0;
+        const uint32_t restores = Pointer.restoreCount;
+        draw();
+        EXPECT_EQ(d.PointerDrawn, 0) << name;
+        EXPECT_EQ(Pointer.restoreCount, restores + 1) << name;
+        EXPECT_EQ(d.PointerHideCount, 0) << name;
+        EXPECT_EQ(d.PointerShown, 1) << name;
+    }
+    ResetPointerState();
+}

@@ -332,11 +332,12 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
     EXPECT_EQ(o.exitAfterMs, 0u);
     EXPECT_EQ(o.exitAtGameTime, 0u);
     EXPECT_EQ(o.stateFile, "");
+    EXPECT_FALSE(o.pointerCheck);
 
-    FakeEnvironment = {{"QVF_PLATFORM", "headless"}, {"QVF_CLOCK", "virtual"},
-                       {"QVF_INPUT", "script.txt"},  {"QVF_EVENTS", "events.txt"},
-                       {"QVF_FRAMES", "frames"},     {"QVF_EXIT_MS", "600000"},
-                       {"QVF_STATE", "final.state"}, {"QVF_EXIT_TIME", "4294967295"}};
+    FakeEnvironment = {
+        {"QVF_PLATFORM", "headless"}, {"QVF_CLOCK", "virtual"},        {"QVF_INPUT", "script.txt"},
+        {"QVF_EVENTS", "events.txt"}, {"QVF_FRAMES", "frames"},        {"QVF_EXIT_MS", "600000"},
+        {"QVF_STATE", "final.state"}, {"QVF_EXIT_TIME", "4294967295"}, {"QVF_POINTER_CHECK", "1"}};
     ASSERT_TRUE(ReadUnattendedOptions(FakeGet, &o, &error)) << error;
     EXPECT_EQ(o.backend, PlatformBackend::Headless);
     EXPECT_TRUE(o.virtualClock);
@@ -346,6 +347,7 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
     EXPECT_EQ(o.exitAfterMs, 600000u);
     EXPECT_EQ(o.stateFile, "final.state");
     EXPECT_EQ(o.exitAtGameTime, 4294967295u);  // the largest game time
+    EXPECT_TRUE(o.pointerCheck);
 
     const std::map<std::string, std::string> bad[] = {
         {{"QVF_PLATFORM", "x11"}},
@@ -359,6 +361,7 @@ TEST(ShellSettings, UnattendedSettingsFromTheEnvironment) {
         {{"QVF_EXIT_TIME", "0"}},
         {{"QVF_EXIT_TIME", "4294967296"}},  // past what the game's clock can reach
         {{"QVF_EXIT_TIME", "12t"}},
+        {{"QVF_POINTER_CHECK", "yes"}},
     };
     for (const auto& environment : bad) {
         FakeEnvironment = environment;

@@ -42,6 +42,7 @@ class PointerTest : public RuntimeTest {
         std::memcpy(d.PointerByteRects, byteRects, sizeof byteRects);
     }
     void TearDown() override {
+        SetPointerScreenCheck(false);
         ResetPointerState();
         FreeGameMemory();
         RuntimeTest::TearDown();
@@ -186,3 +187,72 @@ TEST_F(PointerTest, AShownPointerFollowsTheMouseAndAHiddenOneIsNotDrawn) {
 }
 
 }  // namespace
+
+// The screen check notes a write while the pointer is drawn, anywhere on the screen (caught at
+// the next vertical blank or at the hide that comes too late), and a vertical blank's own write
+// under the pointer that a restore would undo; a write between a hide and a show, and the
+// vertical blank's own drawing, are not faults, and nothing the check does shows on the screen.
+TEST_F(PointerTest, TheScreenCheckNotesWritesWhileThePointerIsDrawn) {
+    d.MessageScrollStep = -1;
+    d.VBLsPerTick = 100;
+    d.PointerHideCount = 1;
+    ShowMouseCursor();
+    auto vbls = [](int n) {
+        for (int i = 0; i < n; ++i) DoVerticalBlank();
+    };
+    const Rect16 farAway{300, 310, 180, 190};
+    const Rect16 under{96, 111, 100, 105};
+    SetPointerScreenCheck(true);
+    SamplePointerPosition(100, 100);
+    vbls(3);
+    ASSERT_EQ(d.PointerDrawn, 1);
+    EXPECT_EQ(PointerScreenFaults(), 0);
+
+    // Drawn between a hide and a show: no fault.
+    HideMouseCursor(1);
+    FillPlanarRectangle(screen_, &farAway, 3, kScreenRowBytes);
+    FillPlanarRectangle(screen_, &under, 3, kScreenRowBytes);
+    ShowMouseCursor();
+    vbls(3);
+    EXPECT_EQ(PointerScreenFaults(), 0);
+    ASSERT_EQ(d.PointerDrawn, 1);
+
+    // Far from the pointer, without a hide: the next vertical blank notes it.
+    FillPlanarRectangle(screen_, &farAway, 4, kScreenRowBytes);
+    vbls(1);
+    EXPECT_EQ(PointerScreenFaults(), 1);
+    EXPECT_NE(std::strstr(FirstPointerScreenFault(), "y 180"), nullptr)
+        << FirstPointerScreenFault();
+
+    // Under the pointer, hidden only afterwards: the hide notes it, and the restore that puts
+    // stale bytes back over it too.
+    FillPlanarRectangle(screen_, &under, 4, kScreenRowBytes);
+    HideMouseCursor(1);
+    EXPECT_EQ(PointerScreenFaults(), 3);
+    ShowMouseCursor();
+    vbls(3);
+    ASSERT_EQ(d.PointerDrawn, 1);
+
+    // A vertical blank's own write under the drawn pointer, left there by its overlap test.
+    uint8_t* row = screen_ + 102 * kScreenRowBytes + 6 * 8;
+    std::memset(row, 0xFF, 8);
+    NoteScreenAfterVerticalBlank();
+    const int32_t before = PointerScreenFaults();
+    HideMouseCursor(1);
+    EXPECT_EQ(PointerScreenFaults(), before + 1);
+    ShowMouseCursor();
+
+    // The check changes nothing the screen shows.
+    SetPointerScreenCheck(false);
+    FillBitmap(screen_, kBackground, kScreenBytes / 8);
+    vbls(3);
+    uint8_t unchecked[kScreenBytes];
+    std::memcpy(unchecked, screen_, kScreenBytes);
+    HideMouseCursor(1);
+    FillBitmap(screen_, kBackground, kScreenBytes / 8);
+    ShowMouseCursor();
+    SetPointerScreenCheck(true);
+    vbls(3);
+    EXPECT_EQ(std::memcmp(screen_, unchecked, kScreenBytes), 0);
+    SetPointerScreenCheck(false);
+}

@@ -19,6 +19,7 @@
 #include "render/game_memory.h"
 #include "render/graphics_file.h"
 #include "render/palette.h"
+#include "render/pointer.h"
 #include "runtime/display_modes.h"
 #include "runtime/file_slots.h"
 #include "runtime/helpers.h"
@@ -79,9 +80,13 @@ void ProgramTest::SetUp() {
     BindGameRoutines();
     BindRenderRoutines();
     BindHostFrontEndRoutines();
+    SetPointerScreenCheck(true);
 }
 
 void ProgramTest::TearDown() {
+    // Nothing may write to the screen under the drawn pointer.
+    EXPECT_EQ(PointerScreenFaults(), 0) << FirstPointerScreenFault();
+    SetPointerScreenCheck(false);
     RepeatOption = 0;
     PlayOption = 0;
     MainMenuChoice = 0;

@@ -25,6 +25,8 @@ StartedProgram StartProgram(const fs::path& folder, std::map<std::string, std::s
     const fs::path eventsPath = folder / "events.txt";
     started.errors = folder / "stderr.txt";
     if (environment.count("QVF_EVENTS") == 0) environment["QVF_EVENTS"] = eventsPath;
+    // Every run checks that nothing writes to the screen under the drawn pointer.
+    if (environment.count("QVF_POINTER_CHECK") == 0) environment["QVF_POINTER_CHECK"] = "1";
     started.events = environment["QVF_EVENTS"];
     started.startSeconds = SteadySeconds();
     pid_t child = ::fork();
@@ -32,8 +34,9 @@ StartedProgram StartProgram(const fs::path& folder, std::map<std::string, std::s
         if (::chdir(folder.c_str()) != 0) ::_exit(120);
         std::FILE* err = std::freopen(started.errors.c_str(), "w", stderr);
         if (err == nullptr) ::_exit(121);
-        for (const char* name : {"QVF_PLATFORM", "QVF_CLOCK", "QVF_INPUT", "QVF_EVENTS",
-                                 "QVF_FRAMES", "QVF_EXIT_MS", "QVF_EXIT_TIME", "QVF_STATE"}) {
+        for (const char* name :
+             {"QVF_PLATFORM", "QVF_CLOCK", "QVF_INPUT", "QVF_EVENTS", "QVF_FRAMES", "QVF_EXIT_MS",
+              "QVF_EXIT_TIME", "QVF_STATE", "QVF_POINTER_CHECK"}) {
             ::unsetenv(name);
         }
         for (const auto& [name, value] : environment) {
@@ -63,6 +66,10 @@ ProgramRunResult WaitForProgram(const StartedProgram& started) {
     result.status = started.pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.events = ReadWholeFile(started.events);
     result.errors = ReadWholeFile(started.errors);
+    // A screen write under the drawn pointer is a fault in whatever run shows it.
+    const size_t fault = result.events.find("pointer fault:");
+    EXPECT_EQ(fault, std::string::npos)
+        << result.events.substr(fault == std::string::npos ? 0 : fault, 2000);
     return result;
 }
 
