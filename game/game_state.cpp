@@ -6,6 +6,7 @@
 #include "game/action_area.h"
 #include "game/commands.h"
 #include "game/runtime_hooks.h"
+#include "mechanics/monster_ai.h"
 #include "render/colour_tables.h"
 #include "render/palette.h"
 #include "render/screen.h"
@@ -89,6 +90,7 @@ void SetMouseZoneListPointers() {
 
 void InitializeGameGlobals() {
     ResetHookCaches();
+    ResetTurnMemory();
     // 1. Texts.
     for (int i = 0; i < kDiskTextCount; ++i) d.DiskTexts[i] = kDiskTexts[i];
     for (int i = 0; i < 7; ++i) d.AttributeNames[i] = kAttributeNames[i];

@@ -40,6 +40,10 @@ int16_t AISecondChoiceCopy = 0;
 
 namespace {
 
+// The slot and the tick of the last pair that TurnMember turned.
+int32_t PairTurnSlot = -1;
+uint32_t PairTurnTime = 0;
+
 // Group record bytes.
 constexpr int kGroupType = 4;
 constexpr int kGroupPositions = 5;
@@ -1225,12 +1229,15 @@ int32_t GetPreferredDirection(const uint8_t* descriptor, int32_t x, int32_t y) {
     return DirectionToSquare(x, y, next & 31, (next >> 5) & 31) + 1;
 }
 
+void ResetTurnMemory() {
+    PairTurnSlot = -1;
+    PairTurnTime = 0;
+}
+
 void TurnMember(int32_t slotIndex, int32_t direction, int32_t member, bool pair) {
-    static int32_t pairSlot = -1;
-    static uint32_t pairTime = 0;
     uint8_t* slot = SlotAt(slotIndex);
     if (slot == nullptr || member < 0 || member > 3) return;
-    if (pair && pairSlot == slotIndex && pairTime == d.Time) return;
+    if (pair && PairTurnSlot == slotIndex && PairTurnTime == d.Time) return;
     direction &= 3;
     const int facing = GetTwoBitField(slot[kSlotFacings], member);
     if (((facing + 2) & 3) == direction)
@@ -1240,8 +1247,8 @@ void TurnMember(int32_t slotIndex, int32_t direction, int32_t member, bool pair)
     if (pair) {
         slot[kSlotFacings] =
             static_cast<uint8_t>(SetTwoBitField(slot[kSlotFacings], member ^ 1, direction));
-        pairSlot = slotIndex;
-        pairTime = d.Time;
+        PairTurnSlot = slotIndex;
+        PairTurnTime = d.Time;
     }
 }
 

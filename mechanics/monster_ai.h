@@ -91,8 +91,11 @@ int32_t FindPossibleDirection(const uint8_t* descriptor, int32_t x, int32_t y, b
 bool TwoStepPossible(const uint8_t* descriptor, int32_t x, int32_t y, int32_t direction);
 // 0, or the direction + 1 in which the party's smell or its trail leads from (x, y).
 int32_t GetPreferredDirection(const uint8_t* descriptor, int32_t x, int32_t y);
-// Turns member m (and its pair partner) of the active-group slot toward the direction.
+// Turns member m (and its pair partner) of the active-group slot toward the direction. A slot
+// turns one pair a tick; the slot and tick of the last pair are remembered until a game starts
+// (ResetTurnMemory).
 void TurnMember(int32_t slot, int32_t direction, int32_t member, bool pair);
+void ResetTurnMemory();
 void TurnGroupToward(int32_t slot, int32_t direction, int32_t lastIndex, int32_t size);
 
 // Fighting. The attack of member m of the group on (x, y): 1 when it was made.

@@ -575,6 +575,23 @@ TEST_F(MonsterAITest, TurningMembersAndPairs) {
     EXPECT_EQ(GetTwoBitField(s[2], 1), 3);
 }
 
+// The pair a slot turned in one game does not hold back the same slot's pair at the same tick of
+// the next game.
+TEST_F(MonsterAITest, ANewGameForgetsTheLastPairTurn) {
+    RN rn = Group(0, 4, 4, 4, 20, 0, 0);
+    const int slot = GetGroupRecord(rn)[5];
+    uint8_t* s = SlotOf(rn);
+    s[2] = 0;
+    TurnMember(slot, 1, 0, true);
+    ASSERT_EQ(GetTwoBitField(s[2], 0), 1);
+    const uint32_t tick = d.Time;
+    InitializeGameGlobals();
+    d.Time = tick;
+    TurnMember(slot, 2, 0, true);
+    EXPECT_EQ(GetTwoBitField(s[2], 0), 2);
+    EXPECT_EQ(GetTwoBitField(s[2], 1), 2);
+}
+
 TEST_F(MonsterAITest, AStepRecordWatchesItsGroupLeave) {
     MonsterAIStepRecord record;
     InitAIStepRecord(&record);
