@@ -977,6 +977,10 @@ std::string MessageText(const std::string& text) {
     return out;
 }
 
+std::string FloorMessageText(const std::string& text) {
+    return "\n" + MessageText(text);
+}
+
 std::string ChampionText(const Champion& ch) {
     auto letters = [](int value, int count) {
         std::string s(static_cast<size_t>(count), 'A');

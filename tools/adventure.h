@@ -173,5 +173,8 @@ dungeon_writer::DungeonPlan CompileAdventure(const Adventure& adventure);
 std::string ChampionText(const Champion& champion);
 // The message form of a description text: '/' becomes a line break.
 std::string MessageText(const std::string& text);
+// The text of a message printed when the party steps on its square: the message form after a
+// line break, so that it starts a line of its own in the message area.
+std::string FloorMessageText(const std::string& text);
 
 }  // namespace adventure

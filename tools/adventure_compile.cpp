@@ -148,7 +148,7 @@ DungeonPlan Compiler::Run() {
                     if (t.kind == ThingKind::WallText)
                         list.push_back(TextObject(MessageText(t.text), t.side, true));
                     else if (t.kind == ThingKind::Message)
-                        list.push_back(TextObject(MessageText(t.text), 0, true));
+                        list.push_back(TextObject(FloorMessageText(t.text), 0, true));
                 for (const Thing& t : s.things) {
                     if (t.kind != ThingKind::Actuator && t.kind != ThingKind::Ornament &&
                         t.kind != ThingKind::Mirror)

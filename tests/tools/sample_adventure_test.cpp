@@ -97,7 +97,7 @@ std::map<std::pair<int, int>, std::vector<std::string>> Described(const Adventur
                                     MessageText(t.text));
                         break;
                     case ThingKind::Message:
-                        w.push_back("text at 0 shown " + MessageText(t.text));
+                        w.push_back("text at 0 shown " + FloorMessageText(t.text));
                         break;
                     case ThingKind::Item:
                         w.push_back(ItemWords(t.item, t.item.position));
