@@ -270,6 +270,9 @@ void SaveCurrentGame(const FrameWord*) {
             SaveRequest = 0;
             runningDepth = RoutineStackDepth();
             if (SavesDisabled) {
+                // Hidden while the box is drawn and shown while it waits, as for the other boxes
+                // of the save: play runs with the pointer shown.
+                HideMouseCursor(kPointerCallerCode);
                 state = kDisabledShown;
                 ShowBox(Text(kSavesDisabledText), Text(d.DiskTexts[DT_OK]), nullptr, nullptr);
                 return;
@@ -353,6 +356,7 @@ void SaveCurrentGame(const FrameWord*) {
         case kDisabledAnswered:
             HideMouseCursor(kPointerCallerCode);
             RedrawPanels();
+            ShowMouseCursor();
             state = kStart;
             runningDepth = 0;
             ReturnFromRoutine();

@@ -131,7 +131,10 @@ void FillFormationRectangle(int32_t r) {
     int x1 = static_cast<int16_t>(ReadLE16(p)), x2 = static_cast<int16_t>(ReadLE16(p + 2));
     int y1 = static_cast<int16_t>(ReadLE16(p + 4)), y2 = static_cast<int16_t>(ReadLE16(p + 6));
     if (x1 < 0 || y1 < 0 || x2 > 319 || y2 > 199 || x2 < x1 || y2 < y1) return;
+    // A death and a champion leaving clear the icon with the pointer shown: the fill hides it.
+    HideMouseCursor(kDetachHideCode);
     FillScreenRectangle(x1, x2, y1, y2);
+    ShowMouseCursor();
 }
 
 namespace {

@@ -527,12 +527,16 @@ TEST_F(SaveGameTest, DisabledSavesShowTheBoxAndWriteNothing) {
     StartNewGame(SaveDungeon());
     SavesDisabled = 1;
     PendingRequest = {};
+    // In play the pointer is shown: the box waits with it shown, not hidden below zero.
+    while (d.PointerHideCount > 0) ShowMouseCursor();
     const int16_t hideCount = d.PointerHideCount;
     saveCaller = {};
     StartRoutine(kSaveCallerCode);
     DrainWorkItems();
     Vbls(100);
     EXPECT_FALSE(saveCaller.done);
+    EXPECT_EQ(d.PointerHideCount, hideCount);
+    EXPECT_NE(d.PointerShown, 0);
     TapButton(1);  // OK
     RunUntil(saveCaller.done);
     ASSERT_TRUE(saveCaller.done);

@@ -233,10 +233,10 @@ TEST_F(SpellsTest, LightAndTheDifficultSpellsOfAScript) {
 
 }  // namespace
 
-// The caster tabs and a champion's action-area box are drawn by callers that leave the pointer
-// shown (a recruit, a death, a champion leaving, an icon change in the open inventory): each
-// erases a drawn pointer before it draws and shows it again after.
-TEST_F(SpellsTest, TheCasterTabsAndAnActionBoxEraseADrawnPointerFirst) {
+// The caster tabs, a champion's action-area box and a formation icon's place are drawn by
+// callers that leave the pointer shown (a recruit, a death, a champion leaving, an icon change
+// in the open inventory): each erases a drawn pointer before it draws and shows it again after.
+TEST_F(SpellsTest, DrawingsOfCallersThatLeaveThePointerShownEraseItFirst) {
     AddCaster();
     Champion* dead = AddCaster();
     dead->hp = 0;
@@ -246,6 +246,7 @@ TEST_F(SpellsTest, TheCasterTabsAndAnActionBoxEraseADrawnPointerFirst) {
     const std::pair<const char*, void (*)()> draws[] = {
         {"caster tabs", [] { DrawSpellCasterTabs(0); }},
         {"action box", [] { DrawActionHandIcon(1); }},
+        {"formation icon", [] { FillFormationRectangle(0); }},
     };
     for (const auto& [name, draw] : draws) {
         d.PointerHideCount = 0;
