@@ -77,6 +77,14 @@ const uint8_t kNeutralRemap[16] = {0,  10, 20,  30,  40,  50,  60,  70,
 const uint8_t* V() {
     return d.Item558;
 }
+// The scale of a cloud on square code `code` in 32nds: the table holds distances 3 and 2
+// (codes 0-5); a nearer cloud is full size, as nearer items and creatures are, and one on the
+// far row takes the scale of the square in front of it.
+int32_t CloudScale(int32_t code) {
+    if (code >= kViewCloudScaleBytes) return 32;
+    if (code < 0) code += 3;
+    return code < 0 ? 0 : d.Item558[kCloudScales + code];
+}
 // A byte of the view tables; 0 outside them.
 int ViewByte(int32_t offset) {
     return offset >= 0 && offset < static_cast<int32_t>(kItem558Bytes) ? d.Item558[offset] : 0;
@@ -867,7 +875,7 @@ uint16_t DrawClouds(uint16_t first, int32_t facing, int32_t code, int32_t corner
             if (ProgramStopping()) return cage;
             continue;
         }
-        int32_t size = ViewByte(kCloudScales + code) * std::max(48, (word >> 8) + 1) / 256;
+        int32_t size = CloudScale(code) * std::max(48, (word >> 8) + 1) / 256;
         size = std::max(4, size) & ~1;
         Picture picture = CloudPicture(kind, size);
         if (ProgramStopping()) return cage;

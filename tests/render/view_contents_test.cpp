@@ -310,6 +310,22 @@ TEST_F(ViewContents, CloudGraphicsAreScaledOnceByKindAndSize) {
     EXPECT_EQ(CloudGraphic(4, 32, &bw, &rows, &bytes), nullptr);
 }
 
+// The cloud scales hold square codes 0-5: a cloud nearer is drawn at full size, one on the far
+// row at the scale of the square in front of it; neither reads the tables beside the scales.
+TEST_F(ViewContents, CloudsOutsideTheScaleTableAreFullSizeNearAndScaledFar) {
+    std::memset(d.Item558 + kViewStackingSteps, 8, kViewStackingStepBytes);
+    std::memset(d.Item558 + kViewMissileScales, 8, kViewMissileScaleBytes);
+    d.Item558[kViewCloudScales] = 16;
+    RN cloud = Placed(DBCloud, 2, 2, 0);
+    SetRecordWord(RecordOfRN(cloud), 1, static_cast<uint16_t>(3 | (0xFF << 8)));  // kind 1
+    const int32_t kind1 = 436 + 14;                                               // + size / 2
+    Draw(2, 2, 7);
+    EXPECT_LT(GetDerivedGraphicSlot(kind1 + 4), 0);  // not scaled 8/32
+    Draw(2, 2, -3);
+    EXPECT_LT(GetDerivedGraphicSlot(kind1 + 4), 0);
+    EXPECT_GE(GetDerivedGraphicSlot(kind1 + 8), 0);  // the scale of code 0
+}
+
 // An alternate section of the skeleton's variant 1: a front view of `bw` x 8 in colour 7 placed
 // at (100, 100) on every code, its graphic `offset` bytes after byte 188.
 Bytes AlternateSection(int bw, uint32_t offset) {
