@@ -176,7 +176,9 @@ DungeonPlan Compiler::Run() {
                     uint16_t target = static_cast<uint16_t>((t.targetSide << 4) | (t.targetX << 6) |
                                                             (t.targetY << 11));
                     if (t.actuatorType == kGenerator) {
-                        int c = t.randomCount ? (8 | t.count) : t.count + 1;
+                        // The size code: n makes n creatures (the group's last index is
+                        // n - 1); 8 + n makes 1 to n at random.
+                        int c = t.randomCount ? (8 | t.count) : t.count;
                         control = static_cast<uint16_t>((t.once << 2) | (t.audible << 6) |
                                                         (c << 7) | (ordinal << 12));
                         target = static_cast<uint16_t>(t.reenable << 8);

@@ -208,7 +208,7 @@ TEST_F(SensorsTest, PlainCounterFiresOnlyOnReachingZeroAndStopsAtItsMaximum) {
 }
 
 TEST_F(SensorsTest, GeneratorWithDelayByte200ReenablesAfter4736Ticks) {
-    // Creature type 3, size code 2 (one creature), delay byte 200.
+    // Creature type 3, size code 2 (two creatures: the group's last index is 1), delay byte 200.
     RN gen =
         Actuator(4, 4, 0, 6, 3, static_cast<uint16_t>(2 << 7), static_cast<uint16_t>(200 << 8));
     auto e = Message(TT_FLOOR_MESSAGE, 4, 4, 0, 0);
@@ -216,6 +216,9 @@ TEST_F(SensorsTest, GeneratorWithDelayByte200ReenablesAfter4736Ticks) {
     ProcessFloorMessageTimer(e.data());
     EXPECT_NE(d.RandomNumber, before);  // the facing was drawn
     EXPECT_EQ(Kind(gen), 0);
+    const uint8_t* group = GetGroupRecord(GetMonsterAt(4, 4));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ((group[14] >> 5) & 3, 1);
     auto q = Queued();
     // The new group's own timer (type 37) is queued beside the generator's.
     ASSERT_EQ(q.size(), 2u);
