@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dungeon/maps.h"
 #include "dungeon/object_index.h"
@@ -49,18 +50,20 @@ std::string DatabaseDigest() {
     return text;
 }
 
-// The creature groups on the party's level: their number tells a group that came to the level
-// (a generator's) or left it (killed) from a walk that did not change it.
-int GroupsOnPartyLevel() {
-    if (d.MapBytes == nullptr || d.PartyLevel < 0) return 0;
+// The creature groups on the party's level, as "x,y" of their squares, column by column: their
+// number tells a group that came to the level (a generator's) or left it (killed) from a walk
+// that did not change it, their squares where the groups went.
+std::vector<std::string> GroupsOnPartyLevel() {
+    std::vector<std::string> squares;
+    if (d.MapBytes == nullptr || d.PartyLevel < 0) return squares;
     const int width = LevelWidth(d.PartyLevel), height = LevelHeight(d.PartyLevel);
-    int groups = 0;
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y)
             for (RN rn = FirstObjectOnSquare(d.PartyLevel, x, y); rn != RNeof && rn != RNnul;
                  rn = GetNextObject(rn))
-                if (GetRecordType(rn) == DBMonsterGroup) ++groups;
-    return groups;
+                if (GetRecordType(rn) == DBMonsterGroup)
+                    squares.push_back(std::to_string(x) + "," + std::to_string(y));
+    return squares;
 }
 
 }  // namespace
@@ -83,8 +86,12 @@ std::string DescribeRunState() {
     std::string health = "Health";
     for (int i = 0; i < d.ChampionCount && i < 4; ++i)
         health += " " + std::to_string(ChampionAt(i)->hp);
-    return text + champions + "\n" + health + "\nGroups " + std::to_string(GroupsOnPartyLevel()) +
-           "\n";
+    // The groups on the party's level: how many, and where.
+    const std::vector<std::string> groups = GroupsOnPartyLevel();
+    std::string squares = "GroupSquares";
+    for (const std::string& square : groups) squares += " " + square;
+    return text + champions + "\n" + health + "\nGroups " + std::to_string(groups.size()) + "\n" +
+           squares + "\n";
 }
 
 bool WriteRunState(const std::string& hostPath) {

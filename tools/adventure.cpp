@@ -477,7 +477,9 @@ bool Parser::ParseSquareKind(Level& level, char mark, Cursor& c, Square* s) {
         s->kind = kDoorSquare;
         std::string leaf = c.Take();
         if (leaf != "|" && leaf != "-") return Fail("a door's leaf is | (north-south) or -");
-        s->cell = static_cast<uint8_t>(0x80 | (leaf == "|" ? 0x08 : 0) | 4);
+        // Bit 3 of a door square: the way through runs north-south (the leaf east-west), so the
+        // door is seen face on from the north and the south.
+        s->cell = static_cast<uint8_t>(0x80 | (leaf == "-" ? 0x08 : 0) | 4);
         s->doorWord = 0x0020;  // opens upward
         while (!c.Done()) {
             std::string w = c.Take();
@@ -838,7 +840,7 @@ bool Parser::ParseLevel(const std::string& name) {
                 case '|':
                 case '-':
                     s.kind = kDoorSquare;
-                    s.cell = static_cast<uint8_t>(0x80 | (mark == '|' ? 0x08 : 0) | 4);
+                    s.cell = static_cast<uint8_t>(0x80 | (mark == '-' ? 0x08 : 0) | 4);
                     s.doorWord = 0x0020;
                     continue;
                 case 'O':

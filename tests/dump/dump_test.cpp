@@ -409,12 +409,12 @@ TEST_F(DumpTest, WritesTheDumpFileOfTheSampleDungeon) {
     EXPECT_LT(monsters, champions);
     EXPECT_LT(champions, timers);
     EXPECT_LT(timers, palettes);
-    // The scroll in the chest and the door with a button.
+    // The scroll in the chest and the door with a button (passed east-west).
     EXPECT_TRUE(Contains(text,
-                         "    Scroll - Text object = 002a\n    Text index 0006\n"
+                         "    Scroll - Text object = 002b\n    Text index 0006\n"
                          "    THE IRON KEY RESTS/ON THE ALTAR BELOW\n"));
     EXPECT_TRUE(
-        Contains(text, "    DOOR 0001 LK=eof       0x0060 N/S w/Switch Type 0 opens=up  \n"));
+        Contains(text, "    DOOR 0001 LK=eof       0x0060 E/W w/Switch Type 0 opens=up  \n"));
 }
 
 TEST_F(DumpTest, WithoutADungeonTheDumpHasNoLevels) {

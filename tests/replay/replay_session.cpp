@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/display_modes.h"
 #include "runtime/file_slots.h"
+#include "tests/support/program_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +41,57 @@ std::string SessionScript(bool play) {
     return s.str();
 }
 
+// The thief's session ends its waiting at this point of the clock (milliseconds).
+constexpr int kThiefWaitEndMs = 200000;
+
+// The thief's session: the four champions taken from their mirrors (a tap on the mirror, then
+// on RESURRECT, as the walkthrough does), the treasure room's door opened by its button, and a
+// long wait in front of it while the room's cackler comes, steals and runs.
+std::string ThiefSessionScript() {
+    std::ostringstream s;
+    s << SessionScript(false);
+    int ms = 25000;
+    auto arrow = [&](int which, int count) {
+        for (int i = 0; i < count; ++i, ms += 1300)
+            s << ms << " ldown " << kArrows[which].x << " " << kArrows[which].y << "\n"
+              << ms + 100 << " lup " << kArrows[which].x << " " << kArrows[which].y << "\n";
+    };
+    auto tap = [&](int gameX, int gameY) {
+        int wx = 0, wy = 0;
+        ScreenWindowPoint(kDisplayModePlay, gameX, gameY, &wx, &wy);
+        s << ms << " ldown " << wx << " " << wy << "\n"
+          << ms + 100 << " lup " << wx << " " << wy << "\n";
+        ms += 1000;
+    };
+    constexpr int kLeft = 0, kForward = 1, kRight = 2, kSlideRight = 5;
+    s << "# the champions from their mirrors\n";
+    arrow(kForward, 1);
+    arrow(kLeft, 1);
+    arrow(kForward, 3);
+    for (int mirror = 0; mirror < 4; ++mirror) {
+        if (mirror > 0) {
+            arrow(kForward, 2);
+            arrow(kLeft, 1);
+        } else {
+            arrow(kRight, 1);
+        }
+        tap(112, 90);
+        tap(117, 131);
+        arrow(kRight, 1);
+    }
+    s << "# the treasure room's door button\n";
+    arrow(kSlideRight, 1);
+    tap(167, 94);
+    // Then the party waits, turning left and back now and then, so that the log goes on.
+    s << "# waiting at the door\n";
+    while (ms < kThiefWaitEndMs) {
+        ms += 4000;
+        arrow(kLeft, 1);
+        arrow(kRight, 1);
+    }
+    return s.str();
+}
+
 std::string Arg(const char* name, const fs::path& path) {
     return std::string(name) + "=" + path.string() + (fs::is_directory(path) ? "/" : "");
 }
@@ -51,8 +104,9 @@ fs::path PrepareReplayFolder(const fs::path& folder) {
     return folder;
 }
 
-ProgramRunResult RecordSession(const fs::path& folder, int endTime) {
-    std::ofstream(folder / "record.script") << SessionScript(true);
+ProgramRunResult RecordSession(const fs::path& folder, int endTime, Session session) {
+    std::ofstream(folder / "record.script")
+        << (session == Session::kWalk ? SessionScript(true) : ThiefSessionScript());
     auto settings = HeadlessSettings("3000000");
     settings["QVF_INPUT"] = (folder / "record.script").string();
     settings["QVF_EXIT_TIME"] = std::to_string(endTime);

@@ -1,6 +1,7 @@
-// A scripted session of the program on the sample data: the main menu's DUNGEON, the entrance,
-// then a walk of taps on the movement arrows and a few menu commands, recorded to a log; and
-// its playback. Shared by the replay tests and the program that rewrites their golden files.
+// Scripted sessions of the program on the sample data: the main menu's DUNGEON, the entrance,
+// then a walk of taps on the movement arrows and a few menu commands, or the champions taken
+// and a meeting with a thief, recorded to a log; and their playback. Shared by the replay tests and
+// the program that rewrites their golden files.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +21,18 @@ constexpr int kRoundTripLeastTicks = 2000;
 
 // Makes <folder>/data, a copy of the sample data with an empty config.txt; answers folder.
 std::filesystem::path PrepareReplayFolder(const std::filesystem::path& folder);
+// The sessions: the walk on the arrows; the thief, in which the champions are taken from their
+// mirrors and meet the treasure room's cackler, which steals from them and runs.
+enum class Session { kWalk, kThief };
+// Game time at which the recording of the thief's session ends (its last command falls at
+// about 800).
+constexpr int kThiefEndTime = 900;
+// A tick of the thief's session before the treasure room's door opens.
+constexpr int kThiefDoorTime = 100;
+
 // Plays the session with recording on; the state goes to <folder>/recorded.state.
-ProgramRunResult RecordSession(const std::filesystem::path& folder, int endTime);
+ProgramRunResult RecordSession(const std::filesystem::path& folder, int endTime,
+                               Session session = Session::kWalk);
 // The record log the recording wrote, or an empty path.
 std::filesystem::path FindRecordLog(const std::filesystem::path& folder);
 // The time of the last event line of a record log, or -1 when it has none.

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/replay/replay_session.h"
@@ -132,6 +136,81 @@ TEST_F(ReplayTest, TheCommittedWalkEndsInItsGoldenState) {
         << "run scripts/update-replay-goldens if the game changed on purpose";
 }
 
+// The squares of the run state's party and groups as (x, y) pairs, the party's first.
+std::vector<std::pair<int, int>> PartyAndGroupSquares(const std::string& state) {
+    std::map<std::string, std::string> values = ParseRunState(state);
+    std::vector<std::pair<int, int>> squares;
+    int level = 0, x = 0, y = 0;
+    std::istringstream party(values["Party"]);
+    if (!(party >> level >> x >> y)) return squares;
+    squares.emplace_back(x, y);
+    std::istringstream groups(values["GroupSquares"]);
+    for (std::string square; groups >> square;) {
+        const size_t comma = square.find(',');
+        if (comma == std::string::npos) return {};
+        squares.emplace_back(std::stoi(square.substr(0, comma)),
+                             std::stoi(square.substr(comma + 1)));
+    }
+    return squares;
+}
+
+// The steps between the party and the one group of a run state; -1 unless there is one group.
+int ThiefDistance(const std::string& state) {
+    const std::vector<std::pair<int, int>> s = PartyAndGroupSquares(state);
+    if (s.size() != 2) return -1;
+    return std::abs(s[1].first - s[0].first) + std::abs(s[1].second - s[0].second);
+}
+
+// The two moments of the thief's session, as tests/replay/golden/thief.times names them: the
+// cackler next to the party, trying to steal, and later, having stolen or not, four or more
+// squares away from it, running.
+struct ThiefTimes {
+    int meets = -1, fled = -1;
+};
+ThiefTimes ReadThiefTimes(const std::string& text) {
+    ThiefTimes t;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word == "meets") in >> t.meets;
+        if (word == "fled") in >> t.fled;
+    }
+    return t;
+}
+
+// The committed thief's session, played back: the treasure room's cackler stands next to the
+// party, which stays in front of the door, and then runs from it. Both moments end in their
+// golden states.
+TEST_F(ReplayTest, TheCommittedThiefComesAndRunsInItsGoldenStates) {
+    const fs::path source = fs::path(QVF_SOURCE_DIR) / "tests" / "replay" / "golden";
+    const std::string logText = ReadWholeFile(source / "thief.log");
+    const char* hint = "the sample data changed: run scripts/update-replay-goldens";
+    EXPECT_EQ(LoggedIdentity(logText, "6666"), SampleFileIdentity("graphics.dat")) << hint;
+    EXPECT_EQ(LoggedIdentity(logText, "6667"), SampleFileIdentity("dungeon.dat")) << hint;
+    const ThiefTimes times = ReadThiefTimes(ReadWholeFile(source / "thief.times"));
+    ASSERT_GT(times.meets, 0);
+    ASSERT_GT(times.fled, times.meets);
+    // Both moments lie inside the recorded game: a playback past its log plays on by itself.
+    ASSERT_LT(times.fled, LastEventTime(logText));
+    fs::copy_file(source / "thief.log", folder / "data" / "thief.log");
+    std::vector<std::string> states;
+    for (const auto& [time, name] :
+         {std::pair<int, const char*>{times.meets, "thief-meets"}, {times.fled, "thief-fled"}}) {
+        SCOPED_TRACE(name);
+        const std::string state = std::string(name) + ".state";
+        ProgramRunResult replayed =
+            ReplaySession(folder, folder / "data" / "thief.log", time, state, true);
+        ASSERT_EQ(replayed.status, 0) << replayed.events << replayed.errors;
+        EXPECT_EQ(Lines(UnexpectedStops(replayed.events)), "") << hint;
+        states.push_back(ReadWholeFile(folder / state));
+        EXPECT_EQ(states.back(), ReadWholeFile(source / state))
+            << "run scripts/update-replay-goldens if the game changed on purpose";
+    }
+    // The party stays in front of the door; the cackler comes next to it, then runs.
+    EXPECT_EQ(PartyAndGroupSquares(states[0])[0], PartyAndGroupSquares(states[1])[0]);
+    EXPECT_EQ(ThiefDistance(states[0]), 1) << states[0];
+    EXPECT_GE(ThiefDistance(states[1]), 4) << states[1];
+}
+
 }  // namespace
 
 // Rewrites the golden files from a fresh recording: run only by scripts/update-replay-goldens.
@@ -156,5 +235,44 @@ TEST(ReplayGoldens, DISABLED_Update) {
     fs::copy_file(log, golden / "walk.log", fs::copy_options::overwrite_existing);
     fs::copy_file(folder / "walk.state", golden / "walk.state",
                   fs::copy_options::overwrite_existing);
+    fs::remove_all(folder);
+}
+
+// The same for the thief's session: its log, the two moments (the first tick, every second one
+// from the door's opening, at which the cackler stands next to the party, and the first after it
+// at which it is four squares away or more) and the states there.
+TEST(ReplayGoldens, DISABLED_UpdateThief) {
+    const fs::path folder = PrepareReplayFolder(MakeTestFolder("qvf-replay-update"));
+    ProgramRunResult recorded = RecordSession(folder, kThiefEndTime, Session::kThief);
+    ASSERT_EQ(recorded.status, 0) << recorded.events << recorded.errors;
+    ASSERT_EQ(Lines(UnexpectedStops(recorded.events)), "");
+    const fs::path log = FindRecordLog(folder);
+    ASSERT_FALSE(log.empty());
+    const int last = LastEventTime(ReadWholeFile(log));
+    fs::copy_file(log, folder / "data" / "thief.log", fs::copy_options::overwrite_existing);
+    ThiefTimes times;
+    std::string meets, fled;
+    for (int tick = kThiefDoorTime; tick < last && times.fled < 0; tick += 2) {
+        ProgramRunResult replayed =
+            ReplaySession(folder, folder / "data" / "thief.log", tick, "probe.state", true);
+        ASSERT_EQ(replayed.status, 0) << replayed.events << replayed.errors;
+        ASSERT_EQ(Lines(UnexpectedStops(replayed.events)), "");
+        const std::string state = ReadWholeFile(folder / "probe.state");
+        const int distance = ThiefDistance(state);
+        if (times.meets < 0 && distance == 1) {
+            times.meets = tick;
+            meets = state;
+        } else if (times.meets > 0 && distance >= 4) {
+            times.fled = tick;
+            fled = state;
+        }
+    }
+    ASSERT_GT(times.fled, 0) << "the cackler never came and ran: the session shows no flight";
+    const fs::path golden = fs::path(QVF_SOURCE_DIR) / "tests" / "replay" / "golden";
+    std::ofstream(golden / "thief-meets.state") << meets;
+    std::ofstream(golden / "thief-fled.state") << fled;
+    std::ofstream(golden / "thief.times")
+        << "meets " << times.meets << "\nfled " << times.fled << "\n";
+    fs::copy_file(log, golden / "thief.log", fs::copy_options::overwrite_existing);
     fs::remove_all(folder);
 }

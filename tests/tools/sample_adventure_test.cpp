@@ -233,10 +233,12 @@ std::vector<std::string> Loaded(int l, int x, int y, bool* ordered) {
                 continue;
             }
             if (kind == kGenerator) {
+                // The size code: c creatures (the generator makes a group of last index c - 1),
+                // or with bit 3 set 1 to c & 7 at random.
                 const int c = (w2 >> 7) & 15;
                 w.push_back("generator " + std::to_string(value) + " count " +
-                            std::to_string((c & 8) ? (c & 7) : c - 1) + ((c & 8) ? " random" : "") +
-                            " reenable " + std::to_string(w3 >> 8));
+                            std::to_string(c & 7) + ((c & 8) ? " random" : "") + " reenable " +
+                            std::to_string(w3 >> 8));
                 continue;
             }
             if (kind == kShotLauncher || kind == kSpellLauncher) {
@@ -405,6 +407,30 @@ TEST(AdventureFormat, FaultsNameTheirFileAndLine) {
         EXPECT_FALSE(ParseAdventure(main, read, &a, &error)) << c.level;
         EXPECT_EQ(error, c.message) << c.level;
     }
+}
+
+// A door is seen face on by a party looking through it: the view takes (facing & 1) XOR bit 3 of
+// the door square as face on. A | door (its leaf north-south) is passed east-west, a - door
+// north-south.
+TEST(AdventureFormat, DoorsAreSeenFaceOnFromTheirWayThrough) {
+    const std::string level =
+        "map\n#####\n#S|.#\n#-###\n#.###\n#####\nend\nS floor\n    start east\n";
+    Adventure a;
+    std::string error;
+    auto read = [&](const std::string& name, std::string* text) {
+        if (name != "a.txt") return false;
+        *text = level;
+        return true;
+    };
+    ASSERT_TRUE(ParseAdventure("level a.txt\n", read, &a, &error)) << error;
+    const Level& l = a.levels[0];
+    auto faceOn = [&](int x, int y, int facing) {
+        return ((facing & 1) ^ ((l.At(x, y).cell >> 3) & 1)) == 1;
+    };
+    EXPECT_TRUE(faceOn(2, 1, 1));   // the | door, looking east
+    EXPECT_FALSE(faceOn(2, 1, 0));  // and along it, looking north
+    EXPECT_TRUE(faceOn(1, 2, 2));   // the - door, looking south
+    EXPECT_FALSE(faceOn(1, 2, 1));
 }
 
 TEST_F(SampleAdventureTest, TheSoundHookAnswersWithItsScript) {

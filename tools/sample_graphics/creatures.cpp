@@ -34,7 +34,7 @@ struct Creature {
 const Creature kCreatures[27] = {
     {"Scorpion", 2, 0, 10, 6, 55, 150, 100, 80, 30, 3, 2, 1, 12, 6, 5, 6, 1, kSharp},
     {"Ooze_Fiend", 1, 0, 18, 8, 40, 60, 30, 40, 20, 2, 4, 1, 15, 3, 8, 4, 2, kBlunt},
-    {"Cackler", 0, kRandomTarget, 8, 4, 25, 20, 15, 0, 40, 4, 2, 1, 6, 2, 3, 2, 3, kBlunt},
+    {"Cackler", 0, kRandomTarget, 8, 4, 25, 20, 15, 0, 40, 7, 6, 1, 6, 2, 3, 2, 3, kBlunt},
     {"Flying_Eye", 1, kSeesAll | kLevitating, 14, 6, 30, 40, 40, 0, 35, 6, 0, 3, 10, 4, 5, 5, 4,
      kMagic},
     {"Hellhound", 1, kSeesInDark, 6, 4, 45, 70, 60, 0, 50, 4, 6, 1, 12, 5, 12, 8, 1, kSharp},
