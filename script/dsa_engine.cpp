@@ -39,6 +39,7 @@ namespace {
 uint32_t tickBudgetTime = 0;
 int32_t tickOperations = 0;
 int32_t tickRuns = 0;
+int32_t tickForcedWarnings = 0;
 
 // An empty context for the services when no run is under way.
 DSAContext idleContext;
@@ -105,6 +106,7 @@ void ResetDSAEngine() {
     tickBudgetTime = 0;
     tickOperations = 0;
     tickRuns = 0;
+    tickForcedWarnings = 0;
     CurrentDSAContext = nullptr;
     CurrentRunningAction = nullptr;
     ResetHookCaches();
@@ -144,10 +146,14 @@ const char* FormatDSALocation(const char* text, char* buffer) {
 void DSAWarning(const char* text, int32_t force) {
     if (DSAWarningCountdown > -1) --DSAWarningCountdown;
     if (force == 0 && DSAWarningCountdown < 0) return;
+    // A script that loops over a missing global would otherwise ask for an OK a million times.
+    const bool shown = force == 0 || ++tickForcedWarnings <= kDSATickForcedWarnings;
+    FILE* f = TraceFile();
+    if (!shown && f == nullptr) return;
     char buffer[300];
     FormatDSALocation(text, buffer);
-    if (FILE* f = TraceFile()) std::fprintf(f, "%s\n", buffer);
-    ShowMessageBox(buffer, "Warning", MB_FLAG_OK);
+    if (f != nullptr) std::fprintf(f, "%s\n", buffer);
+    if (shown) ShowMessageBox(buffer, "Warning", MB_FLAG_OK);
 }
 
 void WarnFilterModifying() {
@@ -559,6 +565,7 @@ void RunDSA(RN actuator, uint8_t* entry, int32_t level, int32_t x, int32_t y, in
         tickBudgetTime = now;
         tickOperations = 0;
         tickRuns = 0;
+        tickForcedWarnings = 0;
     }
 
     const uint8_t* record = nullptr;

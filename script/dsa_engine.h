@@ -18,6 +18,9 @@ constexpr int32_t kDSARunOperationBudget = 1000000;
 constexpr int32_t kDSATickOperationBudget = 4000000;
 constexpr int32_t kDSATickRunBudget = 20000;
 constexpr int32_t kDSAMaxNesting = 64;
+// Forced warnings shown in one game tick once the counted ones are spent; later ones of the
+// tick are written to the trace only.
+constexpr int32_t kDSATickForcedWarnings = 10;
 // The runaway check: more than this many operations within six ticks, or at more than this
 // rate per six ticks, shows the last warning once.
 constexpr int32_t kDSARunawayOperations = 50000;

@@ -574,6 +574,25 @@ TEST_F(DSAEngineTest, GlobalVariablesAndLocalIndexes) {
     EXPECT_EQ(Boxes("Gloal fetch from non-existent variable"), 1);
 }
 
+// A script that keeps reaching a missing global shows a few of its forced warnings each tick,
+// not one box per word.
+TEST_F(DSAEngineTest, ForcedWarningsOfOneTickAreBounded) {
+    definition->localStateMode = 1;
+    std::vector<uint16_t> words;
+    for (int k = 0; k < 40; ++k) {
+        words.push_back(static_cast<uint16_t>(19 | (20 << 6)));  // GV@ 20
+        words.push_back(static_cast<uint16_t>(20 | (21 << 6)));  // GV! 21
+    }
+    Action(0, 0, words);
+    Run();
+    EXPECT_EQ(Boxes("non-existent variable"), kDSATickForcedWarnings);
+    Run();
+    EXPECT_EQ(Boxes("non-existent variable"), kDSATickForcedWarnings);
+    d.Time += 1;
+    Run();
+    EXPECT_EQ(Boxes("non-existent variable"), 2 * kDSATickForcedWarnings);
+}
+
 TEST_F(DSAEngineTest, UnassignedVariableAsksOnceSuppressedNotInPlayback) {
     definition->localStateMode = 1;
     Action(0, 0, {static_cast<uint16_t>(17 | (7 << 6)), Amp(7)});
