@@ -363,8 +363,9 @@ int32_t DrawWallOrnament(int32_t a, int32_t position, uint16_t text, int32_t por
         if (ProgramStopping()) return result;
         rect = p;
         if (textCall && position != 12) {
-            int32_t n = CountLines(decoded, textLength);
-            if (n >= 1 && n < 4) {
+            // An empty text takes the height of one line.
+            int32_t n = std::max<int32_t>(1, CountLines(decoded, textLength));
+            if (n < 4) {
                 std::memcpy(adjusted, p, 6);
                 int32_t m = position <= 9 ? V()[kViewWallDerivedBases + position] : 0;
                 // A base past the table keeps the placement's own height.
