@@ -43,6 +43,7 @@ class MonsterAITest : public DatabaseTest {
         for (int t = 0; t < kMonsterDescriptorCount; ++t) Descriptor(t)[6] = 10;
         d.StartMode = 1;
         AllocateActiveGroups();
+        ResetTurnMemory();  // each test is a game of its own
         d.Time = 1000;
         d.PartyLevel = 0;
         d.PartyX = 9;
