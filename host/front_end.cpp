@@ -321,8 +321,9 @@ void RunMainMenu(const FrameWord*) {
 void PlayGame(const FrameWord*) {
     switch (playGameState) {
         case kPlayGameStart:
-            // The game globals start the pointer hidden once; a second hide here would keep
-            // it hidden through the whole game, since every later hide is paired.
+            // The game globals start the pointer hidden once, and the start of the game shows
+            // it for play. No second hide here: it would be shown again only when the game
+            // ends (below), so the pointer would stay hidden through the whole game.
             InitializeGameGlobals();
             playGameState = kPlayGameStarted;
             CallRoutine(kStartGameRoutine);
