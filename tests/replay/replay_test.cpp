@@ -206,7 +206,10 @@ TEST_F(ReplayTest, TheCommittedThiefComesAndRunsInItsGoldenStates) {
             << "run scripts/update-replay-goldens if the game changed on purpose";
     }
     // The party stays in front of the door; the cackler comes next to it, then runs.
-    EXPECT_EQ(PartyAndGroupSquares(states[0])[0], PartyAndGroupSquares(states[1])[0]);
+    const auto meets = PartyAndGroupSquares(states[0]), fled = PartyAndGroupSquares(states[1]);
+    ASSERT_FALSE(meets.empty());
+    ASSERT_FALSE(fled.empty());
+    EXPECT_EQ(meets[0], fled[0]);
     EXPECT_EQ(ThiefDistance(states[0]), 1) << states[0];
     EXPECT_GE(ThiefDistance(states[1]), 4) << states[1];
 }
