@@ -583,10 +583,14 @@ void LoadGame(const FrameWord*) {
             OpenChosenFile();
             return;
         case kRetryShown:
+            // The box was drawn with the pointer hidden; it waits with the pointer shown, as
+            // the choice of the file does.
+            ShowMouseCursor();
             state = kRetryChosen;
             CallRoutine4(kWaitForDialogChoiceRoutine, 2, 1, 0, 0);
             return;
         case kRetryChosen:
+            HideMouseCursor(63);
             if (ResultShort() == 2) {
                 SetPendingRequest(0, 1);
                 Answer(-1);
@@ -595,10 +599,12 @@ void LoadGame(const FrameWord*) {
             ChooseSaveFile();
             return;
         case kBackupOffered:
+            ShowMouseCursor();
             state = kBackupChosen;
             CallRoutine4(kWaitForDialogChoiceRoutine, 2, 1, 0, 0);
             return;
         case kBackupChosen:
+            HideMouseCursor(63);
             if (ResultShort() == 1) {
                 // As after the choice of the file: the pointer shows, and the opening hides it.
                 ShowMouseCursor();

@@ -379,11 +379,13 @@ TEST_F(LoadGameTest, DamagedSaveWithAGoodBackupOffersTheBackup) {
     const int16_t hideBeforeRescue = d.PointerHideCount;
     StartLoad(0);
     for (int i = 0; i < 100; ++i) Vbl();
+    const int16_t fileBoxHides = d.PointerHideCount;
     TapButton(1);
     for (int i = 0; i < 100; ++i) Vbl();
     EXPECT_FALSE(ProgramStopping());
     EXPECT_FALSE(callerDone);
-    TapButton(1);  // load the backup
+    EXPECT_EQ(d.PointerHideCount, fileBoxHides);  // the offer waits with the pointer shown
+    TapButton(1);                                 // load the backup
     Run();
     ASSERT_TRUE(callerDone);
     EXPECT_EQ(callerResult, 1);
@@ -483,16 +485,22 @@ TEST_F(LoadGameTest, NoSaveNoBackupButTheFallbackDungeonStartsANewGame) {
     EXPECT_EQ(d.GameSavedFlag, 0);
 }
 
+// The retry box waits with the pointer shown, as the choice of the file does.
 TEST_F(LoadGameTest, NothingToLoadOffersTheRetryDialogAndCancelAnswersMinusOne) {
+    const int16_t hideBefore = d.PointerHideCount;
     StartLoad(0);
     for (int i = 0; i < 100; ++i) Vbl();
+    const int16_t fileBoxHides = d.PointerHideCount;
+    EXPECT_LT(fileBoxHides, hideBefore);
     TapButton(1);
     for (int i = 0; i < 100; ++i) Vbl();
     EXPECT_FALSE(callerDone);
+    EXPECT_EQ(d.PointerHideCount, fileBoxHides);
     TapButton(2);  // CANCEL
     Run();
     ASSERT_TRUE(callerDone);
     EXPECT_EQ(callerResult, -1);
+    EXPECT_EQ(d.PointerHideCount, hideBefore);
 }
 
 }  // namespace
