@@ -46,6 +46,15 @@ constexpr char kEndlessText[] = "Display program does not end\nWord = %d.";
 constexpr char kRangeText[] = "Display program value out of range\nValue = %d.";
 
 constexpr uint16_t kEndMarker = 0xFFFF;
+
+// Boxes of errors the run goes on after that the current run may still show; -1 outside a run.
+int32_t goOnBoxesLeft = -1;
+
+void ReportGoOnError(const char* format, int32_t value) {
+    if (goOnBoxesLeft == 0) return;
+    if (goOnBoxesLeft > 0) --goOnBoxesLeft;
+    ReportViewportErrorValue(format, value);
+}
 constexpr int kFallbackRect = 2;
 constexpr int kFallbackBitmap = 1018;
 constexpr int kRectSeeThroughWindow = 94;
@@ -218,6 +227,7 @@ class DisplayRun {
     DisplayRunResult Run();
 
   private:
+    DisplayRunResult Loop();
     void Stop(const char* format, int32_t value) {
         ReportViewportErrorValue(format, value);
         stopped_ = true;
@@ -303,6 +313,14 @@ uint16_t DisplayRun::PopDisplayObject() {
 }
 
 DisplayRunResult DisplayRun::Run() {
+    const int32_t outerBoxes = goOnBoxesLeft;
+    goOnBoxesLeft = kDisplayRunGoOnBoxes;
+    const DisplayRunResult result = Loop();
+    goOnBoxesLeft = outerBoxes;
+    return result;
+}
+
+DisplayRunResult DisplayRun::Loop() {
     ::Push(DisplayReturnStack, kEndMarker);
     for (int32_t words = 0; !stopped_; ++words) {
         if (words >= kDisplayRunWordLimit) {
@@ -934,7 +952,7 @@ DisplayRunResult RunViewCellProgram(const ViewportCellDescriptor* cells, int32_t
 uint8_t* GetStandardBitmap(int32_t index, int32_t* bytes) {
     int32_t size = 0;
     if (index < kStandardBitmapFirst || index > kStandardBitmapLast) {
-        ReportViewportErrorValue(kUnknownBitmapText, index);
+        ReportGoOnError(kUnknownBitmapText, index);
         index = kFallbackBitmap;
     }
     uint8_t* bitmap = StandardBitmapOf(index, &size);
@@ -944,7 +962,7 @@ uint8_t* GetStandardBitmap(int32_t index, int32_t* bytes) {
 
 const uint8_t* GetViewRect(int32_t index) {
     if (index < 0 || index >= kViewRectCount || ViewRectOffsets[index] < 0) {
-        ReportViewportErrorValue(kUnknownRectText, index);
+        ReportGoOnError(kUnknownRectText, index);
         index = kFallbackRect;
     }
     static_assert(4712 + kViewRectBytes <= kItem558Bytes, "the view rectangles lie in d.Item558");

@@ -30,6 +30,9 @@ constexpr int32_t kDisplayRunWordLimit = 200000;
 // The most pixels of made bitmaps and masks one run may work out before it is stopped as
 // endless (four of the largest).
 constexpr int64_t kDisplayRunMadePixelLimit = 4 << 20;
+// The most boxes one run shows for errors it goes on after (an unknown standard bitmap or
+// rectangle); later ones of the run are not shown, the fallback is still used.
+constexpr int32_t kDisplayRunGoOnBoxes = 8;
 
 // The byte offset of each view rectangle in the view tables (d.Item558); -1 for index 84.
 extern const int16_t ViewRectOffsets[kViewRectCount];

@@ -489,6 +489,33 @@ TEST_F(DisplayProgramTest, UnknownStandardBitmapFallsBackTo1018) {
     EXPECT_EQ(Pixel(0, 0), 14);
 }
 
+// A loop drawing an unknown bitmap shows a few boxes, not one a turn, and still draws the
+// fallback each turn; the next run shows its own boxes.
+TEST_F(DisplayProgramTest, BoxesOfErrorsARunGoesOnAfterAreBounded) {
+    SetRect(0, {0, 15, 0, 0, 8, 1, 0, 0});
+    // 0: push 40; 2: draw bitmap 999 at rectangle 0; 6: count down; 9: back to 2 while not 0.
+    const std::vector<uint16_t> loop = {60016,
+                                        40,
+                                        60016,
+                                        999,
+                                        60082,
+                                        60001,
+                                        60008,
+                                        60327,
+                                        60322,
+                                        60248,
+                                        static_cast<uint16_t>(-9),
+                                        kDisplayReturn};
+    ASSERT_EQ(Run(loop), kDisplayRunEnded);
+    EXPECT_EQ(Top(), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>(kDisplayRunGoOnBoxes,
+                                                "Unknown Standard Bitmap Pointer\nIndex = 999"));
+    EXPECT_EQ(Pixel(0, 0), 14);
+    MarkBoxes();
+    Run(loop);
+    EXPECT_EQ(Boxes().size(), static_cast<size_t>(kDisplayRunGoOnBoxes));
+}
+
 TEST_F(DisplayProgramTest, RectanglesOutsideTheViewOrTheirSourceAreNotDrawn) {
     const std::vector<std::vector<uint8_t>> bad = {
         {200, 239, 0, 3, 8, 4, 0, 0},    // past the right edge
