@@ -141,13 +141,21 @@ void MergeClickRect(int32_t entry, int x1, int x2, int y1, int y2, uint16_t rn) 
     d.ViewClickObjects[entry] = rn;
 }
 
-// A bitmap to draw: its pixels, bytes, byte width (pixel width / 2) and rows.
+// A bitmap to draw: its pixels, bytes, byte width (pixel width / 2) and rows. A mirrored
+// bitmap whose width is not a whole number of 16-pixel groups has the blank pixels of its last
+// group at the left: `blankLeft` says so, and drawing starts after them.
 struct Picture {
     const uint8_t* bits = nullptr;
     int32_t bytes = 0;
     int32_t byteWidth = 0;
     int32_t rows = 0;
+    bool blankLeft = false;
 };
+
+// The blank pixels at the left of a row of `byteWidth` mirrored whole.
+int32_t MirroredBlankPixels(int32_t byteWidth) {
+    return 2 * RowBytes(byteWidth) - 2 * byteWidth;
+}
 
 bool Holds(const Picture& p) {
     return p.bits != nullptr && p.byteWidth > 0 && p.rows > 0 &&
@@ -174,6 +182,7 @@ Picture InWork(const Picture& p, bool mirror, bool flip) {
     out = p;
     out.bits = work;
     out.bytes = bytes;
+    out.blankLeft = p.blankLeft != mirror;
     return out;
 }
 
@@ -213,6 +222,7 @@ Picture ScaledDerived(int32_t k, const Picture& p, int32_t byteWidth, int32_t ro
     out.bytes = bytes;
     out.byteWidth = byteWidth;
     out.rows = rows;
+    out.blankLeft = mirror;
     return out;
 }
 
@@ -220,9 +230,10 @@ Picture ScaledDerived(int32_t k, const Picture& p, int32_t byteWidth, int32_t ro
 void DrawClipped(const Picture& p, int x1, int y1, int transparent) {
     if (!Holds(p) || d.ViewportBuffer == nullptr) return;
     int x2 = x1 + 2 * p.byteWidth - 1, y2 = y1 + p.rows - 1;
-    int sourceX = 0, sourceY = 0;
+    const int blank = p.blankLeft ? MirroredBlankPixels(p.byteWidth) : 0;
+    int sourceX = blank, sourceY = 0;
     if (x1 < 0) {
-        sourceX = -x1;
+        sourceX = blank - x1;
         x1 = 0;
     }
     if (y1 < 0) {
@@ -323,9 +334,11 @@ void DrawItem(uint16_t rn, int32_t code, int32_t corner, int32_t stack, int px, 
         y += static_cast<int8_t>(V()[kMemberOffsets + 8 * scale + (j & 7)]);
     }
     int x1 = x - w + 1, x2 = x + w, y2 = std::min(y, kViewRows - 1), y1 = y - rows + 1;
-    int sourceX = 0, sourceY = 0;
+    // A mirrored item starts after the blank pixels the mirroring moved to its left.
+    const int blank = mirror ? MirroredBlankPixels(w) : 0;
+    int sourceX = blank, sourceY = 0;
     if (x1 < 0) {
-        sourceX = -x1;
+        sourceX = blank - x1;
         x1 = 0;
     }
     x2 = std::min(x2, kViewWidth - 1);
@@ -539,6 +552,7 @@ void DrawMember(const CreatureLook& look, int32_t code, int32_t p, int32_t relat
             picture.bytes = e.scaledBytes[slot];
             picture.byteWidth = sw;
             picture.rows = sh;
+            picture.blankLeft = mirroredFront;
             picture = InWork(picture, mirrorAfter, false);
         } else {
             const int32_t k = CreatureDerived(look, view, mirroredFront, si);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dungeon/extended_features.h"
 #include "dungeon/maps.h"
@@ -173,6 +175,96 @@ TEST_F(ViewContents, TheMembersFacingChoosesTheViewAndItsMirroring) {
     Clear();
     Draw(2, 2, 6);
     EXPECT_EQ(LeftmostColour(), -1);
+}
+
+TEST_F(ViewContents, AMirroredFigureStandsWhereItsUnmirroredSelfStands) {
+    // Mirroring a picture whose width is not a whole number of 16-pixel groups moves the blank
+    // pixels of its last group to the left: they must not be drawn (they are colour 0, not the
+    // transparent colour), and the figure keeps its columns. Near, 20/32 and 16/32.
+    Group(4, 2, 0, 1, 3, 0x00);
+    const uint16_t background = 9;
+    const uint8_t whole[4] = {0, kViewportWidth - 1, 0, kViewportHeight - 1};
+    auto columns = [&]() {
+        int first = -1, last = -1;
+        for (int x = 0; x < kViewportWidth; ++x)
+            for (int y = 0; y < kViewportHeight; ++y)
+                if (Pixel(x, y) != background) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        return std::make_pair(first, last);
+    };
+    auto leftmost = [&]() {
+        for (int x = 0; x < kViewportWidth; ++x)
+            for (int y = 0; y < kViewportHeight; ++y)
+                if (Pixel(x, y) != background) return Pixel(x, y);
+        return -1;
+    };
+    struct Case {
+        int memberFacing;
+        uint8_t pose;
+        int leftmost;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, 0x00, kSideRight, "the side view mirrored"},
+        {3, 0x40, kFrontRight, "the mirrored front"},
+    };
+    for (int code : {6, 3, 0}) {
+        FillPlanarRectangle(d.ViewportBuffer, whole, background, kViewportByteWidth);
+        Slot(0)[2] = 3;
+        Slot(0)[12] = 0;
+        Draw(4, 2, code);
+        const auto unmirrored = columns();
+        ASSERT_GE(unmirrored.first, 0) << code;
+        for (const Case& c : cases) {
+            FillPlanarRectangle(d.ViewportBuffer, whole, background, kViewportByteWidth);
+            Slot(0)[2] = static_cast<uint8_t>(c.memberFacing);
+            Slot(0)[12] = c.pose;
+            Draw(4, 2, code);
+            EXPECT_EQ(Count(0), 0) << c.what << " at code " << code;
+            EXPECT_EQ(columns(), unmirrored) << c.what << " at code " << code;
+            EXPECT_EQ(leftmost(), c.leftmost) << c.what << " at code " << code;
+        }
+    }
+}
+
+TEST_F(ViewContents, AMirroredItemIsTheMirrorImageOfItsUnmirroredSelf) {
+    // An item of a right-hand square is mirrored when its graphic record allows it: the picture
+    // drawn is the unmirrored one reflected about the middle of its rectangle, near and far.
+    RN item = Placed(DBWeapon, 2, 2, 0);
+    const int g = d.Item559[kItem559ObjectInfo + 6 * GetObjectInfoIndex(item) + 2];
+    uint8_t* flags = d.Item558 + kViewObjectRecords + 6 * g + 4;
+    const int set = d.Item558[kViewObjectRecords + 6 * g + 5];
+    const uint16_t background = 9;
+    const uint8_t whole[4] = {0, kViewportWidth - 1, 0, kViewportHeight - 1};
+    for (int code : {8, 5, 2}) {
+        const int x = d.Item558[1156 + 100 * set + 10 * code];
+        ASSERT_NE(d.Item558[1156 + 100 * set + 10 * code + 1], 0) << code;
+        std::vector<int> plain, mirrored;
+        for (bool mirror : {false, true}) {
+            *flags = static_cast<uint8_t>(mirror ? *flags | 1 : *flags & ~1);
+            FillPlanarRectangle(d.ViewportBuffer, whole, background, kViewportByteWidth);
+            DrawSquareContents(GetFirstObject(2, 2), 0, 2, 2, code, 13345);
+            ASSERT_FALSE(ProgramStopping());
+            std::vector<int>& seen = mirror ? mirrored : plain;
+            for (int y = 0; y < kViewportHeight; ++y)
+                for (int px = 0; px < kViewportWidth; ++px) seen.push_back(Pixel(px, y));
+        }
+        // The rectangle runs from x - w + 1 to x + w: column c mirrors to 2x + 1 - c.
+        int differing = 0, drawn = 0;
+        for (int y = 0; y < kViewportHeight; ++y)
+            for (int c = 0; c < kViewportWidth; ++c) {
+                const int m = 2 * x + 1 - c;
+                const int a = plain[y * kViewportWidth + c];
+                const int b =
+                    m >= 0 && m < kViewportWidth ? mirrored[y * kViewportWidth + m] : background;
+                drawn += a != background;
+                differing += a != b;
+            }
+        EXPECT_GT(drawn, 0) << code;
+        EXPECT_EQ(differing, 0) << "code " << code;
+    }
 }
 
 TEST_F(ViewContents, FarCreaturesAreScaledOnceIntoTheirDerivedGraphics) {
