@@ -926,6 +926,22 @@ bool Parser::ResolveTargets() {
                                     "' is not one square of this level");
                     if (level.At(t.targetX, t.targetY).kind != kWallSquare) t.targetSide = 0;
                 }
+                if (s.kind == kStairsSquare) {
+                    // Bit 3 of a stairs square: the way onto them (the first square beside them,
+                    // north, east, south, west, that is neither wall nor stairs) runs
+                    // north-south (a closed false wall is no way), so that they are seen face on
+                    // from that way.
+                    const int dx[4] = {0, 1, 0, -1}, dy[4] = {-1, 0, 1, 0};
+                    for (int d = 0; d < 4; ++d) {
+                        const int nx = x + dx[d], ny = y + dy[d];
+                        if (nx < 0 || ny < 0 || nx >= level.width || ny >= level.height) continue;
+                        const Square& n = level.At(nx, ny);
+                        if (n.kind == kWallSquare || n.kind == kStairsSquare) continue;
+                        if (n.kind == kFalseWallSquare && (n.cell & 0x04) == 0) continue;
+                        if (d % 2 == 0) s.cell |= 0x08;
+                        break;
+                    }
+                }
                 if (s.kind != kStairsSquare && s.kind != kPitSquare) continue;
                 // Stairs lead to stairs of the other way, and a pit onto an open square, at the
                 // same place one level deeper (or higher).

@@ -43,6 +43,8 @@ namespace {
 
 constexpr uint8_t kWall = SquareWall << 5;
 constexpr uint8_t kDoor = SquareDoor << 5;
+constexpr uint8_t kStairs = SquareStairs << 5;
+constexpr uint8_t kFloor = SquareFloor << 5;
 constexpr int kLevel = 1;  // 12 x 6
 constexpr int kFirstViewLine = 33;
 
@@ -114,6 +116,8 @@ class ViewFrames : public RenderTest {
             DoorGraphicTable[i][1] = 109;
             DoorGraphicTable[i][2] = 108;
         }
+        for (int e = 0; e < kStairsGraphicEntries; ++e)
+            StairsGraphicTable[e] = static_cast<uint16_t>(107 - e);  // wall set 0
         // The graphics of a level's working set are in memory before a frame.
         for (int g = 73; g <= 120; ++g) GetGraphic(g);
         for (int g = 315; g <= 532; ++g) GetGraphic(g);
@@ -210,6 +214,26 @@ TEST_F(ViewFrames, DoorAhead) {
     SetTestSquare(kLevel, 3, 2, kDoor | 4);  // closed, across the line of sight
     PlaceTestObject(DBDoor, kLevel, 3, 2);
     Check("door");
+}
+
+TEST_F(ViewFrames, StairsFaceOn) {
+    // Stairs down on the square ahead, stairs up two squares on and beside them (their way runs
+    // east-west: bit 3 clear, seen face on from the corridor).
+    SetTestSquare(kLevel, 2, 2, kStairs);
+    SetTestSquare(kLevel, 4, 2, kStairs | 4);
+    SetTestSquare(kLevel, 3, 1, kFloor);
+    SetTestSquare(kLevel, 3, 3, kStairs | 4);
+    SetTestSquare(kLevel, 4, 1, kStairs);
+    Check("stairs-face-on");
+}
+
+TEST_F(ViewFrames, StairsSeenFromTheSide) {
+    // Stairs whose way runs north-south beside the corridor: up on the left next to the party
+    // and two squares on, down on the right one square on.
+    SetTestSquare(kLevel, 1, 1, kStairs | 8 | 4);
+    SetTestSquare(kLevel, 3, 1, kStairs | 8 | 4);
+    SetTestSquare(kLevel, 2, 3, kStairs | 8);
+    Check("stairs-side");
 }
 
 TEST_F(ViewFrames, Creatures) {

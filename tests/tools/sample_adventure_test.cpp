@@ -433,6 +433,24 @@ TEST(AdventureFormat, DoorsAreSeenFaceOnFromTheirWayThrough) {
     EXPECT_FALSE(faceOn(1, 2, 1));
 }
 
+// Stairs likewise are seen face on from the way onto them: the first square beside them (north,
+// east, south, west) that is neither wall nor stairs.
+TEST(AdventureFormat, StairsAreSeenFaceOnFromTheirWayOnto) {
+    Adventure a;
+    std::string error;
+    ASSERT_TRUE(ParseSampleAdventure(&a, &error)) << error;
+    auto faceOn = [&](int level, int x, int y, int facing) {
+        const Square& s = a.levels[static_cast<size_t>(level)].At(x, y);
+        EXPECT_EQ(s.kind, kStairsSquare) << level << ": " << x << "," << y;
+        return ((facing & 1) ^ ((s.cell >> 3) & 1)) == 1;
+    };
+    EXPECT_TRUE(faceOn(0, 1, 10, 2));   // the way down from the hall, its way in from the north
+    EXPECT_FALSE(faceOn(0, 1, 10, 1));  // and passed by, looking east
+    EXPECT_TRUE(faceOn(1, 3, 4, 0));    // open to the north and the east: the north counts
+    EXPECT_TRUE(faceOn(1, 14, 6, 1));   // the way down from the lower halls, entered from the west
+    EXPECT_FALSE(faceOn(1, 14, 6, 2));
+}
+
 TEST_F(SampleAdventureTest, TheSoundHookAnswersWithItsScript) {
     Adventure a;
     std::string error;

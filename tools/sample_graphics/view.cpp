@@ -1,7 +1,11 @@
 // The view: the tables of item 558 and the view palettes.
+#include "render/view.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "render/display_programs.h"
 #include "tools/sample_graphics/sample_graphics.h"
 
 namespace {
@@ -148,6 +152,194 @@ void AddWallsFloorAndCeiling(SampleGraphics& g) {
     // their buffers.
     for (int n = 77; n <= 83; ++n) g.items[n] = ImageItem(MakeImage(16, 8, kClear), false);
     // (AddDoors draws the frame posts 78-80.)
+}
+
+// The stairs, built as solid boxes in the corridor's space: u across (a unit is half a square,
+// 0 the line of the eye, square l spanning 2l - 1 to 2l + 1), z along (a square a unit, plane d
+// at z = d) and h up (0 the floor, 1 the ceiling, the eye at 0.5). Between two planes the
+// sizes shrink as one over the depth, the depth running evenly from plane to plane.
+struct ViewPoint {
+    double x, y;
+};
+
+double BetweenPlanes(double nearSize, double farSize, double f) {
+    return 1 / (1 / nearSize + (1 / farSize - 1 / nearSize) * f);
+}
+
+ViewPoint Project(double u, double z, double h) {
+    const int d = std::clamp(static_cast<int>(z), 0, 3);
+    const double f = z - d;
+    const double half = BetweenPlanes(kHalfWidth[d], kHalfWidth[d + 1], f);
+    const double rows =
+        BetweenPlanes(kBottom[d] - kTop[d] + 1, kBottom[d + 1] - kTop[d + 1] + 1, f);
+    const double horizon =
+        (kBottom[d] + kTop[d]) / 2.0 +
+        ((kBottom[d + 1] + kTop[d + 1]) / 2.0 - (kBottom[d] + kTop[d]) / 2.0) * f;
+    return {112 + u * half, horizon + (0.5 - h) * rows};
+}
+
+using ViewQuad = std::array<ViewPoint, 4>;
+
+// True when the pixel centre (x, y) lies inside the convex quadrilateral.
+bool Inside(const ViewQuad& q, double x, double y) {
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const ViewPoint& a = q[i];
+        const ViewPoint& b = q[(i + 1) % 4];
+        const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s == 0) continue;
+        if (sign == 0) sign = s;
+        if (s != sign) return false;
+    }
+    return true;
+}
+
+// Paints a face in `colour` with its outline in colour 0; only inside `clip` when one is given
+// (what lies below the floor shows through the opening of a stairwell only).
+void PaintFace(IndexedImage& canvas, const ViewQuad& q, uint8_t colour, const ViewQuad* clip) {
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            if (!Inside(q, cx, cy) || (clip != nullptr && !Inside(*clip, cx, cy))) continue;
+            // A pixel with a neighbour outside the face is its edge.
+            const bool edge = !Inside(q, cx - 1, cy) || !Inside(q, cx + 1, cy) ||
+                              !Inside(q, cx, cy - 1) || !Inside(q, cx, cy + 1);
+            canvas.At(x, y) = edge ? kEdge : colour;
+        }
+}
+
+struct StairsBox {
+    double u0, u1, z0, z1, h0, h1;
+};
+
+constexpr uint8_t kStepFront = 7, kStepTop = 8, kStepSide = 6, kStairwell = 9, kDeep = 9;
+
+// The faces of a box that the eye sees: a side facing the line of the eye, the top when it lies
+// below the eye, and the front.
+void PaintBox(IndexedImage& canvas, const StairsBox& b, const ViewQuad* clip) {
+    auto P = [](double u, double z, double h) { return Project(u, z, h); };
+    if (b.u1 < 0)
+        PaintFace(
+            canvas,
+            {P(b.u1, b.z0, b.h0), P(b.u1, b.z1, b.h0), P(b.u1, b.z1, b.h1), P(b.u1, b.z0, b.h1)},
+            kStepSide, clip);
+    if (b.u0 > 0)
+        PaintFace(
+            canvas,
+            {P(b.u0, b.z0, b.h0), P(b.u0, b.z1, b.h0), P(b.u0, b.z1, b.h1), P(b.u0, b.z0, b.h1)},
+            kStepSide, clip);
+    if (b.h1 < 0.5)
+        PaintFace(
+            canvas,
+            {P(b.u0, b.z0, b.h1), P(b.u1, b.z0, b.h1), P(b.u1, b.z1, b.h1), P(b.u0, b.z1, b.h1)},
+            kStepTop, clip);
+    PaintFace(canvas,
+              {P(b.u0, b.z0, b.h0), P(b.u1, b.z0, b.h0), P(b.u1, b.z0, b.h1), P(b.u0, b.z0, b.h1)},
+              kStepFront, clip);
+}
+
+constexpr int kSteps = 4;
+
+// Stairs on the square at distance k and lateral l. Face on, the steps climb (or go down)
+// away from the party; seen from the side (only on the left squares: the right ones are their
+// mirror images) they climb (go down) away from the corridor.
+IndexedImage PaintStairs(int k, int l, bool up, bool faceOn) {
+    IndexedImage canvas = MakeImage(kViewportWidth, kViewportHeight, kClear);
+    const double left = 2 * l - 1, right = 2 * l + 1;
+    const ViewQuad opening = {Project(left, k, 0), Project(right, k, 0), Project(right, k + 1, 0),
+                              Project(left, k + 1, 0)};
+    if (!up) {
+        // The stairwell: dark, its far wall and the side wall the eye sees.
+        PaintFace(canvas, opening, kDeep, nullptr);
+        PaintFace(canvas,
+                  {Project(left, k + 1, -2), Project(right, k + 1, -2), Project(right, k + 1, 0),
+                   Project(left, k + 1, 0)},
+                  kStairwell, &opening);
+        const double wall = faceOn ? (right > 0 ? right : left) : left;
+        PaintFace(canvas,
+                  {Project(wall, k, -2), Project(wall, k + 1, -2), Project(wall, k + 1, 0),
+                   Project(wall, k, 0)},
+                  kStairwell, &opening);
+        if (faceOn && left < 0 && right > 0)
+            PaintFace(canvas,
+                      {Project(left, k, -2), Project(left, k + 1, -2), Project(left, k + 1, 0),
+                       Project(left, k, 0)},
+                      kStairwell, &opening);
+    }
+    // Far (or outer) steps first: the nearer ones stand in front of them.
+    for (int i = kSteps - 1; i >= 0; --i) {
+        const double a = static_cast<double>(i) / kSteps, b = static_cast<double>(i + 1) / kSteps;
+        StairsBox box{};
+        if (faceOn)
+            box = {left, right, k + a, k + b, 0, 0};
+        else
+            box = {right - 2 * b, right - 2 * a, static_cast<double>(k), k + 1.0, 0, 0};
+        if (up)
+            box.h1 = b;
+        else
+            box.h0 = -2, box.h1 = -0.2 * b;  // shallow enough to show through the opening
+        PaintBox(canvas, box, up ? nullptr : &opening);
+    }
+    return canvas;
+}
+
+// Puts the part of a view-sized picture that is not transparent into graphic `graphic`, in
+// whole 16-pixel groups, and the view rectangle `rect` where it is drawn; `mirrored`, when not
+// negative, is the rectangle of its mirror image on the other side of the view.
+void PutStairsPicture(SampleGraphics& g, const IndexedImage& canvas, int graphic, int rect,
+                      int mirrored) {
+    int x1 = canvas.width, x2 = -1, y1 = canvas.height, y2 = -1;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+            if (canvas.pixels[static_cast<size_t>(y) * canvas.width + x] != kClear) {
+                x1 = std::min(x1, x), x2 = std::max(x2, x);
+                y1 = std::min(y1, y), y2 = std::max(y2, y);
+            }
+    const int a = x1 & ~15, width = ((x2 + 1 - a) + 15) & ~15, height = y2 - y1 + 1;
+    IndexedImage image = MakeImage(width, height, kClear);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.At(x, y) = canvas.pixels[static_cast<size_t>(y1 + y) * canvas.width + a + x];
+    g.items[graphic] = ImageItem(image, true);
+    PutViewRect(g.viewTables, ViewRectOffsets[rect], a, a + width - 1, y1, y2, width / 2, height, 0,
+                0);
+    if (mirrored >= 0)
+        PutViewRect(g.viewTables, ViewRectOffsets[mirrored], kViewportWidth - a - width,
+                    kViewportWidth - 1 - a, y1, y2, width / 2, height, 0, 0);
+}
+
+// Wall set 0's stairs graphics 90-107: entry e of the level's stairs table is graphic 107 - e.
+// The display programs draw entries 0-6 (up) and 7-13 (down) seen face on at distance 3, 2, 1
+// and on the party's square, 14-17 seen from the side; a right square shows its left
+// neighbour's picture mirrored.
+void AddStairs(SampleGraphics& g) {
+    struct Stairs {
+        int entry, k, l;
+        bool up, faceOn;
+        int rect, mirrored;
+    };
+    const Stairs stairs[] = {
+        {0, 3, -1, true, true, 37, 39},    {1, 3, 0, true, true, 38, -1},
+        {2, 2, -1, true, true, 40, 42},    {3, 2, 0, true, true, 41, -1},
+        {4, 1, -1, true, true, 43, 45},    {5, 1, 0, true, true, 44, -1},
+        {7, 3, -1, false, true, 26, 28},   {8, 3, 0, false, true, 27, -1},
+        {9, 2, -1, false, true, 29, 31},   {10, 2, 0, false, true, 30, -1},
+        {11, 1, -1, false, true, 32, 34},  {12, 1, 0, false, true, 33, -1},
+        {14, 2, -1, true, false, 60, 61},  {15, 1, -1, true, false, 62, 63},
+        {16, 1, -1, false, false, 64, 65}, {17, 0, -1, true, false, 66, 67},
+    };
+    for (const Stairs& s : stairs)
+        PutStairsPicture(g, PaintStairs(s.k, s.l, s.up, s.faceOn), 107 - s.entry, s.rect,
+                         s.mirrored);
+    // The party's own stairs square (entries 6 and 13) shows no stairs: the steps lie under
+    // the party. Small transparent pictures fill their places.
+    for (int entry : {6, 13}) {
+        g.items[107 - entry] = ImageItem(MakeImage(16, 8, kClear), false);
+        const int rects[2][2] = {{46, 47}, {35, 36}};
+        for (int rect : rects[entry == 6 ? 0 : 1])
+            PutViewRect(g.viewTables, ViewRectOffsets[rect], 0, 15, 0, 7, 8, 8, 0, 0);
+    }
 }
 
 // A door panel: planks of colour 13 between darker seams, an outline and an iron band.
@@ -306,6 +498,7 @@ void AddViewGraphics(SampleGraphics& g) {
     AddItemsInView(g);
     AddWallsFloorAndCeiling(g);
     AddDoors(g);
+    AddStairs(g);
     Bytes& v = g.viewTables;
     // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, read for
     // their derived sizes at start-up and for the working set of each level.
