@@ -63,11 +63,13 @@ IndexedImage Framed(int width, int height, uint8_t fill, uint8_t border) {
     return image;
 }
 
-// The inventory, 224 x 136 over the view: a grey field in a lighter frame (the game draws the
-// champion's name and title, the slot boxes, the eye, the mouth and the lower panel on it) and
-// the SAVE and SLEEP buttons at the right of the top line.
+// The inventory, 224 x 136 over the view: a field of colour 12 in a grey frame (the game draws the
+// champion's name and title, the slot boxes, the eye, the mouth and the lower panel on it; its
+// texts have colour 12 behind them, and it covers the mirror rectangle with colour 12 while a
+// candidate is shown, so the field is of that colour too) and the SAVE and SLEEP buttons at the
+// right of the top line.
 IndexedImage InventoryPicture() {
-    IndexedImage image = Framed(224, 136, 6, 8);
+    IndexedImage image = Framed(224, 136, 12, 8);
     for (const InventoryButton& b : kInventoryButtons) {
         for (int y = 0; y < 8; ++y)
             for (int x = b.x1; x < b.x2; ++x)
