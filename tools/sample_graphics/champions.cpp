@@ -150,9 +150,11 @@ void AddChampionGraphics(SampleGraphics& g) {
         }
     }
     // The inventory's slots in the viewport: the body, the neck, pouches and quiver on the
-    // left, the backpack in two rows at the top right, the chest slots in the lower panel.
-    const int body[13][2] = {{6, 53},  {62, 53}, {34, 26},  {34, 46}, {34, 66}, {34, 86}, {6, 90},
-                             {62, 73}, {62, 90}, {62, 107}, {6, 33},  {6, 73},  {6, 107}};
+    // left, the backpack in two rows at the top right, the chest slots in the lower panel. The
+    // body's three columns end above row 112, where HEALTH, STAMINA and MANA and their figures
+    // stand (a box's frame covers its row - 1 to row + 16, and the boxes are drawn after them).
+    const int body[13][2] = {{6, 48},  {62, 46}, {34, 10}, {34, 27}, {34, 44}, {34, 61}, {6, 82},
+                             {62, 80}, {34, 78}, {34, 95}, {6, 31},  {6, 65},  {62, 63}};
     auto putBox = [&](int box, int x, int y) {
         const size_t at = kSlotBoxes + 6 * static_cast<size_t>(box);
         PutBE16(&t, at, static_cast<uint16_t>(x));
