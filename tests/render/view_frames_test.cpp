@@ -119,7 +119,7 @@ class ViewFrames : public RenderTest {
         for (int e = 0; e < kStairsGraphicEntries; ++e)
             StairsGraphicTable[e] = static_cast<uint16_t>(107 - e);  // wall set 0
         // The graphics of a level's working set are in memory before a frame.
-        for (int g = 73; g <= 120; ++g) GetGraphic(g);
+        for (int g = 49; g <= 120; ++g) GetGraphic(g);
         for (int g = 315; g <= 532; ++g) GetGraphic(g);
         ASSERT_FALSE(ProgramStopping());
         d.ActiveGroupCapacity = 4;
@@ -234,6 +234,16 @@ TEST_F(ViewFrames, StairsSeenFromTheSide) {
     SetTestSquare(kLevel, 3, 1, kStairs | 8 | 4);
     SetTestSquare(kLevel, 2, 3, kStairs | 8);
     Check("stairs-side");
+}
+
+TEST_F(ViewFrames, Pits) {
+    // Open pits on the square ahead, beside the corridor two squares on (left) and, invisible,
+    // on the right one square on.
+    constexpr uint8_t kPit = SquarePit << 5;
+    SetTestSquare(kLevel, 2, 2, kPit | 8);
+    SetTestSquare(kLevel, 3, 1, kPit | 8);
+    SetTestSquare(kLevel, 2, 3, kPit | 8 | 4);
+    Check("pits");
 }
 
 TEST_F(ViewFrames, Creatures) {

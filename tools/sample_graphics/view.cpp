@@ -195,9 +195,10 @@ bool Inside(const ViewQuad& q, double x, double y) {
     return true;
 }
 
-// Paints a face in `colour` with its outline in colour 0; only inside `clip` when one is given
-// (what lies below the floor shows through the opening of a stairwell only).
-void PaintFace(IndexedImage& canvas, const ViewQuad& q, uint8_t colour, const ViewQuad* clip) {
+// Paints a face in `colour` with its outline in `edgeColour`; only inside `clip` when one is
+// given (what lies below the floor shows through the opening of a stairwell only).
+void PaintFace(IndexedImage& canvas, const ViewQuad& q, uint8_t colour, const ViewQuad* clip,
+               uint8_t edgeColour = kEdge) {
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x) {
             const double cx = x + 0.5, cy = y + 0.5;
@@ -205,7 +206,7 @@ void PaintFace(IndexedImage& canvas, const ViewQuad& q, uint8_t colour, const Vi
             // A pixel with a neighbour outside the face is its edge.
             const bool edge = !Inside(q, cx - 1, cy) || !Inside(q, cx + 1, cy) ||
                               !Inside(q, cx, cy - 1) || !Inside(q, cx, cy + 1);
-            canvas.At(x, y) = edge ? kEdge : colour;
+            canvas.At(x, y) = edge ? edgeColour : colour;
         }
 }
 
@@ -213,7 +214,7 @@ struct StairsBox {
     double u0, u1, z0, z1, h0, h1;
 };
 
-constexpr uint8_t kStepFront = 7, kStepTop = 8, kStepSide = 6, kStairwell = 9, kDeep = 9;
+constexpr uint8_t kStepFront = 7, kStepTop = 8, kStepSide = 6, kDeep = 9;
 
 // The faces of a box that the eye sees: a side facing the line of the eye, the top when it lies
 // below the eye, and the front.
@@ -239,6 +240,29 @@ void PaintBox(IndexedImage& canvas, const StairsBox& b, const ViewQuad* clip) {
               kStepFront, clip);
 }
 
+// The opening of a shaft in the floor (h = 0, going down) or in the ceiling (h = 1, going up)
+// of the square at distance k and lateral l: dark, with the shaft's far wall and the side walls
+// the eye sees through it, in `walls`. `bothSides` lets a centre square show both side walls.
+ViewQuad PaintShaft(IndexedImage& canvas, int k, int l, double h, bool bothSides, uint8_t walls) {
+    const double left = 2 * l - 1, right = 2 * l + 1, end = h == 0 ? -2 : 3;
+    const ViewQuad opening = {Project(left, k, h), Project(right, k, h), Project(right, k + 1, h),
+                              Project(left, k + 1, h)};
+    PaintFace(canvas, opening, kDeep, nullptr);
+    PaintFace(canvas,
+              {Project(left, k + 1, end), Project(right, k + 1, end), Project(right, k + 1, h),
+               Project(left, k + 1, h)},
+              walls, &opening);
+    auto sideWall = [&](double u) {
+        PaintFace(
+            canvas,
+            {Project(u, k, end), Project(u, k + 1, end), Project(u, k + 1, h), Project(u, k, h)},
+            walls, &opening);
+    };
+    if (left < 0) sideWall(left);
+    if (right > 0 && (bothSides || left >= 0)) sideWall(right);
+    return opening;
+}
+
 constexpr int kSteps = 4;
 
 // Stairs on the square at distance k and lateral l. Face on, the steps climb (or go down)
@@ -249,24 +273,7 @@ IndexedImage PaintStairs(int k, int l, bool up, bool faceOn) {
     const double left = 2 * l - 1, right = 2 * l + 1;
     const ViewQuad opening = {Project(left, k, 0), Project(right, k, 0), Project(right, k + 1, 0),
                               Project(left, k + 1, 0)};
-    if (!up) {
-        // The stairwell: dark, its far wall and the side wall the eye sees.
-        PaintFace(canvas, opening, kDeep, nullptr);
-        PaintFace(canvas,
-                  {Project(left, k + 1, -2), Project(right, k + 1, -2), Project(right, k + 1, 0),
-                   Project(left, k + 1, 0)},
-                  kStairwell, &opening);
-        const double wall = faceOn ? (right > 0 ? right : left) : left;
-        PaintFace(canvas,
-                  {Project(wall, k, -2), Project(wall, k + 1, -2), Project(wall, k + 1, 0),
-                   Project(wall, k, 0)},
-                  kStairwell, &opening);
-        if (faceOn && left < 0 && right > 0)
-            PaintFace(canvas,
-                      {Project(left, k, -2), Project(left, k + 1, -2), Project(left, k + 1, 0),
-                       Project(left, k, 0)},
-                      kStairwell, &opening);
-    }
+    if (!up) PaintShaft(canvas, k, l, 0, faceOn, kDeep);  // a dark stairwell
     // Far (or outer) steps first: the nearer ones stand in front of them.
     for (int i = kSteps - 1; i >= 0; --i) {
         const double a = static_cast<double>(i) / kSteps, b = static_cast<double>(i + 1) / kSteps;
@@ -285,14 +292,17 @@ IndexedImage PaintStairs(int k, int l, bool up, bool faceOn) {
 }
 
 // Puts the part of a view-sized picture that is not transparent into graphic `graphic`, in
-// whole 16-pixel groups, and the view rectangle `rect` where it is drawn; `mirrored`, when not
-// negative, is the rectangle of its mirror image on the other side of the view.
-void PutStairsPicture(SampleGraphics& g, const IndexedImage& canvas, int graphic, int rect,
-                      int mirrored) {
+// whole 16-pixel groups, and the view rectangle at view-table offset `rect` where it is drawn;
+// `mirrored`, when not negative, is the offset of the rectangle of its mirror image on the other
+// side of the view.
+// The part is that of `shape` when one is given (two pictures drawn at one rectangle).
+void PutViewPicture(SampleGraphics& g, const IndexedImage& canvas, int graphic, int rect,
+                    int mirrored, const IndexedImage* shape = nullptr) {
+    const IndexedImage& part = shape != nullptr ? *shape : canvas;
     int x1 = canvas.width, x2 = -1, y1 = canvas.height, y2 = -1;
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x)
-            if (canvas.pixels[static_cast<size_t>(y) * canvas.width + x] != kClear) {
+            if (part.pixels[static_cast<size_t>(y) * canvas.width + x] != kClear) {
                 x1 = std::min(x1, x), x2 = std::max(x2, x);
                 y1 = std::min(y1, y), y2 = std::max(y2, y);
             }
@@ -302,11 +312,10 @@ void PutStairsPicture(SampleGraphics& g, const IndexedImage& canvas, int graphic
         for (int x = 0; x < width; ++x)
             image.At(x, y) = canvas.pixels[static_cast<size_t>(y1 + y) * canvas.width + a + x];
     g.items[graphic] = ImageItem(image, true);
-    PutViewRect(g.viewTables, ViewRectOffsets[rect], a, a + width - 1, y1, y2, width / 2, height, 0,
-                0);
+    PutViewRect(g.viewTables, rect, a, a + width - 1, y1, y2, width / 2, height, 0, 0);
     if (mirrored >= 0)
-        PutViewRect(g.viewTables, ViewRectOffsets[mirrored], kViewportWidth - a - width,
-                    kViewportWidth - 1 - a, y1, y2, width / 2, height, 0, 0);
+        PutViewRect(g.viewTables, mirrored, kViewportWidth - a - width, kViewportWidth - 1 - a, y1,
+                    y2, width / 2, height, 0, 0);
 }
 
 // Wall set 0's stairs graphics 90-107: entry e of the level's stairs table is graphic 107 - e.
@@ -330,8 +339,8 @@ void AddStairs(SampleGraphics& g) {
         {16, 1, -1, false, false, 64, 65}, {17, 0, -1, true, false, 66, 67},
     };
     for (const Stairs& s : stairs)
-        PutStairsPicture(g, PaintStairs(s.k, s.l, s.up, s.faceOn), 107 - s.entry, s.rect,
-                         s.mirrored);
+        PutViewPicture(g, PaintStairs(s.k, s.l, s.up, s.faceOn), 107 - s.entry,
+                       ViewRectOffsets[s.rect], s.mirrored < 0 ? -1 : ViewRectOffsets[s.mirrored]);
     // The party's own stairs square (entries 6 and 13) shows no stairs: the steps lie under
     // the party. Small transparent pictures fill their places.
     for (int entry : {6, 13}) {
@@ -339,6 +348,49 @@ void AddStairs(SampleGraphics& g) {
         const int rects[2][2] = {{46, 47}, {35, 36}};
         for (int rect : rects[entry == 6 ? 0 : 1])
             PutViewRect(g.viewTables, ViewRectOffsets[rect], 0, 15, 0, 7, 8, 8, 0, 0);
+    }
+}
+
+// Pits, wall set 0's floor graphics 49-62 and the holes in the ceiling under a pit of the level
+// above, 63-68: dark shafts. A visible pit is seen from distance 3 (49, 50), 2
+// (51, 52), 1 (53, 54) and on the party's row (55, 56), left or centre; an invisible one only
+// from distance 2 on, as a faint outline (57-62). Right squares show the left ones mirrored.
+void AddPits(SampleGraphics& g) {
+    struct Pit {
+        int graphic, k, l, rect, mirrored;
+    };
+    const Pit pits[] = {
+        {49, 3, -1, 14, 16}, {50, 3, 0, 15, -1}, {51, 2, -1, 17, 19}, {52, 2, 0, 18, -1},
+        {53, 1, -1, 20, 22}, {54, 1, 0, 21, -1}, {55, 0, -1, 23, 25}, {56, 0, 0, 24, -1},
+    };
+    for (const Pit& p : pits) {
+        IndexedImage canvas = MakeImage(kViewportWidth, kViewportHeight, kClear);
+        PaintShaft(canvas, p.k, p.l, 0, true, kDeep);
+        const int mirrored = p.mirrored < 0 ? -1 : ViewRectOffsets[p.mirrored];
+        PutViewPicture(g, canvas, p.graphic, ViewRectOffsets[p.rect], mirrored);
+        if (p.k == 3) continue;
+        // The invisible pit: its outline in the floor's line colour, at the same place.
+        IndexedImage faint = MakeImage(kViewportWidth, kViewportHeight, kClear);
+        const double left = 2 * p.l - 1, right = 2 * p.l + 1;
+        PaintFace(faint,
+                  {Project(left, p.k, 0), Project(right, p.k, 0), Project(right, p.k + 1, 0),
+                   Project(left, p.k + 1, 0)},
+                  kClear, nullptr, kFloorLine);
+        PutViewPicture(g, faint, p.graphic + 6, ViewRectOffsets[p.rect], mirrored, &canvas);
+    }
+    // The ceiling holes by square code 3-11 (distance 2, 1, the party's row; centre, left,
+    // right): graphic 64, 63, 63, 66, 65, 65, 68, 67, 67 at the rectangles 7, 8, 6, 4, 5, 3, 1,
+    // 2, 0 of the nine at kViewCeilingHoleRects, the right ones mirrored.
+    struct Hole {
+        int graphic, k, l, rect, mirrored;
+    };
+    const Hole holes[] = {{64, 2, 0, 7, -1}, {63, 2, -1, 8, 6}, {66, 1, 0, 4, -1},
+                          {65, 1, -1, 5, 3}, {68, 0, 0, 1, -1}, {67, 0, -1, 2, 0}};
+    for (const Hole& h : holes) {
+        IndexedImage canvas = MakeImage(kViewportWidth, kViewportHeight, kClear);
+        PaintShaft(canvas, h.k, h.l, 1, true, kDeep);
+        PutViewPicture(g, canvas, h.graphic, kViewCeilingHoleRects + 8 * h.rect,
+                       h.mirrored < 0 ? -1 : kViewCeilingHoleRects + 8 * h.mirrored);
     }
 }
 
@@ -499,6 +551,7 @@ void AddViewGraphics(SampleGraphics& g) {
     AddWallsFloorAndCeiling(g);
     AddDoors(g);
     AddStairs(g);
+    AddPits(g);
     Bytes& v = g.viewTables;
     // Objects: 85 records {graphic offset, derived base, byteWidth, height, flags, set}, read for
     // their derived sizes at start-up and for the working set of each level.
