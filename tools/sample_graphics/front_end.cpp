@@ -101,13 +101,16 @@ void WriteInterfacePalette(Bytes& t) {
     // enough to read on black and to carry black: the action menu writes its options in 4 on
     // 0 and the champion's name in 0 on 4. Colour 15, the colour of the texts the party finds
     // in the dungeon and of the message "THE END.", is a light bone, to read on the black of
-    // the message area.
+    // the message area. Colour 12 is the inventory's field, on which the champion's name, title
+    // and figures are painted in colour 13: a warm stone under a light cream.
     for (int i = 0; i < 16; ++i) {
         uint16_t colour = kSampleBasePalette[i];
         if (i == 0) colour = 0x000;
         if (i == 4) colour = 0x237;
         if (i == 5) colour = 0x666;
         if (i == 8) colour = 0x777;
+        if (i == 12) colour = 0x432;
+        if (i == 13) colour = 0x776;
         if (i == 15) colour = 0x775;
         PutBE16(&t, 1470 + 2 * i, colour);
         PutBE16(&t, 1502 + 2 * i, kSampleBasePalette[i]);
