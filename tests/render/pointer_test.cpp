@@ -48,6 +48,16 @@ class PointerTest : public RuntimeTest {
         RuntimeTest::TearDown();
     }
     int ScreenPixel(int x, int y) { return GetPlanarPixel(screen_, kScreenRowBytes, x, y); }
+    // The pointer shown, for vertical blanks that draw it (no message scroll, no tick).
+    static void ShowForVerticalBlanks() {
+        d.MessageScrollStep = -1;
+        d.VBLsPerTick = 100;
+        d.PointerHideCount = 1;
+        ShowMouseCursor();
+    }
+    static void Vbls(int n) {
+        for (int i = 0; i < n; ++i) DoVerticalBlank();
+    }
     void At(int x, int y) {
         d.PointerDrawX = static_cast<int16_t>(x);
         d.PointerDrawY = static_cast<int16_t>(y);
@@ -156,20 +166,14 @@ TEST_F(PointerTest, ThePaletteSplitTakesRowsBelowTheViewTopFromTheRecolouredImag
 // two VBLs and the screen it covered before gets its own pixels back; a hidden pointer is not
 // drawn, whatever asks for a new image.
 TEST_F(PointerTest, AShownPointerFollowsTheMouseAndAHiddenOneIsNotDrawn) {
-    d.MessageScrollStep = -1;
-    d.VBLsPerTick = 100;
-    d.PointerHideCount = 1;
-    ShowMouseCursor();
-    auto vbls = [](int n) {
-        for (int i = 0; i < n; ++i) DoVerticalBlank();
-    };
+    ShowForVerticalBlanks();
     SamplePointerPosition(100, 100);
-    vbls(2);
+    Vbls(2);
     EXPECT_EQ(ScreenPixel(100, 100), 1);
     EXPECT_EQ(ScreenPixel(102, 115), 1);
     EXPECT_EQ(ScreenPixel(103, 100), kBackground);
     SamplePointerPosition(205, 150);  // off a group edge: the image is shifted
-    vbls(2);
+    Vbls(2);
     EXPECT_EQ(ScreenPixel(205, 150), 1);
     EXPECT_EQ(ScreenPixel(207, 165), 1);
     EXPECT_EQ(ScreenPixel(204, 150), kBackground);
@@ -179,10 +183,10 @@ TEST_F(PointerTest, AShownPointerFollowsTheMouseAndAHiddenOneIsNotDrawn) {
     EXPECT_EQ(std::memcmp(screen_, before_, kScreenBytes), 0);
     SetArrowPointer(1);  // a new image is asked for while the pointer stays hidden
     SamplePointerPosition(50, 60);
-    vbls(3);
+    Vbls(3);
     EXPECT_EQ(std::memcmp(screen_, before_, kScreenBytes), 0);
     ShowMouseCursor();
-    vbls(2);
+    Vbls(2);
     EXPECT_EQ(ScreenPixel(50, 60), 1);
 }
 
@@ -193,18 +197,12 @@ TEST_F(PointerTest, AShownPointerFollowsTheMouseAndAHiddenOneIsNotDrawn) {
 // under the pointer that a restore would undo; a write between a hide and a show, and the
 // vertical blank's own drawing, are not faults, and nothing the check does shows on the screen.
 TEST_F(PointerTest, TheScreenCheckNotesWritesWhileThePointerIsDrawn) {
-    d.MessageScrollStep = -1;
-    d.VBLsPerTick = 100;
-    d.PointerHideCount = 1;
-    ShowMouseCursor();
-    auto vbls = [](int n) {
-        for (int i = 0; i < n; ++i) DoVerticalBlank();
-    };
+    ShowForVerticalBlanks();
     const Rect16 farAway{300, 310, 180, 190};
     const Rect16 under{96, 111, 100, 105};
     SetPointerScreenCheck(true);
     SamplePointerPosition(100, 100);
-    vbls(3);
+    Vbls(3);
     ASSERT_EQ(d.PointerDrawn, 1);
     EXPECT_EQ(PointerScreenFaults(), 0);
 
@@ -213,13 +211,13 @@ TEST_F(PointerTest, TheScreenCheckNotesWritesWhileThePointerIsDrawn) {
     FillPlanarRectangle(screen_, &farAway, 3, kScreenRowBytes);
     FillPlanarRectangle(screen_, &under, 3, kScreenRowBytes);
     ShowMouseCursor();
-    vbls(3);
+    Vbls(3);
     EXPECT_EQ(PointerScreenFaults(), 0);
     ASSERT_EQ(d.PointerDrawn, 1);
 
     // Far from the pointer, without a hide: the next vertical blank notes it.
     FillPlanarRectangle(screen_, &farAway, 4, kScreenRowBytes);
-    vbls(1);
+    Vbls(1);
     EXPECT_EQ(PointerScreenFaults(), 1);
     EXPECT_NE(std::strstr(FirstPointerScreenFault(), "y 180"), nullptr)
         << FirstPointerScreenFault();
@@ -230,7 +228,7 @@ TEST_F(PointerTest, TheScreenCheckNotesWritesWhileThePointerIsDrawn) {
     HideMouseCursor(1);
     EXPECT_EQ(PointerScreenFaults(), 3);
     ShowMouseCursor();
-    vbls(3);
+    Vbls(3);
     ASSERT_EQ(d.PointerDrawn, 1);
 
     // A vertical blank's own write under the drawn pointer, left there by its overlap test.
@@ -245,14 +243,14 @@ TEST_F(PointerTest, TheScreenCheckNotesWritesWhileThePointerIsDrawn) {
     // The check changes nothing the screen shows.
     SetPointerScreenCheck(false);
     FillBitmap(screen_, kBackground, kScreenBytes / 8);
-    vbls(3);
+    Vbls(3);
     uint8_t unchecked[kScreenBytes];
     std::memcpy(unchecked, screen_, kScreenBytes);
     HideMouseCursor(1);
     FillBitmap(screen_, kBackground, kScreenBytes / 8);
     ShowMouseCursor();
     SetPointerScreenCheck(true);
-    vbls(3);
+    Vbls(3);
     EXPECT_EQ(std::memcmp(screen_, unchecked, kScreenBytes), 0);
     SetPointerScreenCheck(false);
 }
