@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "runtime/display_modes.h"
 #include "runtime/file_slots.h"
@@ -193,6 +194,18 @@ std::string LoggedIdentity(const std::string& logText, const char* code) {
             return line.substr(9, 4) + line.substr(14, 4);
     }
     return "";
+}
+
+std::string SampleDataMismatch(const std::string& logText) {
+    std::string mismatch;
+    for (const auto& [name, code] : {std::pair{"graphics.dat", "6666"}, {"dungeon.dat", "6667"}}) {
+        const std::string logged = LoggedIdentity(logText, code);
+        const std::string sample = SampleFileIdentity(name);
+        if (logged != sample)
+            mismatch +=
+                std::string(name) + ": logged " + logged + ", the sample's " + sample + "\n";
+    }
+    return mismatch;
 }
 
 std::vector<int> CommandTimes(const std::string& logText) {

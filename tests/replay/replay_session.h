@@ -56,6 +56,9 @@ std::string SampleFileIdentity(const char* name);
 // The identity that the first identity line of a record log with the given command code
 // (6666 the graphics file, 6667 the game file) carries; "" without one.
 std::string LoggedIdentity(const std::string& logText, const char* code);
+// What differs between the identities a record log carries and the sample data's files
+// ("graphics.dat: logged ..., the sample's ..."), or "" when it was recorded with them.
+std::string SampleDataMismatch(const std::string& logText);
 
 // The times of a record log's player commands (event lines with a command below 0x2000).
 std::vector<int> CommandTimes(const std::string& logText);

@@ -125,8 +125,7 @@ TEST_F(ReplayTest, TheCommittedWalkEndsInItsGoldenState) {
     const fs::path source = fs::path(QVF_SOURCE_DIR) / "tests" / "replay" / "golden";
     const std::string logText = ReadWholeFile(source / "walk.log");
     const char* hint = "the sample data changed: run scripts/update-replay-goldens";
-    EXPECT_EQ(LoggedIdentity(logText, "6666"), SampleFileIdentity("graphics.dat")) << hint;
-    EXPECT_EQ(LoggedIdentity(logText, "6667"), SampleFileIdentity("dungeon.dat")) << hint;
+    EXPECT_EQ(SampleDataMismatch(logText), "") << hint;
     fs::copy_file(source / "walk.log", folder / "data" / "walk.log");
     ProgramRunResult replayed = ReplaySession(folder, folder / "data" / "walk.log",
                                               kSessionCompareTime, "walk.state", true);
@@ -184,8 +183,7 @@ TEST_F(ReplayTest, TheCommittedThiefComesAndRunsInItsGoldenStates) {
     const fs::path source = fs::path(QVF_SOURCE_DIR) / "tests" / "replay" / "golden";
     const std::string logText = ReadWholeFile(source / "thief.log");
     const char* hint = "the sample data changed: run scripts/update-replay-goldens";
-    EXPECT_EQ(LoggedIdentity(logText, "6666"), SampleFileIdentity("graphics.dat")) << hint;
-    EXPECT_EQ(LoggedIdentity(logText, "6667"), SampleFileIdentity("dungeon.dat")) << hint;
+    EXPECT_EQ(SampleDataMismatch(logText), "") << hint;
     const ThiefTimes times = ReadThiefTimes(ReadWholeFile(source / "thief.times"));
     ASSERT_GT(times.meets, 0);
     ASSERT_GT(times.fled, times.meets);
@@ -226,8 +224,7 @@ TEST(ReplayGoldens, DISABLED_Update) {
     const fs::path log = FindRecordLog(folder);
     ASSERT_FALSE(log.empty());
     const std::string logText = ReadWholeFile(log);
-    ASSERT_EQ(LoggedIdentity(logText, "6666"), SampleFileIdentity("graphics.dat"));
-    ASSERT_EQ(LoggedIdentity(logText, "6667"), SampleFileIdentity("dungeon.dat"));
+    ASSERT_EQ(SampleDataMismatch(logText), "");
     fs::copy_file(log, folder / "data" / "walk.log", fs::copy_options::overwrite_existing);
     ProgramRunResult replayed = ReplaySession(folder, folder / "data" / "walk.log",
                                               kSessionCompareTime, "walk.state", true);
