@@ -163,43 +163,31 @@ int BlitBitmap(const uint8_t* source, uint8_t* destination, const void* rectangl
         bool haveHigh, haveLow;
         uint16_t edge;
     };
+    auto planGroup = [&](int g) {
+        GroupPlan p;
+        int pixel = shiftBase + 16 * g;
+        int sg = pixel >= 0 ? pixel >> 4 : -((15 - pixel) >> 4);
+        p.sourceOffset = sg * 8;
+        p.shift = pixel - 16 * sg;
+        p.haveHigh = sg >= sourceFirst && sg <= sourceLast;
+        p.haveLow = p.shift != 0 && sg + 1 >= sourceFirst && sg + 1 <= sourceLast;
+        p.edge = 0xFFFF;
+        if (g == firstGroup) p.edge &= leftWrite;
+        if (g == lastGroup) p.edge &= rightWrite;
+        return p;
+    };
     constexpr int kPlannedGroups = 64;
     GroupPlan plans[kPlannedGroups];
     const int groups = lastGroup - firstGroup + 1;
     const bool planned = groups <= kPlannedGroups;
-    if (planned) {
-        for (int g = firstGroup; g <= lastGroup; ++g) {
-            int pixel = shiftBase + 16 * g;
-            int sg = pixel >= 0 ? pixel >> 4 : -((15 - pixel) >> 4);
-            GroupPlan& p = plans[g - firstGroup];
-            p.sourceOffset = sg * 8;
-            p.shift = pixel - 16 * sg;
-            p.haveHigh = sg >= sourceFirst && sg <= sourceLast;
-            p.haveLow = p.shift != 0 && sg + 1 >= sourceFirst && sg + 1 <= sourceLast;
-            p.edge = 0xFFFF;
-            if (g == firstGroup) p.edge &= leftWrite;
-            if (g == lastGroup) p.edge &= rightWrite;
-        }
-    }
+    if (planned)
+        for (int g = firstGroup; g <= lastGroup; ++g) plans[g - firstGroup] = planGroup(g);
 
     for (int row = 0; row <= y2 - y1; ++row) {
         const uint8_t* s = source + (sourceY + row) * sourceByteWidth;
         uint8_t* out = destination + (y1 + row) * destinationByteWidth;
         for (int g = firstGroup; g <= lastGroup; ++g) {
-            GroupPlan local;
-            if (planned) {
-                local = plans[g - firstGroup];
-            } else {
-                int pixel = shiftBase + 16 * g;
-                int sg = pixel >= 0 ? pixel >> 4 : -((15 - pixel) >> 4);
-                local.sourceOffset = sg * 8;
-                local.shift = pixel - 16 * sg;
-                local.haveHigh = sg >= sourceFirst && sg <= sourceLast;
-                local.haveLow = local.shift != 0 && sg + 1 >= sourceFirst && sg + 1 <= sourceLast;
-                local.edge = 0xFFFF;
-                if (g == firstGroup) local.edge &= leftWrite;
-                if (g == lastGroup) local.edge &= rightWrite;
-            }
+            const GroupPlan local = planned ? plans[g - firstGroup] : planGroup(g);
             uint8_t* dg = out + g * 8;
             const uint8_t* high = s + local.sourceOffset;
             if (local.shift == 0 && local.haveHigh && transparent < 0 && local.edge == 0xFFFF) {

@@ -51,6 +51,22 @@ class SpellsTest : public GameCoreTest {
         ResetTestDatabase();
         GameCoreTest::TearDown();
     }
+    // The rune panel's zone list: one symbol key, command 101, at x 233-246, y 52-61.
+    static void WriteSymbolKeyZone() {
+        const uint16_t keys[2][6] = {{101, 233, 247, 52, 62, 2}, {0, 0, 0, 0, 0, 0}};
+        for (int z = 0; z < 2; ++z)
+            for (int k = 0; k < 6; ++k)
+                WriteLE16(d.Item561 + kItem561RunePanelZones + 12 * z + 2 * k, keys[z][k]);
+    }
+    // Vertical blanks, each with its work items, until no routine runs (at most 50).
+    static void RunVerticalBlanksUntilDone() {
+        for (int v = 0; v < 50 && RoutineStackDepth() > 0; ++v) {
+            DoVerticalBlank();
+            ++VBLCount;
+            QueueWorkItem(WI_VBL);
+            DrainWorkItems();
+        }
+    }
     Champion* AddCaster() {
         const int i = d.ChampionCount++;
         Champion* c = ChampionAt(i);
@@ -103,19 +119,10 @@ TEST_F(SpellsTest, RunesCostTheirTableTimesThePowerAndTheFourthWraps) {
 
 TEST_F(SpellsTest, ATapOnASymbolKeyAddsOneRuneAndTheTapIsDone) {
     Champion* c = AddCaster();
-    const uint16_t keys[2][6] = {{101, 233, 247, 52, 62, 2}, {0, 0, 0, 0, 0, 0}};
-    for (int z = 0; z < 2; ++z)
-        for (int k = 0; k < 6; ++k)
-            WriteLE16(d.Item561 + kItem561RunePanelZones + 12 * z + 2 * k, keys[z][k]);
+    WriteSymbolKeyZone();
     CallRoutine2(kSpellPanelClickRoutine, 240, 57);
     DrainWorkItems();
-    // The game's VBL shows and ends the key's flash.
-    for (int v = 0; v < 50 && RoutineStackDepth() > 0; ++v) {
-        DoVerticalBlank();
-        ++VBLCount;
-        QueueWorkItem(WI_VBL);
-        DrainWorkItems();
-    }
+    RunVerticalBlanksUntilDone();  // the game's VBL shows and ends the key's flash
     EXPECT_EQ(RoutineStackDepth(), 0) << RoutineName(TopRoutineCode());
     EXPECT_EQ(c->runes[0], 96);
     EXPECT_EQ(c->runes[1], 0);
@@ -125,22 +132,14 @@ TEST_F(SpellsTest, ATapOnASymbolKeyAddsOneRuneAndTheTapIsDone) {
 
 TEST_F(SpellsTest, EveryTapOnASymbolKeyEndsWithItsFlashUndone) {
     Champion* c = AddCaster();
-    const uint16_t keys[2][6] = {{101, 233, 247, 52, 62, 2}, {0, 0, 0, 0, 0, 0}};
-    for (int z = 0; z < 2; ++z)
-        for (int k = 0; k < 6; ++k)
-            WriteLE16(d.Item561 + kItem561RunePanelZones + 12 * z + 2 * k, keys[z][k]);
+    WriteSymbolKeyZone();
     const uint16_t flash[4] = {234, 246, 53, 61};
     for (int k = 0; k < 4; ++k) WriteLE16(d.Item561 + kItem561RuneFlashRects + 2 * k, flash[k]);
     for (int tap = 1; tap <= 3; ++tap) {
         SCOPED_TRACE("tap " + std::to_string(tap));
         CallRoutine2(kSpellPanelClickRoutine, 240, 57);
         DrainWorkItems();
-        for (int v = 0; v < 50 && RoutineStackDepth() > 0; ++v) {
-            DoVerticalBlank();
-            ++VBLCount;
-            QueueWorkItem(WI_VBL);
-            DrainWorkItems();
-        }
+        RunVerticalBlanksUntilDone();
         ASSERT_EQ(RoutineStackDepth(), 0) << RoutineName(TopRoutineCode());
         EXPECT_EQ(c->runeCount, tap);
         EXPECT_EQ(d.ButtonFlashInverted, 0);

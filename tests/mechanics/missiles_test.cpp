@@ -360,36 +360,27 @@ TEST_F(MissileFlight, AFastObjectPassesADoorThatLetsObjectsThrough) {
 }
 
 // A fire potion thrown against a wall bursts into a fireball of its own strength; the potion is
-// used up with the missile.
-TEST_F(MissileFlight, AFirePotionBurstsIntoAFireball) {
-    SetTestSquare(0, 6, 4, SquareWall << 5);
-    RN potion = NewTestObject(DBPotion);
-    SetRecordWord(GetPotionRecord(potion), 1, static_cast<uint16_t>(19 << 8 | 80));
-    RN m = Launch(potion, 5, 4, 2, 1, 30, 0);
-    ASSERT_TRUE(Step());
-    EXPECT_TRUE(Gone(m));
-    EXPECT_TRUE(Gone(potion));
-    const RN cloud = FirstOfType(5, 4, DBCloud);
-    ASSERT_NE(cloud, RNeof);
-    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) & 0x7F, 0);
-    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) >> 8, 80);
-    EXPECT_EQ(FirstOfType(5, 4, DBPotion), RNeof);
-}
-
-// Only a lightning bolt's halved strength can come to nothing: a fire potion of strength 0 still
-// bursts into a fireball cloud (of strength 0).
-TEST_F(MissileFlight, OnlyLightningOfNoStrengthMakesNoCloud) {
-    SetTestSquare(0, 6, 4, SquareWall << 5);
-    RN potion = NewTestObject(DBPotion);
-    SetRecordWord(GetPotionRecord(potion), 1, static_cast<uint16_t>(19 << 8 | 0));
-    RN m = Launch(potion, 5, 4, 2, 1, 30, 0);
-    ASSERT_TRUE(Step());
-    EXPECT_TRUE(Gone(m));
-    EXPECT_TRUE(Gone(potion));
-    const RN cloud = FirstOfType(5, 4, DBCloud);
-    ASSERT_NE(cloud, RNeof);
-    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) & 0x7F, 0);
-    EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) >> 8, 0);
+// used up with the missile. Only a lightning bolt's halved strength can come to nothing: a fire
+// potion of strength 0 still bursts into a fireball cloud (of strength 0).
+TEST_F(MissileFlight, AFirePotionBurstsIntoAFireballOfItsStrengthEvenOfNone) {
+    for (int strength : {80, 0}) {
+        SCOPED_TRACE("strength " + std::to_string(strength));
+        while (d.timerCount > 0) DeleteTimer(d.timerHeap[0]);
+        SetTestSquare(0, 6, 4, SquareWall << 5);
+        RN potion = NewTestObject(DBPotion);
+        SetRecordWord(GetPotionRecord(potion), 1, static_cast<uint16_t>(19 << 8 | strength));
+        RN m = Launch(potion, 5, 4, 2, 1, 30, 0);
+        ASSERT_TRUE(Step());
+        EXPECT_TRUE(Gone(m));
+        EXPECT_TRUE(Gone(potion));
+        const RN cloud = FirstOfType(5, 4, DBCloud);
+        ASSERT_NE(cloud, RNeof);
+        EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) & 0x7F, 0);
+        EXPECT_EQ(RecordWord(GetCloudRecord(cloud), 1) >> 8, strength);
+        EXPECT_EQ(FirstOfType(5, 4, DBPotion), RNeof);
+        RemoveObjectFromCell(cloud, 5, 4);
+        FreeRecord(GetCloudRecord(cloud));
+    }
 }
 
 TEST_F(MissileFlight, BashDoorNeedsTheRightFlagEnoughForceAndAClosedDoor) {
